@@ -1,0 +1,82 @@
+#include "bookmark_maker/sorv.h"
+
+#include <cstring>
+
+#include "bookmark_maker/list_writer.h"
+#include "text_stream/text_stream.h"
+
+namespace sorv {
+
+namespace {
+
+constexpr char kHeaderFile[] = "sorv_hdr.htm";
+constexpr char kFooterFile[] = "sorv_ftr.htm";
+constexpr char kDefaultUserName[] = "somebody";
+
+// Lines that open every Netscape bookmark file, written as they stand.
+constexpr const char* kNetscapePreamble[] = {
+    "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n\n",
+    "<!-- This is an automatically generated file.\n\n",
+    "It will be read and overwritten.\n\n",
+    "Do Not Edit! -->\n\n",
+};
+
+// Copies the header or footer file, when there is one, into the document
+// byte for byte, and says so on standard output.
+void copy_frame_file(const char* name, const char* enabled_message,
+                     dos::Stream* out) {
+  dos::Stream* frame = dos::open_read(name);
+  if (!frame) return;
+  dos::Stream* console = dos::standard_output();
+  dos::write_text(console, enabled_message);
+  char* line = line_buffer();
+  int got;
+  while ((got = dos::read_line(frame, line, dos::kLineBufferSize)) > 0) {
+    dos::write_bytes(out, line, static_cast<std::size_t>(got));
+  }
+  if (got < 0) dos::write_format(console, "%s: file read error\n", {name});
+  dos::close(frame);
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  dos::Stream* console = dos::standard_output();
+  dos::write_text(console,
+                  "sorv (bookmark maker)\t0.01test release\tbookmark tools\n");
+  if (argc < 3) {
+    dos::write_text(console, "usage:\tsorv [URLlist] [outfile] [-ns [username]])\n");
+    return kExitFailure;
+  }
+  const char* list_name = argv[1];
+  const char* out_name = argv[2];
+  // Opening the output empties it, so a list that is the output would be lost.
+  if (dos::same_file(list_name, out_name)) {
+    dos::write_text(console, "bad file name(in/out)\n");
+    return kExitFailure;
+  }
+  dos::Stream* out = dos::open_write(out_name);
+  if (!out) {
+    dos::write_text(console, "file open error(write)\n");
+    return kExitFailure;
+  }
+
+  const bool netscape = argc > 3 && std::strcmp(argv[3], "-ns") == 0;
+  set_netscape_mode(netscape);
+  if (netscape) {
+    dos::write_text(console, "Netscape's bookmark mode enabled.\n");
+    for (const char* line : kNetscapePreamble) dos::write_text(out, line);
+    const char* user = argc > 4 ? argv[4] : kDefaultUserName;
+    dos::write_format(out, "<TITLE>%s's Bookmarks</TITLE>\n\n", {user});
+    dos::write_format(out, "<H1>%s's Bookmarks</H1>\n\n\n", {user});
+  } else {
+    copy_frame_file(kHeaderFile, "header: enable\n", out);
+  }
+
+  write_list(list_name, out, nullptr);
+
+  if (!netscape) copy_frame_file(kFooterFile, "footer: enable\n", out);
+  return dos::close(out) == 0 ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace sorv

@@ -1,0 +1,299 @@
+// End-to-end tests: the built sorv runs in a temporary directory, and its
+// standard output, every file in the directory afterwards and its exit
+// status are compared byte for byte.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "test_support/test_support.h"
+
+namespace {
+
+using test_support::TempDir;
+using test_support::visible;
+
+// Text as the programs write it: each "\n" as CR LF.
+std::string crlf(const std::string& text) {
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
+const std::string kBanner = "sorv (bookmark maker)\t0.01test release\tbookmark tools\n";
+const std::string kUsage = "usage:\tsorv [URLlist] [outfile] [-ns [username]])\n";
+const std::string kNetscapeMessage = "Netscape's bookmark mode enabled.\n";
+
+std::string netscape_frame(const std::string& user) {
+  return "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n\n"
+         "<!-- This is an automatically generated file.\n\n"
+         "It will be read and overwritten.\n\n"
+         "Do Not Edit! -->\n\n"
+         "<TITLE>" + user + "'s Bookmarks</TITLE>\n\n"
+         "<H1>" + user + "'s Bookmarks</H1>\n\n\n";
+}
+
+using Files = std::map<std::string, std::string>;
+
+struct Case {
+  const char* name;
+  Files inputs;                   // written before the run, as given
+  std::vector<std::string> args;
+  std::string output;             // expected standard output, LF for CR LF
+  Files written;                  // expected new or changed files, LF for CR LF
+  int status;
+};
+
+// Runs the case and checks standard output, the status and the whole
+// directory: the inputs unchanged and the written files as expected.
+void check(const Case& c) {
+  TempDir dir;
+  for (const auto& [name, bytes] : c.inputs) dir.write(name, bytes);
+  test_support::RunResult run = test_support::run(SORV_PATH, c.args, dir.path());
+  EXPECT_EQ(visible(crlf(c.output)), visible(run.output)) << c.name;
+  EXPECT_EQ(c.status, run.status) << c.name;
+  Files expected = c.inputs;
+  for (const auto& [name, text] : c.written) expected[name] = crlf(text);
+  Files found = dir.files();
+  for (const auto& [name, bytes] : expected) {
+    EXPECT_EQ(visible(bytes), visible(found[name])) << c.name << ": " << name;
+  }
+  for (const auto& [name, bytes] : found) {
+    EXPECT_TRUE(expected.count(name)) << c.name << ": unexpected file " << name;
+  }
+}
+
+const Files kFolderExample = {
+    {"links.txt", "Tools\ttools.htm\nArchive\t#include=more.txt\nto sort later\t#comment\n"},
+    {"more.txt", "Old news\tnews/old.htm\n"},
+};
+const std::string kFolderBlock =
+    "<DL><P>\n"
+    " <DT><A HREF=\"tools.htm\">Tools</A>\n"
+    "<DT><H3>Archive</H3>\n"
+    "<DL><P>\n"
+    " <DT><A HREF=\"news/old.htm\">Old news</A>\n"
+    "</DL><P>\n"
+    "</DL><P>\n";
+const std::string kFolderProgress =
+    "(1) links.txt: processing...\n"
+    "(2) more.txt: processing...\n"
+    "(2) more.txt: done!\n"
+    "(1) links.txt: done!\n";
+
+TEST(Sorv, FolderExample) {
+  check({"plain", kFolderExample, {"links.txt", "book.htm"},
+         kBanner + kFolderProgress, {{"book.htm", kFolderBlock}}, 0});
+  check({"netscape", kFolderExample, {"links.txt", "book.htm", "-ns"},
+         kBanner + kNetscapeMessage + kFolderProgress,
+         {{"book.htm", netscape_frame("somebody") + kFolderBlock}}, 0});
+}
+
+const Files kDirectiveExample = {
+    {"links.txt",
+     "Tools\ttools.htm\n"
+     "Archive\t#include=more.txt\n"
+     "to sort later\t#comment\n"
+     "no tab here\n"
+     "Old\t#include=gone.txt\n"
+     "<HR>\t#html\n"},
+    {"more.txt", "Old news\tnews/old.htm\n"},
+};
+const std::string kDirectiveBlockStart =
+    "<DL><P>\n"
+    " <DT><A HREF=\"tools.htm\">Tools</A>\n"
+    "<DT><H3>Archive</H3>\n"
+    "<DL><P>\n"
+    " <DT><A HREF=\"news/old.htm\">Old news</A>\n"
+    "</DL><P>\n";
+const std::string kDirectiveProgress =
+    "(1) links.txt: processing...\n"
+    "(2) more.txt: processing...\n"
+    "(2) more.txt: done!\n"
+    "line #4: bad format\n"
+    "gone.txt: file open error\n"
+    "line #5: error\n";
+
+TEST(Sorv, DirectiveExample) {
+  check({"plain", kDirectiveExample, {"links.txt", "book.htm"},
+         kBanner + kDirectiveProgress + "(1) links.txt: done!\n",
+         {{"book.htm", kDirectiveBlockStart + "<HR>\n</DL><P>\n"}}, 0});
+  check({"netscape refuses #html", kDirectiveExample,
+         {"links.txt", "book.htm", "-ns", "Ann Smith"},
+         kBanner + kNetscapeMessage + kDirectiveProgress +
+             "line #6: error\n(1) links.txt: done!\n",
+         {{"book.htm", netscape_frame("Ann Smith") + kDirectiveBlockStart +
+                           "</DL><P>\n"}},
+         0});
+}
+
+TEST(Sorv, HeaderAndFooter) {
+  const Files frame = {
+      {"list.txt", "A\ta.htm\n"},
+      {"sorv_hdr.htm", "<HTML><BODY>\r\n"},
+      {"sorv_ftr.htm", "</BODY></HTML>"},
+  };
+  const std::string progress = "(1) list.txt: processing...\n(1) list.txt: done!\n";
+  const std::string block = "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n";
+  check({"plain", frame, {"list.txt", "out.htm"},
+         kBanner + "header: enable\n" + progress + "footer: enable\n",
+         {{"out.htm", "<HTML><BODY>\n" + block + "</BODY></HTML>"}}, 0});
+  check({"header without a final newline",
+         {{"list.txt", "A\ta.htm\n"}, {"sorv_hdr.htm", "<HTML>"}},
+         {"list.txt", "out.htm"}, kBanner + "header: enable\n" + progress,
+         {{"out.htm", "<HTML>" + block}}, 0});
+  check({"netscape ignores them", frame, {"list.txt", "out.htm", "-ns"},
+         kBanner + kNetscapeMessage + progress,
+         {{"out.htm", netscape_frame("somebody") + block}}, 0});
+  check({"-NS is plain mode", frame, {"list.txt", "out.htm", "-NS", "ignored"},
+         kBanner + "header: enable\n" + progress + "footer: enable\n",
+         {{"out.htm", "<HTML><BODY>\n" + block + "</BODY></HTML>"}}, 0});
+}
+
+TEST(Sorv, FrameFilesAreCopiedWhole) {
+  const std::string nul_text("A\0B\n", 4);
+  const std::string long_line = std::string(5000, 'h') + "\n";
+  check({"NUL bytes and long lines",
+         {{"list.txt", ""}, {"sorv_hdr.htm", nul_text + long_line}},
+         {"list.txt", "out.htm"},
+         kBanner + "header: enable\n(1) list.txt: processing...\n(1) list.txt: done!\n",
+         {{"out.htm", nul_text + long_line + "<DL><P>\n</DL><P>\n"}}, 0});
+}
+
+TEST(Sorv, MissingTopLevelList) {
+  const Files frame = {{"sorv_hdr.htm", "head\n"}, {"sorv_ftr.htm", "foot\n"}};
+  check({"plain", frame, {"gone.txt", "out.htm"},
+         kBanner + "header: enable\ngone.txt: file open error\nfooter: enable\n",
+         {{"out.htm", "head\nfoot\n"}}, 0});
+  check({"netscape", {}, {"gone.txt", "out.htm", "-ns"},
+         kBanner + kNetscapeMessage + "gone.txt: file open error\n",
+         {{"out.htm", netscape_frame("somebody")}}, 0});
+}
+
+TEST(Sorv, SelfIncludeStopsAtEightDeep) {
+  std::string output = kBanner;
+  std::string block;
+  for (int depth = 1; depth <= 8; ++depth) {
+    output += "(" + std::to_string(depth) + ") self.txt: processing...\n";
+    if (depth > 1) block += "<DT><H3>Again</H3>\n";
+    block += "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n";
+  }
+  output += "too many #include (called from (8))\nline #2: error\n";
+  for (int depth = 8; depth >= 1; --depth) {
+    output += "(" + std::to_string(depth) + ") self.txt: done!\n";
+    block += " <DT><A HREF=\"b.htm\">B</A>\n</DL><P>\n";
+  }
+  check({"self include", {{"self.txt", "A\ta.htm\nAgain\t#include=self.txt\nB\tb.htm\n"}},
+         {"self.txt", "out.htm"}, output, {{"out.htm", block}}, 0});
+}
+
+TEST(Sorv, KindsOfLine) {
+  const std::string x2045(2045, 'x');
+  check({"odd lines",
+         {{"list.txt",
+           "Jump\t#top\n"
+           "Upper\t#INCLUDE=sub.txt\n"
+           "Cap\t#Comment\n"
+           "Space\t#html \n"
+           "Heading\t#include=\n"
+           "\tempty-title.htm\n"
+           "Empty href\t\n"
+           "100% \"quoted\" <b>\ta.htm?q=%d&r=%s\r\n"
+           "Folder\t#include= sub.txt\n"
+           "T\t" + x2045 + "more\tm.htm\n"
+           "Last\tlast.htm"},
+          {"sub.txt", "\t#comment\n"}},
+         {"list.txt", "out.htm"},
+         kBanner +
+             "(1) list.txt: processing...\n"
+             "line #1: error\nline #2: error\nline #3: error\nline #4: error\n"
+             "(2)  sub.txt: processing...\n(2)  sub.txt: done!\n"
+             "line #10: bad format\n"
+             "line #12: bad format\n"
+             "(1) list.txt: done!\n",
+         {{"out.htm",
+           "<DL><P>\n"
+           " <DT><A HREF=\"empty-title.htm\"></A>\n"
+           " <DT><A HREF=\"\">Empty href</A>\n"
+           " <DT><A HREF=\"a.htm?q=%d&r=%s\">100% \"quoted\" <b></A>\n"
+           "<DT><H3>Folder</H3>\n<DL><P>\n</DL><P>\n"
+           " <DT><A HREF=\"m.htm\">more</A>\n"
+           "</DL><P>\n"}},
+         0});
+}
+
+TEST(Sorv, LongFieldsAndNamesAreKeptWhole) {
+  const std::string title(600, 't');
+  const std::string href(900, 'h');
+  const std::string user(100, 'u');
+  check({"long fields",
+         {{"list.txt", title + "\t" + href + "\n"}},
+         {"list.txt", "out.htm", "-ns", user},
+         kBanner + kNetscapeMessage +
+             "(1) list.txt: processing...\n(1) list.txt: done!\n",
+         {{"out.htm", netscape_frame(user) + "<DL><P>\n <DT><A HREF=\"" + href +
+                          "\">" + title + "</A>\n</DL><P>\n"}},
+         0});
+}
+
+TEST(Sorv, LineCounterPassesSixteenBits) {
+  std::string list;
+  for (int i = 1; i < 40000; ++i) list += "#\t#comment\n";
+  list += "bad\n";
+  check({"40000 lines", {{"list.txt", list}}, {"list.txt", "out.htm"},
+         kBanner + "(1) list.txt: processing...\nline #40000: bad format\n"
+                   "(1) list.txt: done!\n",
+         {{"out.htm", "<DL><P>\n</DL><P>\n"}}, 0});
+}
+
+TEST(Sorv, CommandLineFailures) {
+  const Files list = {{"list.txt", "A\ta.htm\n"}};
+  check({"no arguments", list, {}, kBanner + kUsage, {}, 255});
+  check({"one argument", list, {"list.txt"}, kBanner + kUsage, {}, 255});
+  check({"output cannot be created", list, {"list.txt", "no/such/out.htm"},
+         kBanner + "file open error(write)\n", {}, 255});
+  check({"output fails on close", list, {"list.txt", "/dev/full"},
+         kBanner + "(1) list.txt: processing...\n(1) list.txt: done!\n", {}, 255});
+}
+
+TEST(Sorv, ListThatIsTheOutputIsRefused) {
+  const Files list = {{"list.txt", "A\ta.htm\n"}};
+  const std::string refused = kBanner + "bad file name(in/out)\n";
+  check({"same name", list, {"list.txt", "list.txt"}, refused, {}, 255});
+  check({"other spelling", list, {"list.txt", "./list.txt"}, refused, {}, 255});
+  check({"leading space", list, {"list.txt", " list.txt", "-ns"}, refused, {}, 255});
+  check({"missing list, same name", {}, {"new.txt", "./new.txt"}, refused, {}, 255});
+
+  TempDir dir;
+  dir.write("list.txt", "A\ta.htm\n");
+  ASSERT_EQ(0, symlink("list.txt", (dir / "link.htm").c_str()));
+  test_support::RunResult run = test_support::run(SORV_PATH, {"list.txt", "link.htm"}, dir.path());
+  EXPECT_EQ(visible(crlf(refused)), visible(run.output));
+  EXPECT_EQ(255, run.status);
+  EXPECT_EQ("A\ta.htm\n", dir.read("list.txt"));
+}
+
+TEST(Sorv, ReadErrorsAreReported) {
+  // Reading the process's own memory at offset 0 fails with EIO.
+  check({"list", {}, {"/proc/self/mem", "out.htm"},
+         kBanner + "(1) /proc/self/mem: processing...\n"
+                   "/proc/self/mem: file read error\n"
+                   "(1) /proc/self/mem: done!\n",
+         {{"out.htm", "<DL><P>\n</DL><P>\n"}}, 0});
+
+  TempDir dir;
+  dir.write("list.txt", "");
+  ASSERT_EQ(0, symlink("/proc/self/mem", (dir / "sorv_hdr.htm").c_str()));
+  test_support::RunResult run = test_support::run(SORV_PATH, {"list.txt", "out.htm"}, dir.path());
+  EXPECT_EQ(visible(crlf(kBanner + "header: enable\nsorv_hdr.htm: file read error\n"
+                                   "(1) list.txt: processing...\n(1) list.txt: done!\n")),
+            visible(run.output));
+  EXPECT_EQ(0, run.status);
+}
+
+}  // namespace

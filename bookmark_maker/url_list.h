@@ -1,0 +1,33 @@
+// The URL list: the text format the link extractor writes and the bookmark
+// maker reads. Every line is a title field, a TAB, an href field and a
+// newline; the href field alone decides what the line is.
+#ifndef BOOKMARK_MAKER_URL_LIST_H_
+#define BOOKMARK_MAKER_URL_LIST_H_
+
+#include <cstddef>
+
+#include "text_stream/text_stream.h"
+
+namespace sorv {
+
+// A field can be as long as the line piece that holds it, so a field of the
+// line buffer's size keeps every field whole.
+constexpr int kFieldSize = dos::kLineBufferSize;
+
+// Href fields that make a line a directive. "#include=" is a prefix that the
+// included file's name follows; the others are whole fields.
+constexpr char kIncludeDirective[] = "#include=";
+constexpr std::size_t kIncludeDirectiveLength = sizeof kIncludeDirective - 1;
+constexpr char kCommentDirective[] = "#comment";
+constexpr char kHtmlDirective[] = "#html";
+constexpr char kDirectiveMark = '#';
+
+// Splits one zero-terminated line piece at its first TAB into `title` (what
+// stands before it) and `href` (what stands after it, up to the first newline
+// after it). Both must hold kFieldSize bytes. Returns 0, or -1 when the piece
+// has no TAB or no newline after its TAB; the fields are then of no use.
+int split_list_line(const char* line, char* title, char* href);
+
+}  // namespace sorv
+
+#endif  // BOOKMARK_MAKER_URL_LIST_H_

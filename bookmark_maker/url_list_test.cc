@@ -1,0 +1,51 @@
+#include "bookmark_maker/url_list.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SplitCase {
+  std::string line;
+  int result;
+  const char* title;
+  const char* href;
+};
+
+TEST(SplitListLine, FieldsAroundTheFirstTab) {
+  const std::string long_title(1500, 't');
+  const std::string long_href(500, 'h');
+  const SplitCase cases[] = {
+      {"Tools\ttools.htm\n", 0, "Tools", "tools.htm"},
+      {"a\tb\tc\n", 0, "a", "b\tc"},
+      {"\tpage.htm\n", 0, "", "page.htm"},
+      {"Name\t\n", 0, "Name", ""},
+      {" Name \t page.htm \n", 0, " Name ", " page.htm "},
+      {"Heading\t#include=\n", 0, "Heading", "#include="},
+      {"Folder\t#include= sub.txt\n", 0, "Folder", "#include= sub.txt"},
+      {"odd\thref\ntail\n", 0, "odd", "href"},
+      {long_title + "\t" + long_href + "\n", 0, long_title.c_str(), long_href.c_str()},
+      {"\n", -1, nullptr, nullptr},
+      {"no tab here\n", -1, nullptr, nullptr},
+      {"Name\tpage.htm", -1, nullptr, nullptr},
+      {"", -1, nullptr, nullptr},
+  };
+  for (const SplitCase& c : cases) {
+    char title[sorv::kFieldSize];
+    char href[sorv::kFieldSize];
+    ASSERT_EQ(c.result, sorv::split_list_line(c.line.c_str(), title, href)) << c.line;
+    if (c.result != 0) continue;
+    EXPECT_STREQ(c.title, title) << c.line;
+    EXPECT_STREQ(c.href, href) << c.line;
+  }
+}
+
+TEST(SplitListLine, NulEndsTheLine) {
+  const char line[] = "A\tb\0c\n";
+  char title[sorv::kFieldSize];
+  char href[sorv::kFieldSize];
+  EXPECT_EQ(-1, sorv::split_list_line(line, title, href));
+}
+
+}  // namespace

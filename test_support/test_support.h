@@ -1,0 +1,56 @@
+// Helpers for tests that work on real files: a temporary directory, whole-file
+// reads and writes, and running a built program inside such a directory.
+#ifndef TEST_SUPPORT_TEST_SUPPORT_H_
+#define TEST_SUPPORT_TEST_SUPPORT_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with all it holds when
+// the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const {
+    return path_ + "/" + name;
+  }
+
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+
+  // Every regular file below the directory, by its name relative to it, with
+  // its bytes. Symbolic links and directories are left out.
+  std::map<std::string, std::string> files() const;
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+
+struct RunResult {
+  int status = -1;       // exit status, or -1 when the program did not exit
+  std::string output;    // all it wrote to standard output
+};
+
+// Runs `program` with `args` in directory `dir`, standard input from
+// /dev/null, and waits for it.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& dir);
+
+// Shows bytes readably in a failure message: CR as \r, LF as \n plus a line
+// break, other control bytes as \xHH.
+std::string visible(const std::string& bytes);
+
+}  // namespace test_support
+
+#endif  // TEST_SUPPORT_TEST_SUPPORT_H_

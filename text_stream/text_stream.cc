@@ -1,0 +1,310 @@
+#include "text_stream/text_stream.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dos {
+
+namespace {
+
+enum class Mode { kFree, kRead, kWrite };
+
+// Why a reader gives no more lines.
+enum class ReadState { kOpen, kEnd, kError };
+
+}  // namespace
+
+struct Stream {
+  Mode mode = Mode::kFree;
+  int fd = -1;
+
+  // Reader: buffer[pos, length) is what the last read(2) brought and no line
+  // has taken yet. next_cr and next_ctrl_z are the offsets of the next CR and
+  // Ctrl-Z at or after pos (length when there is none), found once per block
+  // so that a line without them is one memchr and one memcpy.
+  ReadState read_state = ReadState::kOpen;
+  std::size_t pos = 0;
+  std::size_t length = 0;
+  std::size_t next_cr = 0;
+  std::size_t next_ctrl_z = 0;
+
+  // Writer: buffer[0, length) waits to be written. Once a write fails the
+  // stream drops what it is given and close() reports the failure.
+  bool write_failed = false;
+
+  char buffer[kBlockSize] = {};
+};
+
+namespace {
+
+Stream table[kMaxStreams];
+Stream console{.mode = Mode::kWrite, .fd = STDOUT_FILENO};
+
+const char* skip_spaces(const char* name) {
+  while (*name == ' ') ++name;
+  return name;
+}
+
+Stream* claim(int fd, Mode mode) {
+  for (Stream& s : table) {
+    if (s.mode == Mode::kFree) {
+      s.mode = mode;
+      s.fd = fd;
+      s.read_state = ReadState::kOpen;
+      s.pos = s.length = s.next_cr = s.next_ctrl_z = 0;
+      s.write_failed = false;
+      return &s;
+    }
+  }
+  ::close(fd);
+  return nullptr;
+}
+
+std::size_t find(const Stream* in, char byte, std::size_t from) {
+  const void* hit = std::memchr(in->buffer + from, byte, in->length - from);
+  return hit ? static_cast<const char*>(hit) - in->buffer : in->length;
+}
+
+// Brings the next block. Returns false, with the state set, at the end of the
+// file or on an error.
+bool refill(Stream* in) {
+  ssize_t got;
+  do {
+    got = ::read(in->fd, in->buffer, kBlockSize);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    in->read_state = got == 0 ? ReadState::kEnd : ReadState::kError;
+    in->pos = in->length = 0;
+    return false;
+  }
+  in->pos = 0;
+  in->length = static_cast<std::size_t>(got);
+  in->next_cr = find(in, kCarriageReturn, 0);
+  in->next_ctrl_z = find(in, kCtrlZ, 0);
+  return true;
+}
+
+void write_through(Stream* out, const char* bytes, std::size_t count) {
+  while (count > 0 && !out->write_failed) {
+    ssize_t put = ::write(out->fd, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      out->write_failed = true;
+      break;
+    }
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}
+
+void drain(Stream* out) {
+  write_through(out, out->buffer, out->length);
+  out->length = 0;
+}
+
+void append(Stream* out, const char* bytes, std::size_t count) {
+  if (out->write_failed) return;
+  if (out->length + count > kBlockSize) {
+    drain(out);
+    if (count >= kBlockSize) {
+      write_through(out, bytes, count);
+      return;
+    }
+  }
+  std::memcpy(out->buffer + out->length, bytes, count);
+  out->length += count;
+}
+
+void append_number(Stream* out, long number) {
+  char digits[24];
+  char* p = digits + sizeof digits;
+  // Work on the negative value, which holds every long, LONG_MIN included.
+  long rest = number < 0 ? number : -number;
+  do {
+    *--p = static_cast<char>('0' - rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (number < 0) *--p = '-';
+  append(out, p, static_cast<std::size_t>(digits + sizeof digits - p));
+}
+
+}  // namespace
+
+Stream* open_read(const char* name) {
+  int fd;
+  do {
+    fd = ::open(skip_spaces(name), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return claim(fd, Mode::kRead);
+}
+
+Stream* open_write(const char* name) {
+  int fd;
+  do {
+    fd = ::open(skip_spaces(name), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  return claim(fd, Mode::kWrite);
+}
+
+Stream* standard_output() { return &console; }
+
+int read_line(Stream* in, char* line, int size) {
+  const std::size_t limit = static_cast<std::size_t>(size) - 1;
+  std::size_t n = 0;
+  bool after_cr = false;  // the byte to come is delivered as it is
+  while (n < limit) {
+    if (in->read_state != ReadState::kOpen) break;
+    if (in->pos == in->length && !refill(in)) break;
+    const char* p = in->buffer + in->pos;
+    if (after_cr) {
+      after_cr = false;
+      line[n++] = *p;
+      ++in->pos;
+      if (*p == '\n') break;
+      continue;
+    }
+    if (in->next_cr < in->pos) in->next_cr = find(in, kCarriageReturn, in->pos);
+    if (in->next_ctrl_z < in->pos) in->next_ctrl_z = find(in, kCtrlZ, in->pos);
+
+    std::size_t span = in->length - in->pos;
+    if (span > limit - n) span = limit - n;
+    const void* newline = std::memchr(p, '\n', span);
+    if (newline) span = static_cast<const char*>(newline) - p + 1;
+    const std::size_t special = in->next_cr < in->next_ctrl_z ? in->next_cr
+                                                              : in->next_ctrl_z;
+    if (special >= in->pos + span) {
+      std::memcpy(line + n, p, span);
+      n += span;
+      in->pos += span;
+      if (newline) break;
+      continue;
+    }
+    const std::size_t plain = special - in->pos;
+    std::memcpy(line + n, p, plain);
+    n += plain;
+    in->pos = special + 1;
+    if (p[plain] == kCarriageReturn) {
+      after_cr = true;
+      continue;
+    }
+    // Ctrl-Z: first in the read, it ends the file; inside a line, the read.
+    if (n == 0) in->read_state = ReadState::kEnd;
+    break;
+  }
+  line[n] = '\0';
+  if (n > 0) return static_cast<int>(n);
+  return in->read_state == ReadState::kError ? -1 : 0;
+}
+
+void write_bytes(Stream* out, const char* bytes, std::size_t count) {
+  const char* end = bytes + count;
+  while (bytes < end) {
+    const void* newline = std::memchr(bytes, '\n', end - bytes);
+    if (!newline) {
+      append(out, bytes, end - bytes);
+      return;
+    }
+    const char* at = static_cast<const char*>(newline);
+    append(out, bytes, at - bytes);
+    append(out, "\r\n", 2);
+    bytes = at + 1;
+  }
+}
+
+void write_text(Stream* out, const char* text) {
+  write_bytes(out, text, std::strlen(text));
+}
+
+void write_format(Stream* out, const char* format,
+                  std::initializer_list<FormatArg> args) {
+  const FormatArg* arg = args.begin();
+  const char* plain = format;
+  const char* p = format;
+  for (; *p != '\0'; ++p) {
+    if (p[0] != '%' || (p[1] != 's' && p[1] != 'd')) continue;
+    write_bytes(out, plain, p - plain);
+    if (arg != args.end()) {
+      if (p[1] == 's') {
+        write_text(out, arg->text() ? arg->text() : "");
+      } else {
+        append_number(out, arg->number());
+      }
+      ++arg;
+    }
+    ++p;
+    plain = p + 1;
+  }
+  write_bytes(out, plain, p - plain);
+}
+
+int flush(Stream* out) {
+  if (out->mode == Mode::kWrite) drain(out);
+  return out->write_failed ? -1 : 0;
+}
+
+int close(Stream* stream) {
+  int result = flush(stream);
+  if (::close(stream->fd) != 0) result = -1;
+  stream->mode = Mode::kFree;
+  stream->fd = -1;
+  return result;
+}
+
+int open_stream_count() {
+  int count = 0;
+  for (const Stream& s : table) count += s.mode != Mode::kFree;
+  return count;
+}
+
+namespace {
+
+bool same_inode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Finds the directory that holds the entry `name` and the entry's own name.
+// Returns false when the directory cannot be reached.
+bool parent_of(const char* name, struct stat* directory, const char** leaf) {
+  const char* slash = std::strrchr(name, '/');
+  if (!slash) {
+    *leaf = name;
+    return ::stat(".", directory) == 0;
+  }
+  *leaf = slash + 1;
+  char path[4096];
+  std::size_t length = slash == name ? 1 : static_cast<std::size_t>(slash - name);
+  if (length >= sizeof path) return false;
+  std::memcpy(path, name, length);
+  path[length] = '\0';
+  return ::stat(path, directory) == 0;
+}
+
+}  // namespace
+
+bool same_file(const char* first, const char* second) {
+  first = skip_spaces(first);
+  second = skip_spaces(second);
+  struct stat a;
+  struct stat b;
+  const bool a_exists = ::stat(first, &a) == 0;
+  const bool b_exists = ::stat(second, &b) == 0;
+  if (a_exists || b_exists) return a_exists && b_exists && same_inode(a, b);
+  const char* a_leaf;
+  const char* b_leaf;
+  return parent_of(first, &a, &a_leaf) && parent_of(second, &b, &b_leaf) &&
+         same_inode(a, b) && std::strcmp(a_leaf, b_leaf) == 0;
+}
+
+}  // namespace dos

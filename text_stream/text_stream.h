@@ -1,0 +1,107 @@
+// DOS text streams on a system without a text mode.
+//
+// Both programs read and write every file, and standard output, through this
+// layer. It keeps the behaviour of DOS text files:
+//   - writing turns each "\n" into CR LF and changes no other byte;
+//   - reading drops each CR and delivers the byte after it unchanged, so CR LF
+//     reads as LF and CR CR LF as CR LF;
+//   - a Ctrl-Z read as the first byte of a line read ends the file; inside a
+//     line it ends that read, and the next read goes on after it.
+//
+// Streams come from a small fixed table and carry their own block buffer, so
+// opening, reading and writing take nothing from the heap and make no system
+// call per line.
+#ifndef TEXT_STREAM_TEXT_STREAM_H_
+#define TEXT_STREAM_TEXT_STREAM_H_
+
+#include <cstddef>
+#include <initializer_list>
+
+namespace dos {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kCtrlZ = '\x1a';
+
+// Size of the one line buffer each program reads its input through: a read
+// into it takes at most 2047 bytes, counting the newline.
+constexpr int kLineBufferSize = 2048;
+
+// Bytes moved per system call.
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+// How many streams can be open at once, standard output not counted.
+constexpr int kMaxStreams = 16;
+
+struct Stream;
+
+// Opens the file for reading. Spaces at the start of the name are skipped.
+// Returns null when the file does not exist, cannot be read, is a directory,
+// or every stream is in use.
+Stream* open_read(const char* name);
+
+// Creates the file, or empties it when it exists, for writing. Spaces at the
+// start of the name are skipped. Returns null when that cannot be done.
+Stream* open_write(const char* name);
+
+// Standard output as a text stream. It is never closed; the program flushes it
+// when it ends.
+Stream* standard_output();
+
+// Reads one line into `line`, which holds `size` bytes (at least 2): at most
+// size - 1 bytes, stopping after a newline, with the text-mode rules above
+// applied, and a terminating zero after them. Bytes are delivered as they are,
+// NUL included. Returns the number of bytes delivered, 0 at the end of the
+// file, -1 on a read error. Once it has returned 0 or -1 it returns the same
+// again.
+int read_line(Stream* in, char* line, int size);
+
+// Writes `count` bytes, each "\n" as CR LF. A failed write is remembered and
+// reported by close().
+void write_bytes(Stream* out, const char* bytes, std::size_t count);
+
+// Writes a zero-terminated text, each "\n" as CR LF.
+void write_text(Stream* out, const char* text);
+
+// A value for write_format: a text or a whole number.
+class FormatArg {
+ public:
+  FormatArg(const char* text) : text_(text) {}
+  FormatArg(int number) : number_(number) {}
+  FormatArg(long number) : number_(number) {}
+
+  const char* text() const { return text_; }
+  long number() const { return number_; }
+
+ private:
+  const char* text_ = nullptr;
+  long number_ = 0;
+};
+
+// Writes `format` as write_text does, with each "%s" and "%d" replaced by the
+// next value of `args` (a text, or a signed decimal number). Values are
+// written as they are and never read as formats; any other "%" is written
+// unchanged.
+void write_format(Stream* out, const char* format,
+                  std::initializer_list<FormatArg> args);
+
+// Writes out what is buffered. Returns 0, or -1 when a write has failed since
+// the stream was opened.
+int flush(Stream* out);
+
+// Closes the stream and releases it, whatever happens. Returns -1 when
+// buffered bytes cannot be written, an earlier write failed or the close
+// fails; 0 otherwise.
+int close(Stream* stream);
+
+// Number of streams open now, standard output not counted.
+int open_stream_count();
+
+// True when both names, opened as this layer opens them, reach one file: the
+// same name, another spelling of it, or a link to it. Two names of a file that
+// does not exist yet are the same when they name the same entry of the same
+// directory, since creating the one creates the other.
+bool same_file(const char* first, const char* second);
+
+}  // namespace dos
+
+#endif  // TEXT_STREAM_TEXT_STREAM_H_

@@ -1,0 +1,236 @@
+#include "text_stream/text_stream.h"
+
+#include <climits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "test_support/test_support.h"
+
+namespace {
+
+using test_support::TempDir;
+using test_support::visible;
+
+// Reads the whole file in pieces through a buffer of `size` bytes. The last
+// element is the final result (0 or -1) as text, so that a table row states
+// how the reading ended too.
+std::vector<std::string> read_pieces(const std::string& path, int size) {
+  std::vector<std::string> pieces;
+  dos::Stream* in = dos::open_read(path.c_str());
+  if (!in) return {"open failed"};
+  std::vector<char> line(size);
+  int n;
+  while ((n = dos::read_line(in, line.data(), size)) > 0) {
+    EXPECT_LE(n, size - 1);
+    EXPECT_EQ('\0', line[n]);
+    pieces.emplace_back(line.data(), n);
+  }
+  pieces.push_back(std::to_string(n));
+  EXPECT_EQ(n, dos::read_line(in, line.data(), size)) << "the end is sticky";
+  EXPECT_EQ(0, dos::close(in));
+  return pieces;
+}
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  int size;
+  std::vector<std::string> pieces;  // then "0" for the end of the file
+};
+
+TEST(ReadLine, TextModeRules) {
+  const std::string x2047(2047, 'x');
+  const ReadCase cases[] = {
+      {"empty file", "", 2048, {"0"}},
+      {"LF", "a\nb\n", 2048, {"a\n", "b\n", "0"}},
+      {"CR LF", "a\r\nb\r\n", 2048, {"a\n", "b\n", "0"}},
+      {"CR CR LF", "a\r\r\n", 2048, {"a\r\n", "0"}},
+      {"lone CRs are dropped", "a\rb\rc", 2048, {"abc", "0"}},
+      {"CR at the end", "a\r", 2048, {"a", "0"}},
+      {"CR keeps a Ctrl-Z", "a\r\x1a" "b\n", 2048, {"a\x1a" "b\n", "0"}},
+      {"last line without newline", "a\nb", 2048, {"a\n", "b", "0"}},
+      {"Ctrl-Z first ends the file", "\x1a" "after\n", 2048, {"0"}},
+      {"Ctrl-Z after a line", "a\n\x1a" "b\n", 2048, {"a\n", "0"}},
+      {"Ctrl-Z inside a line", "ab\x1a" "cd\n", 2048, {"ab", "cd\n", "0"}},
+      {"Ctrl-Z right after Ctrl-Z", "ab\x1a\x1a" "cd\n", 2048, {"ab", "0"}},
+      {"NUL is delivered", std::string("a\0b\n", 4), 2048,
+       {std::string("a\0b\n", 4), "0"}},
+      {"size 2", "ab\n", 2, {"a", "b", "\n", "0"}},
+      {"pieces of 2047", x2047 + x2047 + "yz\n", 2048,
+       {x2047, x2047, "yz\n", "0"}},
+      {"a line of exactly 2047", x2047.substr(1) + "\n", 2048,
+       {x2047.substr(1) + "\n", "0"}},
+      {"newline after a full piece", x2047 + "\n", 2048, {x2047, "\n", "0"}},
+      {"CR does not count", x2047.substr(1) + "\r\n", 2048,
+       {x2047.substr(1) + "\n", "0"}},
+  };
+  TempDir dir;
+  for (const ReadCase& c : cases) {
+    dir.write("in", c.bytes);
+    std::vector<std::string> got = read_pieces(dir / "in", c.size);
+    ASSERT_EQ(c.pieces.size(), got.size()) << c.name;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(visible(c.pieces[i]), visible(got[i])) << c.name << ", piece " << i;
+    }
+  }
+}
+
+// The rules stated once more, a byte at a time, for inputs that cross many
+// block boundaries.
+std::vector<std::string> model_pieces(const std::string& bytes, int size) {
+  std::vector<std::string> pieces;
+  std::size_t i = 0;
+  for (;;) {
+    std::string piece;
+    bool ended_file = false;
+    while (piece.size() < static_cast<std::size_t>(size - 1) && i < bytes.size()) {
+      char c = bytes[i++];
+      if (c == '\r') {
+        if (i == bytes.size()) break;
+        piece += bytes[i++];
+        if (piece.back() == '\n') break;
+        continue;
+      }
+      if (c == dos::kCtrlZ) {
+        ended_file = piece.empty();
+        break;
+      }
+      piece += c;
+      if (c == '\n') break;
+    }
+    if (piece.empty()) break;
+    pieces.push_back(piece);
+    if (ended_file) break;
+  }
+  pieces.push_back("0");
+  return pieces;
+}
+
+TEST(ReadLine, AgreesWithByteModelAcrossBlocks) {
+  std::mt19937 random(12345);
+  const char alphabet[] = {'a', 'b', '\n', '\r', '\0', '<'};
+  TempDir dir;
+  for (int size : {2, 3, 17, 2048, 70000}) {
+    for (int round = 0; round < 4; ++round) {
+      std::string bytes(3 * dos::kBlockSize + random() % 1000, 'a');
+      // Rare Ctrl-Z keeps most of the input readable past the first one.
+      for (char& c : bytes) {
+        unsigned r = random() % 1000;
+        c = r < 2 ? dos::kCtrlZ : alphabet[r % 6];
+      }
+      dir.write("in", bytes);
+      EXPECT_EQ(model_pieces(bytes, size), read_pieces(dir / "in", size))
+          << "size " << size << ", round " << round;
+    }
+  }
+}
+
+TEST(ReadLine, ReadErrorIsNotTheEnd) {
+  // Reading the process's own memory at offset 0 fails with EIO.
+  dos::Stream* in = dos::open_read("/proc/self/mem");
+  ASSERT_NE(nullptr, in);
+  char line[dos::kLineBufferSize];
+  EXPECT_EQ(-1, dos::read_line(in, line, sizeof line));
+  EXPECT_EQ(-1, dos::read_line(in, line, sizeof line));
+  dos::close(in);
+}
+
+TEST(Open, NamesAndFailures) {
+  TempDir dir;
+  dir.write("list.txt", "line\n");
+  EXPECT_EQ((std::vector<std::string>{"line\n", "0"}),
+            read_pieces("  " + dir.path() + "/list.txt", 2048))
+      << "leading spaces are skipped";
+  EXPECT_EQ(nullptr, dos::open_read((dir / "missing").c_str()));
+  EXPECT_EQ(nullptr, dos::open_read(dir.path().c_str())) << "a directory";
+  EXPECT_EQ(nullptr, dos::open_write(dir.path().c_str())) << "a directory";
+  EXPECT_EQ(nullptr, dos::open_write((dir / "no/such/dir").c_str()));
+  EXPECT_EQ(0, dos::open_stream_count());
+}
+
+TEST(Open, TableRunsOutAndRecovers) {
+  TempDir dir;
+  dir.write("f", "");
+  std::vector<dos::Stream*> open;
+  for (int i = 0; i < dos::kMaxStreams; ++i) {
+    open.push_back(dos::open_read((dir / "f").c_str()));
+    ASSERT_NE(nullptr, open.back());
+  }
+  EXPECT_EQ(nullptr, dos::open_read((dir / "f").c_str()));
+  EXPECT_EQ(dos::kMaxStreams, dos::open_stream_count());
+  for (dos::Stream* s : open) dos::close(s);
+  EXPECT_EQ(0, dos::open_stream_count());
+}
+
+TEST(Write, NewlinesBecomeCrLf) {
+  TempDir dir;
+  dir.write("out", "old contents that must go");
+  dos::Stream* out = dos::open_write(("  " + dir.path() + "/out").c_str());
+  ASSERT_NE(nullptr, out);
+  dos::write_text(out, "a\nb\r\n\n");
+  dos::write_bytes(out, "c\0d\n", 4);
+  std::string big(3 * dos::kBlockSize, 'z');
+  big[dos::kBlockSize - 1] = '\n';
+  dos::write_text(out, big.c_str());
+  EXPECT_EQ(0, dos::close(out));
+  big.replace(dos::kBlockSize - 1, 1, "\r\n");
+  EXPECT_EQ(visible(std::string("a\r\nb\r\r\n\r\nc\0d\r\n", 14) + big),
+            visible(dir.read("out")));
+}
+
+TEST(Write, FormatTakesValuesAsText) {
+  struct Case {
+    const char* format;
+    std::initializer_list<dos::FormatArg> args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"(%d) %s: done!\n", {2, "more.txt"}, "(2) more.txt: done!\r\n"},
+      {"%s", {"100%d %s\n"}, "100%d %s\r\n"},
+      {"%d|%d|%d", {0, -7, LONG_MIN}, "0|-7|-9223372036854775808"},
+      {"%x %% 5%", {}, "%x %% 5%"},
+      {"%s and %s", {"one"}, "one and "},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    dos::Stream* out = dos::open_write((dir / "out").c_str());
+    dos::write_format(out, c.format, c.args);
+    dos::close(out);
+    EXPECT_EQ(visible(c.expected), visible(dir.read("out"))) << c.format;
+  }
+}
+
+TEST(Close, ReportsFailedWrites) {
+  dos::Stream* out = dos::open_write("/dev/full");
+  ASSERT_NE(nullptr, out);
+  dos::write_text(out, "lost\n");
+  EXPECT_EQ(-1, dos::close(out));
+  EXPECT_EQ(0, dos::open_stream_count()) << "released even so";
+}
+
+TEST(SameFile, SpellingsAndLinks) {
+  TempDir dir;
+  dir.write("a", "x");
+  dir.write("b", "x");
+  ASSERT_EQ(0, symlink("a", (dir / "soft").c_str()));
+  ASSERT_EQ(0, link((dir / "a").c_str(), (dir / "hard").c_str()));
+  const std::string a = dir / "a";
+  EXPECT_TRUE(dos::same_file(a.c_str(), a.c_str()));
+  EXPECT_TRUE(dos::same_file(a.c_str(), (dir.path() + "/./a").c_str()));
+  EXPECT_TRUE(dos::same_file(a.c_str(), (" " + a).c_str()));
+  EXPECT_TRUE(dos::same_file(a.c_str(), (dir / "soft").c_str()));
+  EXPECT_TRUE(dos::same_file(a.c_str(), (dir / "hard").c_str()));
+  EXPECT_FALSE(dos::same_file(a.c_str(), (dir / "b").c_str()));
+  EXPECT_FALSE(dos::same_file(a.c_str(), (dir / "missing").c_str()));
+  EXPECT_TRUE(dos::same_file((dir / "missing").c_str(), (dir / "missing").c_str()))
+      << "writing the one would create the other";
+  EXPECT_TRUE(dos::same_file((dir / "missing").c_str(),
+                             (dir.path() + "/./missing").c_str()));
+  EXPECT_FALSE(dos::same_file((dir / "missing").c_str(), (dir / "other").c_str()));
+}
+
+}  // namespace
