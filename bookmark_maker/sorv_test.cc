@@ -12,18 +12,11 @@
 
 namespace {
 
+using test_support::Case;
+using test_support::crlf;
+using test_support::Files;
 using test_support::TempDir;
 using test_support::visible;
-
-// Text as the programs write it: each "\n" as CR LF.
-std::string crlf(const std::string& text) {
-  std::string bytes;
-  for (char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
-}
 
 const std::string kBanner = "sorv (bookmark maker)\t0.01test release\tbookmark tools\n";
 const std::string kUsage = "usage:\tsorv [URLlist] [outfile] [-ns [username]])\n";
@@ -38,35 +31,7 @@ std::string netscape_frame(const std::string& user) {
          "<H1>" + user + "'s Bookmarks</H1>\n\n\n";
 }
 
-using Files = std::map<std::string, std::string>;
-
-struct Case {
-  const char* name;
-  Files inputs;                   // written before the run, as given
-  std::vector<std::string> args;
-  std::string output;             // expected standard output, LF for CR LF
-  Files written;                  // expected new or changed files, LF for CR LF
-  int status;
-};
-
-// Runs the case and checks standard output, the status and the whole
-// directory: the inputs unchanged and the written files as expected.
-void check(const Case& c) {
-  TempDir dir;
-  for (const auto& [name, bytes] : c.inputs) dir.write(name, bytes);
-  test_support::RunResult run = test_support::run(SORV_PATH, c.args, dir.path());
-  EXPECT_EQ(visible(crlf(c.output)), visible(run.output)) << c.name;
-  EXPECT_EQ(c.status, run.status) << c.name;
-  Files expected = c.inputs;
-  for (const auto& [name, text] : c.written) expected[name] = crlf(text);
-  Files found = dir.files();
-  for (const auto& [name, bytes] : expected) {
-    EXPECT_EQ(visible(bytes), visible(found[name])) << c.name << ": " << name;
-  }
-  for (const auto& [name, bytes] : found) {
-    EXPECT_TRUE(expected.count(name)) << c.name << ": unexpected file " << name;
-  }
-}
+void check(const Case& c) { test_support::check(SORV_PATH, c); }
 
 const Files kFolderExample = {
     {"links.txt", "Tools\ttools.htm\nArchive\t#include=more.txt\nto sort later\t#comment\n"},

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +95,32 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   waitpid(child, &wait_status, 0);
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   return result;
+}
+
+std::string crlf(const std::string& text) {
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
+void check(const std::string& program, const Case& c) {
+  TempDir dir;
+  for (const auto& [name, bytes] : c.inputs) dir.write(name, bytes);
+  RunResult result = run(program, c.args, dir.path());
+  EXPECT_EQ(visible(crlf(c.output)), visible(result.output)) << c.name;
+  EXPECT_EQ(c.status, result.status) << c.name;
+  Files expected = c.inputs;
+  for (const auto& [name, text] : c.written) expected[name] = crlf(text);
+  Files found = dir.files();
+  for (const auto& [name, bytes] : expected) {
+    EXPECT_EQ(visible(bytes), visible(found[name])) << c.name << ": " << name;
+  }
+  for (const auto& [name, bytes] : found) {
+    EXPECT_TRUE(expected.count(name)) << c.name << ": unexpected file " << name;
+  }
 }
 
 std::string visible(const std::string& bytes) {

@@ -4,6 +4,7 @@
 #define TEST_SUPPORT_TEST_SUPPORT_H_
 
 #include <map>
+
 #include <string>
 #include <vector>
 
@@ -46,6 +47,26 @@ struct RunResult {
 // /dev/null, and waits for it.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& dir);
+
+// Text as the programs write it: each "\n" as CR LF.
+std::string crlf(const std::string& text);
+
+using Files = std::map<std::string, std::string>;
+
+// One run of a program in a fresh directory, and all it should leave.
+struct Case {
+  const char* name;
+  Files inputs;                   // written before the run, byte for byte
+  std::vector<std::string> args;
+  std::string output;             // expected standard output, LF for CR LF
+  Files written;                  // expected new or changed files, LF for CR LF
+  int status;
+};
+
+// Runs the case and checks, byte for byte, standard output, the exit status
+// and every file in the directory afterwards: the inputs unchanged, the
+// written files as expected, and no other file.
+void check(const std::string& program, const Case& c);
 
 // Shows bytes readably in a failure message: CR as \r, LF as \n plus a line
 // break, other control bytes as \xHH.

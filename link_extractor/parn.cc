@@ -1,0 +1,94 @@
+#include "link_extractor/parn.h"
+
+#include <cstring>
+
+#include "link_extractor/html_scanner.h"
+#include "text_stream/text_stream.h"
+
+namespace parn {
+
+namespace {
+
+constexpr char kDefaultLogName[] = "include.log";
+
+char line[dos::kLineBufferSize];
+char url[kResultSize];
+char text[kResultSize];
+
+void say(const char* message) {
+  dos::write_text(dos::standard_output(), message);
+}
+
+// Writes a URL list line for every line of the page. Returns 0, or -1 when
+// the page could not be read to its end.
+int extract(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
+  int got;
+  while ((got = dos::read_line(in, line, sizeof line)) > 0) {
+    if (scan_anchor(line, url, text) == 0) {
+      dos::write_format(out, "%s\t%s\n", {text, url});
+    } else if (scan_heading(line, url) == 0) {
+      dos::write_format(out, "%s\t#include=\n", {url});
+      if (log) dos::write_format(log, "%s\t#include=\n", {url});
+    }
+  }
+  return got;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  if (argc < 3) {
+    say("usage:\tparn [infile] [outfile] [-l [filename]]\n");
+    return kExitFailure;
+  }
+  const char* in_name = argv[1];
+  const char* out_name = argv[2];
+  dos::Stream* in = dos::open_read(in_name);
+  if (!in) {
+    say("file open error (in)\n");
+    return kExitFailure;
+  }
+  // Opening the output empties it: it must not be the page.
+  if (dos::same_file(in_name, out_name)) {
+    say("bad file name(in/out)\n");
+    dos::close(in);
+    return kExitFailure;
+  }
+  dos::Stream* out = dos::open_write(out_name);
+  if (!out) {
+    say("file open error (out)\n");
+    dos::close(in);
+    return kExitFailure;
+  }
+  dos::Stream* log = nullptr;
+  if (argc > 3 && std::strcmp(argv[3], "-l") == 0) {
+    const char* log_name = argc > 4 ? argv[4] : kDefaultLogName;
+    if (!dos::same_file(log_name, in_name) && !dos::same_file(log_name, out_name)) {
+      log = dos::open_write(log_name);
+    }
+    if (!log) {
+      say("file open error (log)\n");
+      dos::close(out);
+      dos::close(in);
+      return kExitFailure;
+    }
+  }
+
+  int status = kExitSuccess;
+  if (extract(in, out, log) < 0) {
+    say("file read error (in)\n");
+    status = kExitFailure;
+  }
+  if (log && dos::close(log) != 0) {
+    say("file write error (log)\n");
+    status = kExitFailure;
+  }
+  if (dos::close(out) != 0) {
+    say("file write error (out)\n");
+    status = kExitFailure;
+  }
+  dos::close(in);
+  return status;
+}
+
+}  // namespace parn

@@ -1,0 +1,153 @@
+// End-to-end tests: the built parn runs in a temporary directory, and its
+// standard output, every file in the directory afterwards and its exit
+// status are compared byte for byte.
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "test_support/test_support.h"
+
+namespace {
+
+using test_support::Case;
+using test_support::Files;
+using test_support::TempDir;
+using test_support::visible;
+
+void check(const Case& c) { test_support::check(PARN_PATH, c); }
+
+const std::string kUsage = "usage:\tparn [infile] [outfile] [-l [filename]]\n";
+
+const Files kPage = {{"page.htm",
+                      "<HTML>\r\n"
+                      "<HEAD><TITLE>Links</TITLE></HEAD>\r\n"
+                      "<BODY>\r\n"
+                      "<H1>Tools</H1>\r\n"
+                      "<P><A HREF=\"tools.htm\">Tools</A> and <A HREF=\"x.htm\">X</A>\r\n"
+                      "<H2><A HREF=\"#archive\">Archive</A></H2>\r\n"
+                      "<H2>Archive</H2>\r\n"
+                      "<LI><A HREF=news/old.htm>Old news</A>\r\n"
+                      "</BODY></HTML>\r\n"}};
+const std::string kPageList =
+    "\t#include=\n"
+    "Tools\t#include=\n"
+    "Tools\ttools.htm\n"
+    "Archive\t#archive\n"
+    "Archive\t#include=\n"
+    "Old news\tnews/old.htm\n";
+const std::string kPageLog = "\t#include=\nTools\t#include=\nArchive\t#include=\n";
+
+TEST(Parn, PageToList) {
+  check({"no log", kPage, {"page.htm", "links.txt"}, "", {{"links.txt", kPageList}}, 0});
+  check({"-l gives include.log", kPage, {"page.htm", "links.txt", "-l"}, "",
+         {{"links.txt", kPageList}, {"include.log", kPageLog}}, 0});
+  check({"-l with a long name", kPage,
+         {"page.htm", "links.txt", "-l", "headings-of-the-page.log", "ignored"}, "",
+         {{"links.txt", kPageList}, {"headings-of-the-page.log", kPageLog}}, 0});
+  check({"-L gives no log", kPage, {"page.htm", "links.txt", "-L", "h.log"}, "",
+         {{"links.txt", kPageList}}, 0});
+  check({"-l in second place is a name", kPage, {"page.htm", "-l"}, "",
+         {{"-l", kPageList}}, 0});
+  check({"nothing found", {{"page.htm", "<HTML>\n<P>text\n"}},
+         {"page.htm", "links.txt", "-l"}, "",
+         {{"links.txt", ""}, {"include.log", ""}}, 0});
+}
+
+TEST(Parn, TextModeAndPieces) {
+  const std::string x2040(2040, 'x');
+  const std::string long_url(3000, 'u');
+  check({"lone CR, Ctrl-Z inside a line, Ctrl-Z first",
+         {{"page.htm",
+           "<H2>Ar\rchive</H2>\n"
+           "<A HREF=\"a.htm\">A\x1a</A>\n"
+           "<A HREF=\"b.htm\">B</A>\n"
+           "\x1a<A HREF=\"c.htm\">C</A>\n"}},
+         {"page.htm", "out.txt"}, "",
+         {{"out.txt", "Archive\t#include=\na.htm\ta.htm\nB\tb.htm\n"}}, 0});
+  check({"a tag cut at the piece boundary is not found",
+         {{"page.htm", x2040 + "<A HREF=\"cut.htm\">Cut</A><H2>Next</H2>\n"}},
+         {"page.htm", "out.txt"}, "", {{"out.txt", "Next\t#include=\n"}}, 0});
+  check({"one line gives two output lines",
+         {{"page.htm", "<A HREF=\"1.htm\">1</A>" + x2040 + "<A HREF=\"2.htm\">2</A>\n"}},
+         {"page.htm", "out.txt"}, "", {{"out.txt", "1\t1.htm\n2\t2.htm\n"}}, 0});
+  check({"a long URL is kept whole",
+         {{"page.htm", "<A HREF=" + long_url.substr(0, 1500) + ">L</A>\n"}},
+         {"page.htm", "out.txt"}, "",
+         {{"out.txt", "L\t" + long_url.substr(0, 1500) + "\n"}}, 0});
+}
+
+TEST(Parn, Failures) {
+  const Files page = {{"page.htm", "<A HREF=\"a.htm\">A</A>\n<H2>B</H2>\n"}};
+  check({"no arguments", page, {}, kUsage, {}, 255});
+  check({"one argument", page, {"page.htm"}, kUsage, {}, 255});
+  check({"missing input", page, {"gone.htm", "out.txt"}, "file open error (in)\n", {}, 255});
+  check({"missing input named as the output", page, {"gone.htm", "gone.htm"},
+         "file open error (in)\n", {}, 255});
+  check({"input is the output", page, {"page.htm", "page.htm"},
+         "bad file name(in/out)\n", {}, 255});
+  check({"input is the output, other spelling", page, {"page.htm", "./page.htm", "-l"},
+         "bad file name(in/out)\n", {}, 255});
+  check({"output cannot be opened", page, {"page.htm", "no/dir/out.txt"},
+         "file open error (out)\n", {}, 255});
+  check({"log cannot be opened", page, {"page.htm", "out.txt", "-l", "no/dir/h.log"},
+         "file open error (log)\n", {{"out.txt", ""}}, 255});
+  check({"log is the input", page, {"page.htm", "out.txt", "-l", "./page.htm"},
+         "file open error (log)\n", {{"out.txt", ""}}, 255});
+  check({"log is the output", page, {"page.htm", "out.txt", "-l", "out.txt"},
+         "file open error (log)\n", {{"out.txt", ""}}, 255});
+  check({"output fails", page, {"page.htm", "/dev/full"}, "file write error (out)\n", {}, 255});
+  check({"log fails", page, {"page.htm", "out.txt", "-l", "/dev/full"},
+         "file write error (log)\n", {{"out.txt", "A\ta.htm\nB\t#include=\n"}}, 255});
+  // Reading the process's own memory at offset 0 fails with EIO.
+  check({"input fails", {}, {"/proc/self/mem", "out.txt"}, "file read error (in)\n",
+         {{"out.txt", ""}}, 255});
+}
+
+TEST(Parn, LinksAreRefused) {
+  TempDir dir;
+  dir.write("page.htm", "<A HREF=\"a.htm\">A</A>\n");
+  ASSERT_EQ(0, symlink("page.htm", (dir / "out.txt").c_str()));
+  ASSERT_EQ(0, symlink("page.htm", (dir / "h.log").c_str()));
+  dir.write("other.txt", "");
+  for (const auto& args : {std::vector<std::string>{"page.htm", "out.txt"},
+                           std::vector<std::string>{"page.htm", "other.txt", "-l", "h.log"}}) {
+    test_support::RunResult run = test_support::run(PARN_PATH, args, dir.path());
+    EXPECT_EQ(255, run.status);
+    EXPECT_EQ("<A HREF=\"a.htm\">A</A>\n", dir.read("page.htm"));
+  }
+}
+
+TEST(Parn, CompletedListFeedsSorv) {
+  TempDir dir;
+  dir.write("page.htm",
+            "<H1>Project</H1>\n"
+            "<A HREF=\"index.htm\">Home</A>\n"
+            "<H2>Archive</H2>\n"
+            "<A HREF=\"old.htm\">Old news</A>\n");
+  ASSERT_EQ(0, test_support::run(PARN_PATH, {"page.htm", "links.txt"}, dir.path()).status);
+  // The user's edit: the archive's links move to a file of their own, and
+  // the placeholders for them are completed or turned into comments.
+  std::string list = dir.read("links.txt");
+  ASSERT_EQ(
+      "Project\t#include=\r\nHome\tindex.htm\r\nArchive\t#include=\r\nOld news\told.htm\r\n",
+      list);
+  dir.write("links.txt", "Project\t#comment\r\nHome\tindex.htm\r\nArchive\t#include=more.txt\r\n");
+  dir.write("more.txt", "Old news\told.htm\r\n");
+  test_support::RunResult run =
+      test_support::run(SORV_PATH, {"links.txt", "book.htm", "-ns"}, dir.path());
+  EXPECT_EQ(0, run.status);
+  const std::string book = dir.read("book.htm");
+  const std::string block = test_support::crlf(
+      "<DL><P>\n"
+      " <DT><A HREF=\"index.htm\">Home</A>\n"
+      "<DT><H3>Archive</H3>\n"
+      "<DL><P>\n"
+      " <DT><A HREF=\"old.htm\">Old news</A>\n"
+      "</DL><P>\n"
+      "</DL><P>\n");
+  ASSERT_GE(book.size(), block.size());
+  EXPECT_EQ(visible(block), visible(book.substr(book.size() - block.size())));
+}
+
+}  // namespace
