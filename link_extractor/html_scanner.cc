@@ -10,6 +10,24 @@ constexpr char kAnchorStart[] = "<A HREF=";
 constexpr char kAnchorEnd[] = "</A>";
 constexpr char kHeadingStart[] = "<H";
 
+// The first `needle` in [from, end), or null. Faster than strstr for these
+// short needles in lines full of '<'.
+const char* find(const char* from, const char* end, const char* needle,
+                 std::size_t needle_length) {
+  while (static_cast<std::size_t>(end - from) >= needle_length) {
+    const void* hit = std::memchr(from, needle[0], end - from - needle_length + 1);
+    if (!hit) return nullptr;
+    from = static_cast<const char*>(hit);
+    if (std::memcmp(from, needle, needle_length) == 0) return from;
+    ++from;
+  }
+  return nullptr;
+}
+
+const char* find(const char* from, const char* end, char byte) {
+  return static_cast<const char*>(std::memchr(from, byte, end - from));
+}
+
 void copy_stretch(const char* begin, const char* end, char* to) {
   std::size_t length = static_cast<std::size_t>(end - begin);
   std::memcpy(to, begin, length);
@@ -21,7 +39,8 @@ void copy_stretch(const char* begin, const char* end, char* to) {
 int scan_anchor(const char* line, char* url, char* text) {
   url[0] = '\0';
   text[0] = '\0';
-  const char* anchor = std::strstr(line, kAnchorStart);
+  const char* end = line + std::strlen(line);
+  const char* anchor = find(line, end, kAnchorStart, sizeof kAnchorStart - 1);
   if (!anchor) return -1;
   const char* url_begin = anchor + sizeof kAnchorStart - 1;
   char url_end_mark = '>';
@@ -29,13 +48,14 @@ int scan_anchor(const char* line, char* url, char* text) {
     ++url_begin;
     url_end_mark = '"';
   }
-  const char* url_end = std::strchr(url_begin, url_end_mark);
+  const char* url_end = find(url_begin, end, url_end_mark);
   if (!url_end) return -1;
   copy_stretch(url_begin, url_end, url);
 
   // For a quoted URL this passes over any attributes after the closing quote.
-  const char* tag_end = std::strchr(url_end, '>');
-  const char* close = tag_end ? std::strstr(tag_end + 1, kAnchorEnd) : nullptr;
+  const char* tag_end = find(url_end, end, '>');
+  const char* close =
+      tag_end ? find(tag_end + 1, end, kAnchorEnd, sizeof kAnchorEnd - 1) : nullptr;
   if (close && close != tag_end + 1) {
     copy_stretch(tag_end + 1, close, text);
   } else {
@@ -46,11 +66,12 @@ int scan_anchor(const char* line, char* url, char* text) {
 
 int scan_heading(const char* line, char* heading) {
   heading[0] = '\0';
-  const char* start = std::strstr(line, kHeadingStart);
+  const char* end = line + std::strlen(line);
+  const char* start = find(line, end, kHeadingStart, sizeof kHeadingStart - 1);
   if (!start) return -1;
-  const char* tag_end = std::strchr(start + sizeof kHeadingStart - 1, '>');
+  const char* tag_end = find(start + sizeof kHeadingStart - 1, end, '>');
   if (!tag_end) return -1;
-  const char* next_tag = std::strchr(tag_end + 1, '<');
+  const char* next_tag = find(tag_end + 1, end, '<');
   if (!next_tag) return -1;
   copy_stretch(tag_end + 1, next_tag, heading);
   return 0;

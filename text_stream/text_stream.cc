@@ -230,23 +230,29 @@ void write_text(Stream* out, const char* text) {
 void write_format(Stream* out, const char* format,
                   std::initializer_list<FormatArg> args) {
   const FormatArg* arg = args.begin();
-  const char* plain = format;
   const char* p = format;
-  for (; *p != '\0'; ++p) {
-    if (p[0] != '%' || (p[1] != 's' && p[1] != 'd')) continue;
-    write_bytes(out, plain, p - plain);
-    if (arg != args.end()) {
-      if (p[1] == 's') {
-        write_text(out, arg->text() ? arg->text() : "");
-      } else {
-        append_number(out, arg->number());
+  for (;;) {
+    const char* run = p;
+    while (*p != '\0' && *p != '\n' && *p != '%') ++p;
+    append(out, run, p - run);
+    if (*p == '\0') return;
+    if (*p == '\n') {
+      append(out, "\r\n", 2);
+    } else if (p[1] != 's' && p[1] != 'd') {
+      append(out, p, 1);
+    } else {
+      if (arg != args.end()) {
+        if (p[1] == 's') {
+          write_text(out, arg->text() ? arg->text() : "");
+        } else {
+          append_number(out, arg->number());
+        }
+        ++arg;
       }
-      ++arg;
+      ++p;
     }
     ++p;
-    plain = p + 1;
   }
-  write_bytes(out, plain, p - plain);
 }
 
 int flush(Stream* out) {
