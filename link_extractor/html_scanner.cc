@@ -10,15 +10,18 @@ constexpr char kAnchorStart[] = "<A HREF=";
 constexpr char kAnchorEnd[] = "</A>";
 constexpr char kHeadingStart[] = "<H";
 
-// The first `needle` in [from, end), or null. Faster than strstr for these
-// short needles in lines full of '<'.
+// The first `needle` in [from, end), or null. Much faster than strstr and
+// memmem for these short needles that begin with the line's most common
+// byte.
 const char* find(const char* from, const char* end, const char* needle,
                  std::size_t needle_length) {
   while (static_cast<std::size_t>(end - from) >= needle_length) {
     const void* hit = std::memchr(from, needle[0], end - from - needle_length + 1);
     if (!hit) return nullptr;
     from = static_cast<const char*>(hit);
-    if (std::memcmp(from, needle, needle_length) == 0) return from;
+    if (from[1] == needle[1] && std::memcmp(from, needle, needle_length) == 0) {
+      return from;
+    }
     ++from;
   }
   return nullptr;

@@ -22,8 +22,11 @@ void say(const char* message) {
 // Writes a URL list line for every line of the page. Returns 0, or -1 when
 // the page could not be read to its end.
 int extract(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
-  int got;
-  while ((got = dos::read_line(in, line, sizeof line)) > 0) {
+  for (;;) {
+    // A line with no "<A" and no "<H" holds neither an anchor nor a heading.
+    dos::skip_lines_without(in, '<', 'A', 'H');
+    const int got = dos::read_line(in, line, sizeof line);
+    if (got <= 0) return got;
     if (scan_anchor(line, url, text) == 0) {
       dos::write_format(out, "%s\t%s\n", {text, url});
     } else if (scan_heading(line, url) == 0) {
@@ -31,7 +34,6 @@ int extract(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
       if (log) dos::write_format(log, "%s\t#include=\n", {url});
     }
   }
-  return got;
 }
 
 }  // namespace

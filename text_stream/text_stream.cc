@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +91,29 @@ bool refill(Stream* in) {
   return true;
 }
 
+// The first `lead` in [p, end - 1) that `first` or `second` follows, or end.
+const char* find_pair(const char* p, const char* end, char lead, char first,
+                      char second) {
+#if defined(__SSE2__)
+  const __m128i leads = _mm_set1_epi8(lead);
+  const __m128i firsts = _mm_set1_epi8(first);
+  const __m128i seconds = _mm_set1_epi8(second);
+  while (end - p > 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i hits = _mm_and_si128(
+        _mm_cmpeq_epi8(here, leads),
+        _mm_or_si128(_mm_cmpeq_epi8(next, firsts), _mm_cmpeq_epi8(next, seconds)));
+    if (int bits = _mm_movemask_epi8(hits)) return p + __builtin_ctz(bits);
+    p += 16;
+  }
+#endif
+  for (; end - p > 1; ++p) {
+    if (p[0] == lead && (p[1] == first || p[1] == second)) return p;
+  }
+  return end;
+}
+
 void write_through(Stream* out, const char* bytes, std::size_t count) {
   while (count > 0 && !out->write_failed) {
     ssize_t put = ::write(out->fd, bytes, count);
@@ -106,17 +132,24 @@ void drain(Stream* out) {
   out->length = 0;
 }
 
-void append(Stream* out, const char* bytes, std::size_t count) {
+void append_slow(Stream* out, const char* bytes, std::size_t count) {
+  drain(out);
   if (out->write_failed) return;
-  if (out->length + count > kBlockSize) {
-    drain(out);
-    if (count >= kBlockSize) {
-      write_through(out, bytes, count);
-      return;
-    }
+  if (count >= kBlockSize) {
+    write_through(out, bytes, count);
+    return;
   }
-  std::memcpy(out->buffer + out->length, bytes, count);
-  out->length += count;
+  std::memcpy(out->buffer, bytes, count);
+  out->length = count;
+}
+
+inline void append(Stream* out, const char* bytes, std::size_t count) {
+  if (out->length + count <= kBlockSize && !out->write_failed) {
+    std::memcpy(out->buffer + out->length, bytes, count);
+    out->length += count;
+  } else if (!out->write_failed) {
+    append_slow(out, bytes, count);
+  }
 }
 
 void append_number(Stream* out, long number) {
@@ -206,6 +239,21 @@ int read_line(Stream* in, char* line, int size) {
   line[n] = '\0';
   if (n > 0) return static_cast<int>(n);
   return in->read_state == ReadState::kError ? -1 : 0;
+}
+
+void skip_lines_without(Stream* in, char lead, char first, char second) {
+  if (in->read_state != ReadState::kOpen) return;
+  if (in->pos == in->length && !refill(in)) return;
+  if (in->next_cr < in->pos) in->next_cr = find(in, kCarriageReturn, in->pos);
+  if (in->next_ctrl_z < in->pos) in->next_ctrl_z = find(in, kCtrlZ, in->pos);
+  const char* begin = in->buffer + in->pos;
+  const std::size_t special = in->next_cr < in->next_ctrl_z ? in->next_cr
+                                                            : in->next_ctrl_z;
+  const char* stop = find_pair(begin, in->buffer + special, lead, first, second);
+  // A lead at stop - 1, which find_pair cannot judge, is never passed over:
+  // its line goes on to stop, where no newline stands.
+  const void* newline = memrchr(begin, '\n', stop - begin);
+  if (newline) in->pos = static_cast<const char*>(newline) - in->buffer + 1;
 }
 
 void write_bytes(Stream* out, const char* bytes, std::size_t count) {

@@ -55,6 +55,15 @@ Stream* standard_output();
 // again.
 int read_line(Stream* in, char* line, int size);
 
+// Passes over the lines that read_line() would deliver in which no `lead` byte
+// is followed by `first` or `second`. It stops at the start of the first line
+// that may hold such a pair, a CR or a Ctrl-Z (which change what is
+// delivered), or that goes on past the buffered block, so what read_line()
+// delivers next is what it would have delivered anyway, but for the lines
+// passed over. Scanning a block at a time, it lets a caller look only at the
+// lines that can matter to it.
+void skip_lines_without(Stream* in, char lead, char first, char second);
+
 // Writes `count` bytes, each "\n" as CR LF. A failed write is remembered and
 // reported by close().
 void write_bytes(Stream* out, const char* bytes, std::size_t count);

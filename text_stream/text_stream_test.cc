@@ -129,6 +129,51 @@ TEST(ReadLine, AgreesWithByteModelAcrossBlocks) {
   }
 }
 
+bool holds_pair(const std::string& piece) {
+  return piece.find("<A") != std::string::npos || piece.find("<H") != std::string::npos;
+}
+
+TEST(SkipLinesWithout, PassesOverOnlyLinesWithoutThePair) {
+  std::mt19937 random(777);
+  const char* const words[] = {"a", "<A", "<H", "<", "\n", "\r", "\x1a", "<\r", "x\n"};
+  TempDir dir;
+  for (int round = 0; round < 20; ++round) {
+    std::string bytes;
+    while (bytes.size() < 2 * dos::kBlockSize + 5000) {
+      unsigned r = random() % 100;
+      bytes += r < 60 ? "text" : r < 75 ? "\n" : words[r % 9];
+    }
+    if (round % 2) bytes += std::string(3000, 'y') + "<H2>long\n";
+    dir.write("in", bytes);
+    const std::vector<std::string> all = read_pieces(dir / "in", 2048);
+
+    std::vector<std::string> kept;
+    dos::Stream* in = dos::open_read((dir / "in").c_str());
+    char line[dos::kLineBufferSize];
+    int n;
+    do {
+      dos::skip_lines_without(in, '<', 'A', 'H');
+      n = dos::read_line(in, line, sizeof line);
+      kept.push_back(n > 0 ? std::string(line, n) : std::to_string(n));
+    } while (n > 0);
+    dos::close(in);
+
+    // What was kept comes in order from all the pieces, and what was passed
+    // over holds no pair.
+    std::size_t i = 0;
+    for (const std::string& piece : kept) {
+      while (i < all.size() && all[i] != piece) {
+        EXPECT_FALSE(holds_pair(all[i])) << "round " << round << ": " << visible(all[i]);
+        ++i;
+      }
+      ASSERT_LT(i, all.size()) << "round " << round << ": " << visible(piece);
+      ++i;
+    }
+    EXPECT_EQ(all.size(), i);
+    EXPECT_LT(kept.size(), all.size()) << "something was passed over";
+  }
+}
+
 TEST(ReadLine, ReadErrorIsNotTheEnd) {
   // Reading the process's own memory at offset 0 fails with EIO.
   dos::Stream* in = dos::open_read("/proc/self/mem");
