@@ -66,7 +66,15 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& dir) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  // TEST_PROGRAM_WRAPPER, a command such as "valgrind -q", runs in front of
+  // the program when it is set.
+  std::vector<std::string> wrapper;
+  if (const char* words = std::getenv("TEST_PROGRAM_WRAPPER")) {
+    std::istringstream split(words);
+    for (std::string word; split >> word;) wrapper.push_back(word);
+  }
   std::vector<char*> argv;
+  for (std::string& word : wrapper) argv.push_back(word.data());
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -80,7 +88,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(pipe_fds[1]);

@@ -44,7 +44,8 @@ struct RunResult {
 };
 
 // Runs `program` with `args` in directory `dir`, standard input from
-// /dev/null, and waits for it.
+// /dev/null, and waits for it. When TEST_PROGRAM_WRAPPER is set, its words
+// (for instance "valgrind -q --error-exitcode=99") come before the program.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& dir);
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "test_support/test_support.h"
+#include "test_support/text_model.h"
 
 namespace {
 
@@ -79,37 +80,6 @@ TEST(ReadLine, TextModeRules) {
   }
 }
 
-// The rules stated once more, a byte at a time, for inputs that cross many
-// block boundaries.
-std::vector<std::string> model_pieces(const std::string& bytes, int size) {
-  std::vector<std::string> pieces;
-  std::size_t i = 0;
-  for (;;) {
-    std::string piece;
-    bool ended_file = false;
-    while (piece.size() < static_cast<std::size_t>(size - 1) && i < bytes.size()) {
-      char c = bytes[i++];
-      if (c == '\r') {
-        if (i == bytes.size()) break;
-        piece += bytes[i++];
-        if (piece.back() == '\n') break;
-        continue;
-      }
-      if (c == dos::kCtrlZ) {
-        ended_file = piece.empty();
-        break;
-      }
-      piece += c;
-      if (c == '\n') break;
-    }
-    if (piece.empty()) break;
-    pieces.push_back(piece);
-    if (ended_file) break;
-  }
-  pieces.push_back("0");
-  return pieces;
-}
-
 TEST(ReadLine, AgreesWithByteModelAcrossBlocks) {
   std::mt19937 random(12345);
   const char alphabet[] = {'a', 'b', '\n', '\r', '\0', '<'};
@@ -123,14 +93,10 @@ TEST(ReadLine, AgreesWithByteModelAcrossBlocks) {
         c = r < 2 ? dos::kCtrlZ : alphabet[r % 6];
       }
       dir.write("in", bytes);
-      EXPECT_EQ(model_pieces(bytes, size), read_pieces(dir / "in", size))
+      EXPECT_EQ(test_support::model_pieces(bytes, size), read_pieces(dir / "in", size))
           << "size " << size << ", round " << round;
     }
   }
-}
-
-bool holds_pair(const std::string& piece) {
-  return piece.find("<A") != std::string::npos || piece.find("<H") != std::string::npos;
 }
 
 TEST(SkipLinesWithout, PassesOverOnlyLinesWithoutThePair) {
@@ -158,18 +124,7 @@ TEST(SkipLinesWithout, PassesOverOnlyLinesWithoutThePair) {
     } while (n > 0);
     dos::close(in);
 
-    // What was kept comes in order from all the pieces, and what was passed
-    // over holds no pair.
-    std::size_t i = 0;
-    for (const std::string& piece : kept) {
-      while (i < all.size() && all[i] != piece) {
-        EXPECT_FALSE(holds_pair(all[i])) << "round " << round << ": " << visible(all[i]);
-        ++i;
-      }
-      ASSERT_LT(i, all.size()) << "round " << round << ": " << visible(piece);
-      ++i;
-    }
-    EXPECT_EQ(all.size(), i);
+    EXPECT_TRUE(test_support::kept_all_that_matter(all, kept)) << "round " << round;
     EXPECT_LT(kept.size(), all.size()) << "something was passed over";
   }
 }

@@ -1,0 +1,44 @@
+// The line reader on any bytes through any buffer size from 2 up: its pieces
+// are what the byte model gives, none longer than size - 1, and passing over
+// lines loses none that holds "<A" or "<H".
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "test_support/text_model.h"
+#include "text_stream/text_stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::ScratchDirectory scratch;
+  if (size < 3) return 0;
+  const int buffer_size = 2 + ((data[0] | data[1] << 8) % 4096);
+  const bool skipping = data[2] & 1;
+  const std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
+  fuzz::write_file("in", bytes);
+
+  std::vector<std::string> pieces;
+  std::vector<char> line(buffer_size);
+  dos::Stream* in = dos::open_read("in");
+  fuzz::require(in != nullptr, "the file opens");
+  int got;
+  do {
+    if (skipping) dos::skip_lines_without(in, '<', 'A', 'H');
+    got = dos::read_line(in, line.data(), buffer_size);
+    fuzz::require(got <= buffer_size - 1, "a piece holds at most size - 1 bytes");
+    fuzz::require(got < 0 || line[got] == '\0', "a piece is zero-terminated");
+    pieces.push_back(got > 0 ? std::string(line.data(), got) : std::to_string(got));
+  } while (got > 0);
+  fuzz::require(dos::read_line(in, line.data(), buffer_size) == got, "the end is sticky");
+  fuzz::require(dos::close(in) == 0, "closing a reader succeeds");
+  fuzz::require(dos::open_stream_count() == 0, "no stream stays open");
+
+  const std::vector<std::string> expected = test_support::model_pieces(bytes, buffer_size);
+  if (skipping) {
+    fuzz::require(test_support::kept_all_that_matter(expected, pieces),
+                  "passing over lines keeps every line with a pair");
+  } else {
+    fuzz::require(pieces == expected, "the pieces are the byte model's");
+  }
+  return 0;
+}
