@@ -275,31 +275,27 @@ void write_text(Stream* out, const char* text) {
   write_bytes(out, text, std::strlen(text));
 }
 
-void write_format(Stream* out, const char* format,
+void write_format(Stream* out, const Format& format,
                   std::initializer_list<FormatArg> args) {
   const FormatArg* arg = args.begin();
-  const char* p = format;
-  for (;;) {
-    const char* run = p;
-    while (*p != '\0' && *p != '\n' && *p != '%') ++p;
-    append(out, run, p - run);
-    if (*p == '\0') return;
-    if (*p == '\n') {
-      append(out, "\r\n", 2);
-    } else if (p[1] != 's' && p[1] != 'd') {
-      append(out, p, 1);
-    } else {
-      if (arg != args.end()) {
-        if (p[1] == 's') {
-          write_text(out, arg->text() ? arg->text() : "");
-        } else {
-          append_number(out, arg->number());
-        }
-        ++arg;
-      }
-      ++p;
+  for (const Format::Piece& piece : format) {
+    switch (piece.kind) {
+      case Format::Kind::kPlain:
+        append(out, format.text() + piece.begin, piece.length);
+        break;
+      case Format::Kind::kLineEnd:
+        append(out, "\r\n", 2);
+        break;
+      case Format::Kind::kText:
+        if (arg != args.end()) write_text(out, arg->text() ? arg->text() : "");
+        break;
+      case Format::Kind::kNumber:
+        if (arg != args.end()) append_number(out, arg->number());
+        break;
     }
-    ++p;
+    if (piece.kind == Format::Kind::kText || piece.kind == Format::Kind::kNumber) {
+      if (arg != args.end()) ++arg;
+    }
   }
 }
 

@@ -86,11 +86,62 @@ class FormatArg {
   long number_ = 0;
 };
 
-// Writes `format` as write_text does, with each "%s" and "%d" replaced by the
-// next value of `args` (a text, or a signed decimal number). Values are
-// written as they are and never read as formats; any other "%" is written
-// unchanged.
-void write_format(Stream* out, const char* format,
+// A format: a string literal in which each "%s" and "%d" stands for a value
+// and each "\n" for a line end; any other "%" is a plain byte. It is taken
+// apart when the program is compiled, so writing it costs no parsing, and a
+// text that is not a literal can never be used as one.
+class Format {
+ public:
+  enum class Kind : unsigned char { kPlain, kLineEnd, kText, kNumber };
+  struct Piece {
+    Kind kind;
+    unsigned short begin;   // offset in the literal, for kPlain
+    unsigned short length;
+  };
+  static constexpr int kMaxPieces = 12;
+
+  template <std::size_t N>
+  consteval Format(const char (&text)[N]) : text_(text) {
+    std::size_t i = 0;
+    while (i + 1 < N) {
+      if (text[i] == '\n') {
+        add(Kind::kLineEnd, i, 1);
+        ++i;
+      } else if (is_conversion(text, i)) {
+        add(text[i + 1] == 's' ? Kind::kText : Kind::kNumber, i, 2);
+        i += 2;
+      } else {
+        std::size_t end = i + 1;
+        while (end + 1 < N && text[end] != '\n' && !is_conversion(text, end)) ++end;
+        add(Kind::kPlain, i, end - i);
+        i = end;
+      }
+    }
+  }
+
+  const char* text() const { return text_; }
+  const Piece* begin() const { return pieces_; }
+  const Piece* end() const { return pieces_ + count_; }
+
+ private:
+  static consteval bool is_conversion(const char* text, std::size_t i) {
+    return text[i] == '%' && (text[i + 1] == 's' || text[i + 1] == 'd');
+  }
+  consteval void add(Kind kind, std::size_t begin, std::size_t length) {
+    if (count_ == kMaxPieces) throw "a format of more than kMaxPieces pieces";
+    pieces_[count_++] = {kind, static_cast<unsigned short>(begin),
+                         static_cast<unsigned short>(length)};
+  }
+
+  const char* text_;
+  Piece pieces_[kMaxPieces] = {};
+  int count_ = 0;
+};
+
+// Writes `format` with each "%s" and "%d" replaced by the next value of
+// `args` (a text, or a signed decimal number) and each "\n" as CR LF. Values
+// are written as write_text() writes them; a missing value writes nothing.
+void write_format(Stream* out, const Format& format,
                   std::initializer_list<FormatArg> args);
 
 // Writes out what is buffered. Returns 0, or -1 when a write has failed since

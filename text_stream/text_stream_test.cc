@@ -183,25 +183,19 @@ TEST(Write, NewlinesBecomeCrLf) {
 }
 
 TEST(Write, FormatTakesValuesAsText) {
-  struct Case {
-    const char* format;
-    std::initializer_list<dos::FormatArg> args;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"(%d) %s: done!\n", {2, "more.txt"}, "(2) more.txt: done!\r\n"},
-      {"%s", {"100%d %s\n"}, "100%d %s\r\n"},
-      {"%d|%d|%d", {0, -7, LONG_MIN}, "0|-7|-9223372036854775808"},
-      {"%x %% 5%", {}, "%x %% 5%"},
-      {"%s and %s", {"one"}, "one and "},
-  };
   TempDir dir;
-  for (const Case& c : cases) {
+  auto written = [&](const dos::Format& format, std::initializer_list<dos::FormatArg> args) {
     dos::Stream* out = dos::open_write((dir / "out").c_str());
-    dos::write_format(out, c.format, c.args);
+    dos::write_format(out, format, args);
     dos::close(out);
-    EXPECT_EQ(visible(c.expected), visible(dir.read("out"))) << c.format;
-  }
+    return visible(dir.read("out"));
+  };
+  EXPECT_EQ(visible("(2) more.txt: done!\r\n"), written("(%d) %s: done!\n", {2, "more.txt"}));
+  EXPECT_EQ(visible("100%d %s\r\n!"), written("%s!", {"100%d %s\n"}));
+  EXPECT_EQ("0|-7|-9223372036854775808", written("%d|%d|%d", {0, -7, LONG_MIN}));
+  EXPECT_EQ("%x %% 5%", written("%x %% 5%", {}));
+  EXPECT_EQ("one and ", written("%s and %s", {"one"}));
+  EXPECT_EQ(visible("\r\n\r\na\r\n"), written("\n\n%s\n", {"a"}));
 }
 
 TEST(Close, ReportsFailedWrites) {
