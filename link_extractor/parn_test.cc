@@ -118,6 +118,51 @@ TEST(Parn, LinksAreRefused) {
   }
 }
 
+// The road back: a bookmark file read as a page gives a link line for every
+// bookmark and a placeholder for every folder, the title's H1 included.
+TEST(Parn, ReadsBookmarkFilesBack) {
+  const std::string browser_export =
+      "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+      "<!-- This is an automatically generated file.\n"
+      "     It will be read and overwritten.\n"
+      "     DO NOT EDIT! -->\n"
+      "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+      "<TITLE>Bookmarks</TITLE>\n"
+      "<H1>Bookmarks</H1>\n"
+      "<DL><p>\n"
+      "    <DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000100\" "
+      "PERSONAL_TOOLBAR_FOLDER=\"true\">Bookmarks bar</H3>\n"
+      "    <DL><p>\n"
+      "        <DT><A HREF=\"http://example.test/\" ADD_DATE=\"1700000001\">Home</A>\n"
+      "        <DT><H3 ADD_DATE=\"1700000002\" LAST_MODIFIED=\"0\">Tools</H3>\n"
+      "        <DL><p>\n"
+      "            <DT><A HREF=\"http://example.test/grep\" ADD_DATE=\"1700000003\">Grep</A>\n"
+      "        </DL><p>\n"
+      "    </DL><p>\n"
+      "</DL><p>\n";
+  check({"browser export", {{"bookmarks.html", browser_export}},
+         {"bookmarks.html", "links.txt"}, "",
+         {{"links.txt",
+           "Bookmarks\t#include=\n"
+           "Bookmarks bar\t#include=\n"
+           "Home\thttp://example.test/\n"
+           "Tools\t#include=\n"
+           "Grep\thttp://example.test/grep\n"}},
+         0});
+
+  TempDir dir;
+  dir.write("links.txt", "Home\thttp://example.test/\nTools\t#include=tools.txt\n");
+  dir.write("tools.txt", "Grep\thttp://example.test/grep\n");
+  ASSERT_EQ(0, test_support::run(SORV_PATH, {"links.txt", "book.htm", "-ns", "Ann"},
+                                 dir.path()).status);
+  ASSERT_EQ(0, test_support::run(PARN_PATH, {"book.htm", "back.txt"}, dir.path()).status);
+  EXPECT_EQ(visible(test_support::crlf("Ann's Bookmarks\t#include=\n"
+                                       "Home\thttp://example.test/\n"
+                                       "Tools\t#include=\n"
+                                       "Grep\thttp://example.test/grep\n")),
+            visible(dir.read("back.txt")));
+}
+
 TEST(Parn, CompletedListFeedsSorv) {
   TempDir dir;
   dir.write("page.htm",

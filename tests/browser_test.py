@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Real browsers as judges of what sorv writes.
+
+  browser_test.py SORV
+
+Netscape mode: the bookmark file that `sorv -ns` writes for a tree of URL
+lists is imported by headless Chromium on its first run (the file named in
+/etc/chromium/master_preferences is bind-mounted over, in a private mount
+namespace), and the bookmark bar it stores must equal the tree of the lists.
+
+Plain mode: the page that `sorv` writes between a header and a footer is
+loaded by headless Chromium, and the links and nested lists of its DOM must
+equal the tree of the lists.
+
+Chromium is found as $CHROMIUM or on PATH. Exits 77 (skipped) when there is
+no Chromium, or no way to point its import at our file.
+"""
+
+import html.parser
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+SKIPPED = 77
+TIMEOUT_SECONDS = 120
+
+# Links, nested folders three deep, one folder with an empty heading,
+# comments, placeholders and an unknown directive, which adds nothing.
+LISTS = {
+    "links.txt": "Project home\thttp://example.test/\n"
+                 "Reference\t#include=reference.txt\n"
+                 "to sort later\t#comment\n"
+                 "Unfinished\t#include=\n"
+                 "Jump\t#top\n"
+                 "News\t#include=news.txt\n"
+                 "Mirror\thttp://mirror.example.test/index.htm\n",
+    "reference.txt": "Manual pages\thttp://example.test/man/\n"
+                     "Formats\t#include=formats.txt\n"
+                     "\t#include=untitled.txt\n",
+    "formats.txt": "URL list format\thttp://example.test/formats/url-list.htm\n"
+                   "Netscape bookmark file\thttp://example.test/formats/netscape.htm\n",
+    "untitled.txt": "Loose link\thttp://example.test/loose.htm\n",
+    "news.txt": "Release notes\thttp://example.test/news/release.htm\n"
+                "old\t#comment\n",
+}
+HEADER = "<HTML><HEAD><TITLE>Bookmarks</TITLE></HEAD><BODY>\n"
+FOOTER = "</BODY></HTML>\n"
+
+
+def list_tree(directory, name, depth=1):
+    """The tree the URL list `name` stands for: ("link", title, url) and
+    ("folder", heading, children) items in order."""
+    items = []
+    with open(os.path.join(directory, name), encoding="ascii") as f:
+        for line in f.read().split("\n"):
+            if "\t" not in line:
+                continue
+            title, href = line.split("\t", 1)
+            if not href.startswith("#"):
+                items.append(("link", title, href))
+            elif href.startswith("#include=") and len(href) > 9 and depth < 8:
+                items.append(("folder", title,
+                              list_tree(directory, href[9:].lstrip(" "), depth + 1)))
+    return items
+
+
+def chromium_command(user_data_dir, *extra):
+    browser = os.environ.get("CHROMIUM") or shutil.which("chromium") or shutil.which(
+        "chromium-browser")
+    if not browser:
+        return None
+    command = [browser, "--headless", "--disable-gpu", "--disable-background-networking",
+               "--disable-component-update", "--disable-sync", "--disable-quic",
+               "--user-data-dir=" + user_data_dir]
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        command.append("--no-sandbox")
+    return command + list(extra)
+
+
+def run_browser(command):
+    """Runs the browser in a process group of its own, with a timeout, and
+    leaves no process of that group behind. Returns its standard output."""
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               stdin=subprocess.DEVNULL, start_new_session=True)
+    try:
+        output, _ = process.communicate(timeout=TIMEOUT_SECONDS)
+        return output.decode("utf-8", "replace")
+    finally:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
+
+
+def bookmark_tree(nodes):
+    tree = []
+    for node in nodes:
+        if node["type"] == "url":
+            tree.append(("link", node["name"], node["url"]))
+        else:
+            tree.append(("folder", node["name"], bookmark_tree(node.get("children", []))))
+    return tree
+
+
+class ListParser(html.parser.HTMLParser):
+    """Rebuilds the tree from a DOM: every DL is a list, headed by the H3
+    before it; every A is a link of the innermost open list."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.root = None
+        self.stack = []
+        self.heading = None
+        self.in_heading = False
+        self.link = None
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "dl":
+            children = []
+            if not self.stack:
+                self.root = children
+            else:
+                self.stack[-1].append(("folder", self.heading or "", children))
+            self.heading = None
+            self.stack.append(children)
+        elif tag == "h3":
+            self.in_heading = True
+            self.heading = ""
+        elif tag == "a" and self.stack:
+            self.link = [dict(attrs).get("href", ""), ""]
+
+    def handle_endtag(self, tag):
+        if tag == "dl" and self.stack:
+            self.stack.pop()
+        elif tag == "h3":
+            self.in_heading = False
+        elif tag == "a" and self.link is not None:
+            self.stack[-1].append(("link", self.link[1], self.link[0]))
+            self.link = None
+
+    def handle_data(self, data):
+        if self.link is not None:
+            self.link[1] += data
+        elif self.in_heading:
+            self.heading += data
+
+
+def check(label, expected, found):
+    if expected == found:
+        print(f"{label}: the browser's tree equals the URL lists")
+        return True
+    print(f"{label}: the trees differ\n  expected: {expected}\n  found:    {found}")
+    return False
+
+
+def netscape_import(sorv, work, expected):
+    try:
+        with open("/etc/chromium/master_preferences", encoding="utf-8") as f:
+            target = json.load(f)["distribution"]["import_bookmarks_from_file"]
+    except (OSError, KeyError, ValueError):
+        print("netscape import: skipped, Chromium names no initial bookmarks file")
+        return None
+    if not os.path.isfile(target) or not shutil.which("unshare"):
+        print("netscape import: skipped, no file to mount over or no unshare")
+        return None
+    subprocess.run([sorv, "links.txt", "book.htm", "-ns"], cwd=work, check=True,
+                   stdout=subprocess.DEVNULL)
+    profile = os.path.join(work, "netscape-profile")
+    command = chromium_command(profile, "--force-first-run", "--dump-dom", "about:blank")
+    if command is None:
+        print("netscape import: skipped, no Chromium")
+        return None
+    if subprocess.run(["unshare", "-m", "true"], stderr=subprocess.DEVNULL).returncode != 0:
+        print("netscape import: skipped, a private mount namespace needs root")
+        return None
+    book = os.path.join(work, "book.htm")
+    run_browser(["unshare", "-m", "sh", "-c", 'mount --bind "$1" "$2" && shift 2 && exec "$@"',
+                 "sh", book, target] + command)
+    try:
+        with open(os.path.join(profile, "Default", "Bookmarks"), encoding="utf-8") as f:
+            roots = json.load(f)["roots"]
+    except (OSError, ValueError) as error:
+        print(f"netscape import: Chromium stored no bookmarks ({error})")
+        return False
+    return check("netscape import", expected,
+                 bookmark_tree(roots["bookmark_bar"].get("children", [])))
+
+
+def plain_page(sorv, work, expected):
+    for name, text in (("sorv_hdr.htm", HEADER), ("sorv_ftr.htm", FOOTER)):
+        with open(os.path.join(work, name), "w", encoding="ascii") as f:
+            f.write(text)
+    subprocess.run([sorv, "links.txt", "page.htm"], cwd=work, check=True,
+                   stdout=subprocess.DEVNULL)
+    command = chromium_command(os.path.join(work, "plain-profile"), "--no-first-run",
+                               "--dump-dom", "file://" + os.path.join(work, "page.htm"))
+    if command is None:
+        print("plain page: skipped, no Chromium")
+        return None
+    parser = ListParser()
+    parser.feed(run_browser(command))
+    return check("plain page", expected, parser.root)
+
+
+def main():
+    sorv = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory(prefix="bookmark_browser_") as work:
+        for name, text in LISTS.items():
+            with open(os.path.join(work, name), "w", encoding="ascii") as f:
+                f.write(text)
+        expected = list_tree(work, "links.txt")
+        results = [netscape_import(sorv, work, expected), plain_page(sorv, work, expected)]
+    if False in results:
+        return 1
+    if all(result is None for result in results):
+        return SKIPPED
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
