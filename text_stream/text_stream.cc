@@ -72,6 +72,13 @@ std::size_t find(const Stream* in, char byte, std::size_t from) {
   return hit ? static_cast<const char*>(hit) - in->buffer : in->length;
 }
 
+// The offset of the next CR or Ctrl-Z at or after pos, or length.
+std::size_t next_special(Stream* in) {
+  if (in->next_cr < in->pos) in->next_cr = find(in, kCarriageReturn, in->pos);
+  if (in->next_ctrl_z < in->pos) in->next_ctrl_z = find(in, kCtrlZ, in->pos);
+  return in->next_cr < in->next_ctrl_z ? in->next_cr : in->next_ctrl_z;
+}
+
 // Brings the next block. Returns false, with the state set, at the end of the
 // file or on an error.
 bool refill(Stream* in) {
@@ -208,15 +215,11 @@ int read_line(Stream* in, char* line, int size) {
       if (*p == '\n') break;
       continue;
     }
-    if (in->next_cr < in->pos) in->next_cr = find(in, kCarriageReturn, in->pos);
-    if (in->next_ctrl_z < in->pos) in->next_ctrl_z = find(in, kCtrlZ, in->pos);
-
+    const std::size_t special = next_special(in);
     std::size_t span = in->length - in->pos;
     if (span > limit - n) span = limit - n;
     const void* newline = std::memchr(p, '\n', span);
     if (newline) span = static_cast<const char*>(newline) - p + 1;
-    const std::size_t special = in->next_cr < in->next_ctrl_z ? in->next_cr
-                                                              : in->next_ctrl_z;
     if (special >= in->pos + span) {
       std::memcpy(line + n, p, span);
       n += span;
@@ -244,12 +247,8 @@ int read_line(Stream* in, char* line, int size) {
 void skip_lines_without(Stream* in, char lead, char first, char second) {
   if (in->read_state != ReadState::kOpen) return;
   if (in->pos == in->length && !refill(in)) return;
-  if (in->next_cr < in->pos) in->next_cr = find(in, kCarriageReturn, in->pos);
-  if (in->next_ctrl_z < in->pos) in->next_ctrl_z = find(in, kCtrlZ, in->pos);
   const char* begin = in->buffer + in->pos;
-  const std::size_t special = in->next_cr < in->next_ctrl_z ? in->next_cr
-                                                            : in->next_ctrl_z;
-  const char* stop = find_pair(begin, in->buffer + special, lead, first, second);
+  const char* stop = find_pair(begin, in->buffer + next_special(in), lead, first, second);
   // A lead at stop - 1, which find_pair cannot judge, is never passed over:
   // its line goes on to stop, where no newline stands.
   const void* newline = memrchr(begin, '\n', stop - begin);
@@ -279,22 +278,17 @@ void write_format(Stream* out, const Format& format,
                   std::initializer_list<FormatArg> args) {
   const FormatArg* arg = args.begin();
   for (const Format::Piece& piece : format) {
-    switch (piece.kind) {
-      case Format::Kind::kPlain:
-        append(out, format.text() + piece.begin, piece.length);
-        break;
-      case Format::Kind::kLineEnd:
-        append(out, "\r\n", 2);
-        break;
-      case Format::Kind::kText:
-        if (arg != args.end()) write_text(out, arg->text() ? arg->text() : "");
-        break;
-      case Format::Kind::kNumber:
-        if (arg != args.end()) append_number(out, arg->number());
-        break;
-    }
-    if (piece.kind == Format::Kind::kText || piece.kind == Format::Kind::kNumber) {
-      if (arg != args.end()) ++arg;
+    if (piece.kind == Format::Kind::kPlain) {
+      append(out, format.text() + piece.begin, piece.length);
+    } else if (piece.kind == Format::Kind::kLineEnd) {
+      append(out, "\r\n", 2);
+    } else if (arg != args.end()) {
+      if (piece.kind == Format::Kind::kText) {
+        write_text(out, arg->text() ? arg->text() : "");
+      } else {
+        append_number(out, arg->number());
+      }
+      ++arg;
     }
   }
 }
