@@ -1,37 +1,52 @@
 // One whole run of parn over a fuzzed page, with the heading log. The run
-// succeeds, leaves no file open, every line it writes has its TAB, and the
-// log's lines are placeholder lines that stand in the list in the same order.
+// succeeds, leaves no file open, and its list and log are, byte for byte,
+// what scanning every piece of the byte model's reading gives: passing over
+// lines a block at a time changes nothing.
 #include <cstdint>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "link_extractor/html_scanner.h"
 #include "link_extractor/parn.h"
+#include "test_support/text_model.h"
 #include "text_stream/text_stream.h"
+
+namespace {
+
+// The list and log that reading `page` one piece at a time gives.
+void expected_lists(const std::string& page, std::string* list, std::string* log) {
+  static char url[parn::kResultSize];
+  static char text[parn::kResultSize];
+  std::vector<std::string> pieces = test_support::model_pieces(page, dos::kLineBufferSize);
+  pieces.pop_back();  // how the reading ended
+  for (const std::string& piece : pieces) {
+    if (parn::scan_anchor(piece.c_str(), url, text) == 0) {
+      *list += std::string(text) + "\t" + url + "\r\n";
+    } else if (parn::scan_heading(piece.c_str(), url) == 0) {
+      const std::string line = std::string(url) + "\t#include=\r\n";
+      *list += line;
+      *log += line;
+    }
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::ScratchDirectory scratch;
-  fuzz::write_file("page.htm", std::string(reinterpret_cast<const char*>(data), size));
+  const std::string page(reinterpret_cast<const char*>(data), size);
+  fuzz::write_file("page.htm", page);
   const char* argv[] = {"parn", "page.htm", "out.txt", "-l", "h.log"};
   const int status = parn::run(5, argv);
   dos::flush(dos::standard_output());
   fuzz::require(status == parn::kExitSuccess, "the run succeeds");
   fuzz::require(dos::open_stream_count() == 0, "no file stays open");
 
-  std::istringstream list(fuzz::read_file("out.txt"));
-  std::istringstream log(fuzz::read_file("h.log"));
-  std::string logged;
-  bool log_ended = !std::getline(log, logged);
-  for (std::string line; std::getline(list, line);) {
-    fuzz::require(line.find('\t') != std::string::npos, "every line has its TAB");
-    if (!log_ended && line == logged) log_ended = !std::getline(log, logged);
-  }
-  fuzz::require(log_ended, "the log's lines stand in the list, in order");
-  log.clear();
-  log.seekg(0);
-  for (std::string line; std::getline(log, line);) {
-    fuzz::require(line.size() >= 11 && line.compare(line.size() - 11, 11, "\t#include=\r") == 0,
-                  "the log holds placeholder lines only");
-  }
+  std::string list;
+  std::string log;
+  expected_lists(page, &list, &log);
+  fuzz::require(list == fuzz::read_file("out.txt"), "the list is the line-by-line list");
+  fuzz::require(log == fuzz::read_file("h.log"), "the log is the line-by-line log");
   return 0;
 }

@@ -26,8 +26,13 @@ constexpr char kCtrlZ = '\x1a';
 // into it takes at most 2047 bytes, counting the newline.
 constexpr int kLineBufferSize = 2048;
 
-// Bytes moved per system call.
+// Bytes moved per system call. The fuzz build makes it small, so that lines
+// cross block boundaries everywhere.
+#ifdef TEXT_STREAM_BLOCK_SIZE
+constexpr std::size_t kBlockSize = TEXT_STREAM_BLOCK_SIZE;
+#else
 constexpr std::size_t kBlockSize = 64 * 1024;
+#endif
 
 // How many streams can be open at once, standard output not counted.
 constexpr int kMaxStreams = 16;
