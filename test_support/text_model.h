@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "text_stream/text_stream.h"
+
 namespace test_support {
 
 // The pieces that reading `bytes` line by line through a buffer of `size`
 // bytes delivers, then "0" for the end of the file.
 inline std::vector<std::string> model_pieces(const std::string& bytes, int size) {
-  constexpr char kCtrlZ = '\x1a';
   std::vector<std::string> pieces;
   std::size_t i = 0;
   for (;;) {
@@ -19,13 +20,13 @@ inline std::vector<std::string> model_pieces(const std::string& bytes, int size)
     bool ended_file = false;
     while (piece.size() < static_cast<std::size_t>(size - 1) && i < bytes.size()) {
       char c = bytes[i++];
-      if (c == '\r') {
+      if (c == dos::kCarriageReturn) {
         if (i == bytes.size()) break;
         piece += bytes[i++];
         if (piece.back() == '\n') break;
         continue;
       }
-      if (c == kCtrlZ) {
+      if (c == dos::kCtrlZ) {
         ended_file = piece.empty();
         break;
       }
