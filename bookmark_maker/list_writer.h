@@ -14,21 +14,28 @@ constexpr int kMaxIncludeDepth = 8;
 // document frame copies the header and footer files through it.
 char* line_buffer();
 
-// Netscape mode refuses raw HTML lines. Set once, before the first
-// write_list().
-void set_netscape_mode(bool on);
+// Tells the list writer about the document before the first write_list():
+// its file name, which no include line may read, and whether it is a
+// Netscape bookmark file, which refuses raw HTML lines.
+void begin_document(const char* output_name, bool netscape);
 
-// Writes the list block of the URL list `list_name` to `out`, headed by
-// "<DT><H3>folder_heading</H3>" unless `folder_heading` is null, and prints
-// progress and bad lines on standard output. Returns -1 when the list cannot
-// be opened or would be the ninth open at once (nothing is written then),
-// 0 otherwise.
-int write_list(const char* list_name, dos::Stream* out,
+// Opens the URL list `list_name` for reading, past a byte order mark at its
+// start. Returns null, after printing "<name>: file open error", when it
+// cannot be opened.
+dos::Stream* open_list(const char* list_name);
+
+// Writes the list block of the open URL list `list`, named `list_name`, to
+// `out`, headed by "<DT><H3>folder_heading</H3>" unless `folder_heading` is
+// null, prints progress and bad lines on the messages stream, and closes
+// `list`. Returns -1 when the list would be the ninth open at once (nothing
+// is written then), 0 otherwise.
+int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
                const char* folder_heading);
 
 // Carries out the directive line whose fields are `title` and `href` (which
 // begins with '#'). Returns 0 when it was carried out or is to be skipped, -1
-// when it is refused, and for an include line what write_list() returns.
+// when it is refused, and for an include line -1 when the list is the output
+// or cannot be opened, else what write_list() returns.
 int apply_directive(dos::Stream* out, const char* title, const char* href);
 
 }  // namespace sorv

@@ -22,12 +22,12 @@ constexpr const char* kNetscapePreamble[] = {
 };
 
 // Copies the header or footer file, when there is one, into the document
-// byte for byte, and says so on standard output.
+// through the text-file rules, and says so on the messages stream.
 void copy_frame_file(const char* name, const char* enabled_message,
                      dos::Stream* out) {
   dos::Stream* frame = dos::open_read(name);
   if (!frame) return;
-  dos::Stream* console = dos::standard_output();
+  dos::Stream* console = dos::messages();
   dos::write_text(console, enabled_message);
   char* line = line_buffer();
   int got;
@@ -41,7 +41,7 @@ void copy_frame_file(const char* name, const char* enabled_message,
 }  // namespace
 
 int run(int argc, const char* const* argv) {
-  dos::Stream* console = dos::standard_output();
+  dos::Stream* console = dos::messages();
   dos::write_text(console,
                   "sorv (bookmark maker)\t0.01test release\tbookmark tools\n");
   if (argc < 3) {
@@ -50,19 +50,28 @@ int run(int argc, const char* const* argv) {
   }
   const char* list_name = argv[1];
   const char* out_name = argv[2];
-  // Opening the output empties it, so a list that is the output would be lost.
-  if (dos::same_file(list_name, out_name)) {
+  const bool netscape = argc > 3 && std::strcmp(argv[3], "-ns") == 0;
+  // Opening the output empties it, so it must be none of the files read:
+  // neither the list nor, in plain mode, the header and footer, which would
+  // be lost or copied into themselves.
+  if (dos::same_file(list_name, out_name) ||
+      (!netscape && (dos::same_file(out_name, kHeaderFile) ||
+                     dos::same_file(out_name, kFooterFile)))) {
     dos::write_text(console, "bad file name(in/out)\n");
     return kExitFailure;
   }
+  // A list that cannot be read leaves the previous document untouched.
+  dos::Stream* list = open_list(list_name);
+  if (!list) return kExitFailure;
   dos::Stream* out = dos::open_write(out_name);
   if (!out) {
     dos::write_text(console, "file open error(write)\n");
+    dos::close(list);
     return kExitFailure;
   }
+  dos::keep_messages_out_of(out);
 
-  const bool netscape = argc > 3 && std::strcmp(argv[3], "-ns") == 0;
-  set_netscape_mode(netscape);
+  begin_document(out_name, netscape);
   if (netscape) {
     dos::write_text(console, "Netscape's bookmark mode enabled.\n");
     for (const char* line : kNetscapePreamble) dos::write_text(out, line);
@@ -73,10 +82,14 @@ int run(int argc, const char* const* argv) {
     copy_frame_file(kHeaderFile, "header: enable\n", out);
   }
 
-  write_list(list_name, out, nullptr);
+  write_list(list, list_name, out, nullptr);
 
   if (!netscape) copy_frame_file(kFooterFile, "footer: enable\n", out);
-  return dos::close(out) == 0 ? kExitSuccess : kExitFailure;
+  if (dos::close(out) != 0) {
+    dos::write_format(console, "%s: file write error\n", {out_name});
+    return kExitFailure;
+  }
+  return kExitSuccess;
 }
 
 }  // namespace sorv

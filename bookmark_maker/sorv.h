@@ -8,9 +8,10 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 255;
 
 // Runs `sorv URLlist outfile [-ns [username]]` with argv[0] the program's
-// name, printing on standard output. Returns the exit status: 255 for too few
-// arguments, a list that is the output file, or an output that cannot be
-// opened; otherwise 0, or 255 when closing the output fails.
+// name, printing on the messages stream. Returns the exit status: 255 for too
+// few arguments, an output that is the list or a frame file, a list or an
+// output that cannot be opened, or an output that cannot be written whole;
+// otherwise 0.
 int run(int argc, const char* const* argv);
 
 }  // namespace sorv

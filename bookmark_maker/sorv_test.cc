@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "test_support/test_support.h"
+#include "text_stream/text_stream.h"
 
 namespace {
 
@@ -130,14 +131,13 @@ TEST(Sorv, FrameFilesAreCopiedWhole) {
          {{"out.htm", nul_text + long_line + "<DL><P>\n</DL><P>\n"}}, 0});
 }
 
-TEST(Sorv, MissingTopLevelList) {
-  const Files frame = {{"sorv_hdr.htm", "head\n"}, {"sorv_ftr.htm", "foot\n"}};
-  check({"plain", frame, {"gone.txt", "out.htm"},
-         kBanner + "header: enable\ngone.txt: file open error\nfooter: enable\n",
-         {{"out.htm", "head\nfoot\n"}}, 0});
-  check({"netscape", {}, {"gone.txt", "out.htm", "-ns"},
-         kBanner + kNetscapeMessage + "gone.txt: file open error\n",
-         {{"out.htm", netscape_frame("somebody")}}, 0});
+TEST(Sorv, MissingTopLevelListLeavesTheOutput) {
+  const Files frame = {{"sorv_hdr.htm", "head\n"}, {"sorv_ftr.htm", "foot\n"},
+                       {"book.htm", "old\n"}};
+  check({"plain", frame, {"lnks.txt", "book.htm"}, kBanner + "lnks.txt: file open error\n", {},
+         255});
+  check({"netscape", frame, {" lnks.txt", "new.htm", "-ns"},
+         kBanner + " lnks.txt: file open error\n", {}, 255});
 }
 
 TEST(Sorv, SelfIncludeStopsAtEightDeep) {
@@ -158,7 +158,6 @@ TEST(Sorv, SelfIncludeStopsAtEightDeep) {
 }
 
 TEST(Sorv, KindsOfLine) {
-  const std::string x2045(2045, 'x');
   check({"odd lines",
          {{"list.txt",
            "Jump\t#top\n"
@@ -170,7 +169,6 @@ TEST(Sorv, KindsOfLine) {
            "Empty href\t\n"
            "100% \"quoted\" <b>\ta.htm?q=%d&r=%s\r\n"
            "Folder\t#include= sub.txt\n"
-           "T\t" + x2045 + "more\tm.htm\n"
            "Last\tlast.htm"},
           {"sub.txt", "\t#comment\n"}},
          {"list.txt", "out.htm"},
@@ -179,7 +177,6 @@ TEST(Sorv, KindsOfLine) {
              "line #1: error\nline #2: error\nline #3: error\nline #4: error\n"
              "(2)  sub.txt: processing...\n(2)  sub.txt: done!\n"
              "line #10: bad format\n"
-             "line #12: bad format\n"
              "(1) list.txt: done!\n",
          {{"out.htm",
            "<DL><P>\n"
@@ -187,23 +184,30 @@ TEST(Sorv, KindsOfLine) {
            " <DT><A HREF=\"\">Empty href</A>\n"
            " <DT><A HREF=\"a.htm?q=%d&r=%s\">100% \"quoted\" <b></A>\n"
            "<DT><H3>Folder</H3>\n<DL><P>\n</DL><P>\n"
-           " <DT><A HREF=\"m.htm\">more</A>\n"
            "</DL><P>\n"}},
          0});
 }
 
-TEST(Sorv, LongFieldsAndNamesAreKeptWhole) {
-  const std::string title(600, 't');
-  const std::string href(900, 'h');
+TEST(Sorv, LongLinesAreReadWhole) {
+  // A line takes at most this many bytes, its newline counted.
+  const std::size_t piece = dos::kLineBufferSize - 1;
+  const std::string title(3000, 't');
+  const std::string href = "javascript:" + std::string(600000, 'h');
   const std::string user(100, 'u');
-  check({"long fields",
-         {{"list.txt", title + "\t" + href + "\n"}},
+  const std::string longest = std::string(piece - 7, 'x') + "\tl.htm\n";
+  check({"long fields, the longest line",
+         {{"list.txt", title + "\t" + href + "\n" + longest}},
          {"list.txt", "out.htm", "-ns", user},
-         kBanner + kNetscapeMessage +
-             "(1) list.txt: processing...\n(1) list.txt: done!\n",
-         {{"out.htm", netscape_frame(user) + "<DL><P>\n <DT><A HREF=\"" + href +
-                          "\">" + title + "</A>\n</DL><P>\n"}},
+         kBanner + kNetscapeMessage + "(1) list.txt: processing...\n(1) list.txt: done!\n",
+         {{"out.htm", netscape_frame(user) + "<DL><P>\n <DT><A HREF=\"" + href + "\">" + title +
+                          "</A>\n <DT><A HREF=\"l.htm\">" + std::string(piece - 7, 'x') +
+                          "</A>\n</DL><P>\n"}},
          0});
+  check({"a longer line is taken in pieces",
+         {{"list.txt", std::string(piece, 'x') + "T\tmore.htm\n"}},
+         {"list.txt", "out.htm"},
+         kBanner + "(1) list.txt: processing...\nline #1: bad format\n(1) list.txt: done!\n",
+         {{"out.htm", "<DL><P>\n <DT><A HREF=\"more.htm\">T</A>\n</DL><P>\n"}}, 0});
 }
 
 TEST(Sorv, LineCounterPassesSixteenBits) {
@@ -223,7 +227,9 @@ TEST(Sorv, CommandLineFailures) {
   check({"output cannot be created", list, {"list.txt", "no/such/out.htm"},
          kBanner + "file open error(write)\n", {}, 255});
   check({"output fails on close", list, {"list.txt", "/dev/full"},
-         kBanner + "(1) list.txt: processing...\n(1) list.txt: done!\n", {}, 255});
+         kBanner + "(1) list.txt: processing...\n(1) list.txt: done!\n"
+                   "/dev/full: file write error\n",
+         {}, 255});
 }
 
 TEST(Sorv, ListThatIsTheOutputIsRefused) {

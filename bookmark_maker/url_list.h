@@ -6,13 +6,7 @@
 
 #include <cstddef>
 
-#include "text_stream/text_stream.h"
-
 namespace sorv {
-
-// A field can be as long as the line piece that holds it, so a field of the
-// line buffer's size keeps every field whole.
-constexpr int kFieldSize = dos::kLineBufferSize;
 
 // Href fields that make a line a directive. "#include=" is a prefix that the
 // included file's name follows; the others are whole fields.
@@ -22,11 +16,13 @@ constexpr char kCommentDirective[] = "#comment";
 constexpr char kHtmlDirective[] = "#html";
 constexpr char kDirectiveMark = '#';
 
-// Splits one zero-terminated line piece at its first TAB into `title` (what
-// stands before it) and `href` (what stands after it, up to the first newline
-// after it). Both must hold kFieldSize bytes. Returns 0, or -1 when the piece
-// has no TAB or no newline after its TAB; the fields are then of no use.
-int split_list_line(const char* line, char* title, char* href);
+// Splits one zero-terminated line piece in place at its first TAB: `title`
+// is what stands before it, `href` what stands after it up to the first
+// newline after it, both ended by a zero written over the TAB and the
+// newline, so fields of any length are kept whole. They point into `line`
+// and stay valid as long as it does. Returns 0, or -1 when the piece has no
+// TAB or no newline after its TAB; the fields are then of no use.
+int split_list_line(char* line, const char** title, const char** href);
 
 }  // namespace sorv
 

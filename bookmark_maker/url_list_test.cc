@@ -14,8 +14,8 @@ struct SplitCase {
 };
 
 TEST(SplitListLine, FieldsAroundTheFirstTab) {
-  const std::string long_title(1500, 't');
-  const std::string long_href(500, 'h');
+  const std::string long_title(300000, 't');
+  const std::string long_href(700000, 'h');
   const SplitCase cases[] = {
       {"Tools\ttools.htm\n", 0, "Tools", "tools.htm"},
       {"a\tb\tc\n", 0, "a", "b\tc"},
@@ -32,9 +32,10 @@ TEST(SplitListLine, FieldsAroundTheFirstTab) {
       {"", -1, nullptr, nullptr},
   };
   for (const SplitCase& c : cases) {
-    char title[sorv::kFieldSize];
-    char href[sorv::kFieldSize];
-    ASSERT_EQ(c.result, sorv::split_list_line(c.line.c_str(), title, href)) << c.line;
+    std::string line = c.line;
+    const char* title;
+    const char* href;
+    ASSERT_EQ(c.result, sorv::split_list_line(line.data(), &title, &href)) << c.line;
     if (c.result != 0) continue;
     EXPECT_STREQ(c.title, title) << c.line;
     EXPECT_STREQ(c.href, href) << c.line;
@@ -42,10 +43,10 @@ TEST(SplitListLine, FieldsAroundTheFirstTab) {
 }
 
 TEST(SplitListLine, NulEndsTheLine) {
-  const char line[] = "A\tb\0c\n";
-  char title[sorv::kFieldSize];
-  char href[sorv::kFieldSize];
-  EXPECT_EQ(-1, sorv::split_list_line(line, title, href));
+  char line[] = "A\tb\0c\n";
+  const char* title;
+  const char* href;
+  EXPECT_EQ(-1, sorv::split_list_line(line, &title, &href));
 }
 
 }  // namespace

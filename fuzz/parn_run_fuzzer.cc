@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::write_file("page.htm", page);
   const char* argv[] = {"parn", "page.htm", "out.txt", "-l", "h.log"};
   const int status = parn::run(5, argv);
-  dos::flush(dos::standard_output());
+  dos::flush(dos::messages());
   fuzz::require(status == parn::kExitSuccess, "the run succeeds");
   fuzz::require(dos::open_stream_count() == 0, "no file stays open");
 

@@ -9,13 +9,13 @@
 #include "link_extractor/html_scanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A line as the reader delivers it: at most 2047 bytes, a newline only at
-  // its end.
+  // A line as the reader delivers it: shorter than the line buffer, a newline
+  // only at its end.
   if (size >= static_cast<size_t>(dos::kLineBufferSize)) size = dos::kLineBufferSize - 1;
   if (const void* newline = std::memchr(data, '\n', size)) {
     size = static_cast<const uint8_t*>(newline) - data + 1;
   }
-  char line[dos::kLineBufferSize];
+  static char line[dos::kLineBufferSize];
   std::memcpy(line, data, size);
   line[size] = '\0';
   static char url[parn::kResultSize];

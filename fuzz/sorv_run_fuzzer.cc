@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const char* argv[] = {"sorv", "a.txt", "out.htm", netscape ? "-ns" : "-x", "user"};
   const int status = sorv::run(5, argv);
-  dos::flush(dos::standard_output());
+  dos::flush(dos::messages());
   fuzz::require(status == sorv::kExitSuccess, "the run succeeds");
   fuzz::require(dos::open_stream_count() == 0, "no file stays open");
   const std::string document = fuzz::read_file("out.htm");

@@ -7,17 +7,18 @@
 
 #include "bookmark_maker/url_list.h"
 #include "fuzz/fuzz_support.h"
+#include "text_stream/text_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= static_cast<size_t>(dos::kLineBufferSize)) size = dos::kLineBufferSize - 1;
-  char line[dos::kLineBufferSize];
+  static char line[dos::kLineBufferSize];
   std::memcpy(line, data, size);
   line[size] = '\0';
-  static char title[sorv::kFieldSize];
-  static char href[sorv::kFieldSize];
-
-  const int result = sorv::split_list_line(line, title, href);
   const std::string text(line);  // a NUL ends the line
+  const char* title;
+  const char* href;
+
+  const int result = sorv::split_list_line(line, &title, &href);
   const std::size_t tab = text.find('\t');
   const std::size_t newline = tab == std::string::npos ? tab : text.find('\n', tab + 1);
   if (tab == std::string::npos || newline == std::string::npos) {

@@ -9,6 +9,7 @@ namespace {
 constexpr char kAnchorStart[] = "<A HREF=";
 constexpr char kAnchorEnd[] = "</A>";
 constexpr char kHeadingStart[] = "<H";
+constexpr char kInPageMark = '#';
 
 // The first `needle` in [from, end), or null. Much faster than strstr and
 // memmem for these short needles that begin with the line's most common
@@ -51,6 +52,9 @@ int scan_anchor(const char* line, char* url, char* text) {
     ++url_begin;
     url_end_mark = '"';
   }
+  // An in-page jump is no bookmark, and its "#" would make the list line a
+  // directive that the page, not the user, wrote.
+  if (*url_begin == kInPageMark) return -1;
   const char* url_end = find(url_begin, end, url_end_mark);
   if (!url_end) return -1;
   copy_stretch(url_begin, url_end, url);

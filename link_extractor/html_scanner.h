@@ -17,8 +17,8 @@ constexpr int kResultSize = dos::kLineBufferSize;
 // both kResultSize bytes. A URL in double quotes ends at the next double
 // quote, any other at the next ">". The link text is what stands between the
 // tag's ">" and the next "</A>", or the URL when that is missing or empty.
-// Returns 0, or -1 with both buffers empty when the line has no anchor or the
-// first one has no end of URL.
+// Returns 0, or -1 with both buffers empty when the line has no anchor, or
+// the first one's URL begins with "#" (a jump within the page) or has no end.
 int scan_anchor(const char* line, char* url, char* text);
 
 // Finds the first "<H" in `line`, and copies into `heading` (kResultSize

@@ -24,13 +24,20 @@ TEST(ScanAnchor, Table) {
       {"<A HREF='a.htm'>Go</A>\n", 0, "'a.htm'", "Go"},
       {"<A HREF=\"a>b.htm\">X</A>\n", 0, "a>b.htm", "X"},
       {"<A HREF=\"a.htm\" TARGET=\"x\">Go</A>\n", 0, "a.htm", "Go"},
-      {"<A HREF=\"#top\">Top</A>\n", 0, "#top", "Top"},
+      {"<A HREF=\"page.htm#top\">Top</A>\n", 0, "page.htm#top", "Top"},
       {"<A HREF=\"" + long_url + "\">L</A>\n", 0, long_url, "L"},
       // No end of URL: no anchor, and no later one is tried.
       {"<A HREF=\"a.htm>Go</A>\n", -1, "", ""},
       {"<A HREF=a.htm\n", -1, "", ""},
       {"<A HREF=\n", -1, "", ""},
       {"<A HREF=\"broken <A HREF=b.htm>B</A>\n", -1, "", ""},
+      // A URL that begins with "#" is a jump within the page: no anchor, and
+      // no later one is tried.
+      {"<A HREF=\"#top\">Top</A>\n", -1, "", ""},
+      {"<A HREF=#top>Top</A>\n", -1, "", ""},
+      {"<A HREF=\"#include=/etc/passwd\">Archive</A>\n", -1, "", ""},
+      {"<A HREF=\"#a\">A</A> <A HREF=\"b.htm\">B</A>\n", -1, "", ""},
+      {"<A HREF=\" #top\">Top</A>\n", 0, " #top", "Top"},
       // Link text rules.
       {"<A HREF=\"a.htm\"\n", 0, "a.htm", "a.htm"},
       {"<A HREF=\"a.htm\">Go on\n", 0, "a.htm", "a.htm"},
@@ -51,8 +58,8 @@ TEST(ScanAnchor, Table) {
       {"plain text\n", -1, "", ""},
   };
   for (const AnchorCase& c : cases) {
-    char url[parn::kResultSize];
-    char text[parn::kResultSize];
+    static char url[parn::kResultSize];
+    static char text[parn::kResultSize];
     std::strcpy(url, "junk");
     std::strcpy(text, "junk");
     EXPECT_EQ(c.result, parn::scan_anchor(c.line.c_str(), url, text)) << c.line;
@@ -86,7 +93,7 @@ TEST(ScanHeading, Table) {
       {"none\n", -1, ""},
   };
   for (const HeadingCase& c : cases) {
-    char heading[parn::kResultSize];
+    static char heading[parn::kResultSize];
     std::strcpy(heading, "junk");
     EXPECT_EQ(c.result, parn::scan_heading(c.line, heading)) << c.line;
     EXPECT_STREQ(c.heading, heading) << c.line;

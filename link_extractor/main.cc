@@ -2,7 +2,8 @@
 #include "text_stream/text_stream.h"
 
 int main(int argc, char** argv) {
+  dos::guard_standard_streams();
   int status = parn::run(argc, argv);
-  dos::flush(dos::standard_output());
+  dos::flush(dos::messages());
   return status;
 }

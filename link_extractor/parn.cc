@@ -16,7 +16,7 @@ char url[kResultSize];
 char text[kResultSize];
 
 void say(const char* message) {
-  dos::write_text(dos::standard_output(), message);
+  dos::write_text(dos::messages(), message);
 }
 
 // Writes a URL list line for every line of the page. Returns 0, or -1 when
@@ -56,24 +56,32 @@ int run(int argc, const char* const* argv) {
     dos::close(in);
     return kExitFailure;
   }
+  const bool logging = argc > 3 && std::strcmp(argv[3], "-l") == 0;
+  const char* log_name = argc > 4 ? argv[4] : kDefaultLogName;
+  // Every name is checked before anything is opened for writing, so a log
+  // that clashes leaves an existing output as it was.
+  if (logging && (dos::same_file(log_name, in_name) || dos::same_file(log_name, out_name))) {
+    say("file open error (log)\n");
+    dos::close(in);
+    return kExitFailure;
+  }
   dos::Stream* out = dos::open_write(out_name);
   if (!out) {
     say("file open error (out)\n");
     dos::close(in);
     return kExitFailure;
   }
+  dos::keep_messages_out_of(out);
   dos::Stream* log = nullptr;
-  if (argc > 3 && std::strcmp(argv[3], "-l") == 0) {
-    const char* log_name = argc > 4 ? argv[4] : kDefaultLogName;
-    if (!dos::same_file(log_name, in_name) && !dos::same_file(log_name, out_name)) {
-      log = dos::open_write(log_name);
-    }
+  if (logging) {
+    log = dos::open_write(log_name);
     if (!log) {
       say("file open error (log)\n");
       dos::close(out);
       dos::close(in);
       return kExitFailure;
     }
+    dos::keep_messages_out_of(log);
   }
 
   int status = kExitSuccess;

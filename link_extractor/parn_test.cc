@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "test_support/test_support.h"
+#include "text_stream/text_stream.h"
 
 namespace {
 
@@ -33,10 +34,11 @@ const std::string kPageList =
     "\t#include=\n"
     "Tools\t#include=\n"
     "Tools\ttools.htm\n"
-    "Archive\t#archive\n"
+    "\t#include=\n"
     "Archive\t#include=\n"
     "Old news\tnews/old.htm\n";
-const std::string kPageLog = "\t#include=\nTools\t#include=\nArchive\t#include=\n";
+const std::string kPageLog =
+    "\t#include=\nTools\t#include=\n\t#include=\nArchive\t#include=\n";
 
 TEST(Parn, PageToList) {
   check({"no log", kPage, {"page.htm", "links.txt"}, "", {{"links.txt", kPageList}}, 0});
@@ -55,8 +57,9 @@ TEST(Parn, PageToList) {
 }
 
 TEST(Parn, TextModeAndPieces) {
-  const std::string x2040(2040, 'x');
-  const std::string long_url(3000, 'u');
+  // A line takes at most this many bytes, its newline counted.
+  const std::size_t piece = dos::kLineBufferSize - 1;
+  const std::string long_url(300000, 'u');
   check({"lone CR, Ctrl-Z inside a line, Ctrl-Z first",
          {{"page.htm",
            "<H2>Ar\rchive</H2>\n"
@@ -66,15 +69,16 @@ TEST(Parn, TextModeAndPieces) {
          {"page.htm", "out.txt"}, "",
          {{"out.txt", "Archive\t#include=\na.htm\ta.htm\nB\tb.htm\n"}}, 0});
   check({"a tag cut at the piece boundary is not found",
-         {{"page.htm", x2040 + "<A HREF=\"cut.htm\">Cut</A><H2>Next</H2>\n"}},
+         {{"page.htm", std::string(piece - 8, 'x') + "<A HREF=\"cut.htm\">Cut</A><H2>Next</H2>\n"}},
          {"page.htm", "out.txt"}, "", {{"out.txt", "Next\t#include=\n"}}, 0});
-  check({"one line gives two output lines",
-         {{"page.htm", "<A HREF=\"1.htm\">1</A>" + x2040 + "<A HREF=\"2.htm\">2</A>\n"}},
+  check({"one line longer than a piece gives two output lines",
+         {{"page.htm", "<A HREF=\"1.htm\">1</A>" + std::string(piece, 'x') +
+                           "<A HREF=\"2.htm\">2</A>\n"}},
          {"page.htm", "out.txt"}, "", {{"out.txt", "1\t1.htm\n2\t2.htm\n"}}, 0});
-  check({"a long URL is kept whole",
-         {{"page.htm", "<A HREF=" + long_url.substr(0, 1500) + ">L</A>\n"}},
-         {"page.htm", "out.txt"}, "",
-         {{"out.txt", "L\t" + long_url.substr(0, 1500) + "\n"}}, 0});
+  const std::string whole_line = "<A HREF=\"" + long_url + "\">L</A>";
+  check({"a long line and a long URL are read whole",
+         {{"page.htm", std::string(piece - whole_line.size() - 1, 'x') + whole_line + "\n"}},
+         {"page.htm", "out.txt"}, "", {{"out.txt", "L\t" + long_url + "\n"}}, 0});
 }
 
 TEST(Parn, Failures) {

@@ -1,5 +1,6 @@
 #include "test_support/test_support.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,47 +64,81 @@ std::string read_file(const std::string& path) {
   return bytes.str();
 }
 
-RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& dir) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-  // TEST_PROGRAM_WRAPPER, a command such as "valgrind -q", runs in front of
-  // the program when it is set.
-  std::vector<std::string> wrapper;
-  if (const char* words = std::getenv("TEST_PROGRAM_WRAPPER")) {
-    std::istringstream split(words);
-    for (std::string word; split >> word;) wrapper.push_back(word);
-  }
+namespace {
+
+RunResult run_argv(std::vector<std::string> words, const std::string& dir,
+                   const std::vector<std::string>& env) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<char*> argv;
-  for (std::string& word : wrapper) argv.push_back(word.data());
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> entries = env;
 
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    for (int fd : {null_fd, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    for (std::string& entry : entries) putenv(entry.data());
     if (chdir(dir.c_str()) != 0) _exit(127);
     execvp(argv[0], argv.data());
     _exit(127);
   }
-  close(pipe_fds[1]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
   RunResult result;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.output, &result.errors};
+  int open_pipes = 2;
   char chunk[65536];
-  ssize_t got;
-  while ((got = read(pipe_fds[0], chunk, sizeof chunk)) > 0) {
-    result.output.append(chunk, static_cast<std::size_t>(got));
+  while (open_pipes > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        sinks[i]->append(chunk, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
   }
-  close(pipe_fds[0]);
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
   return result;
+}
+
+}  // namespace
+
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& dir, const std::vector<std::string>& env) {
+  // TEST_PROGRAM_WRAPPER, a command such as "valgrind -q", runs in front of
+  // the program when it is set.
+  std::vector<std::string> words;
+  if (const char* wrapper = std::getenv("TEST_PROGRAM_WRAPPER")) {
+    std::istringstream split(wrapper);
+    for (std::string word; split >> word;) words.push_back(word);
+  }
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  return run_argv(words, dir, env);
+}
+
+RunResult run_shell(const std::string& script, const std::string& program,
+                    const std::string& dir) {
+  return run_argv({"/bin/sh", "-c", script, program}, dir, {});
 }
 
 std::string crlf(const std::string& text) {
@@ -119,6 +155,7 @@ void check(const std::string& program, const Case& c) {
   for (const auto& [name, bytes] : c.inputs) dir.write(name, bytes);
   RunResult result = run(program, c.args, dir.path());
   EXPECT_EQ(visible(crlf(c.output)), visible(result.output)) << c.name;
+  EXPECT_EQ(visible(crlf(c.errors)), visible(result.errors)) << c.name;
   EXPECT_EQ(c.status, result.status) << c.name;
   Files expected = c.inputs;
   for (const auto& [name, text] : c.written) expected[name] = crlf(text);

@@ -4,7 +4,6 @@
 #define TEST_SUPPORT_TEST_SUPPORT_H_
 
 #include <map>
-
 #include <string>
 #include <vector>
 
@@ -41,13 +40,21 @@ std::string read_file(const std::string& path);
 struct RunResult {
   int status = -1;       // exit status, or -1 when the program did not exit
   std::string output;    // all it wrote to standard output
+  std::string errors;    // all it wrote to standard error
+  int signal = 0;        // the signal that ended it, if one did
 };
 
 // Runs `program` with `args` in directory `dir`, standard input from
-// /dev/null, and waits for it. When TEST_PROGRAM_WRAPPER is set, its words
+// /dev/null, with the "NAME=value" entries of `env` added to its
+// environment, and waits for it. When TEST_PROGRAM_WRAPPER is set, its words
 // (for instance "valgrind -q --error-exitcode=99") come before the program.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& dir);
+              const std::string& dir, const std::vector<std::string>& env = {});
+
+// Runs the shell command `script` in `dir` with `program` as "$0", as a
+// user types it: `"$0" list.txt book.htm >&-`. No wrapper is used.
+RunResult run_shell(const std::string& script, const std::string& program,
+                    const std::string& dir);
 
 // Text as the programs write it: each "\n" as CR LF.
 std::string crlf(const std::string& text);
@@ -62,10 +69,11 @@ struct Case {
   std::string output;             // expected standard output, LF for CR LF
   Files written;                  // expected new or changed files, LF for CR LF
   int status;
+  std::string errors = "";        // expected standard error, LF for CR LF
 };
 
-// Runs the case and checks, byte for byte, standard output, the exit status
-// and every file in the directory afterwards: the inputs unchanged, the
+// Runs the case and checks, byte for byte, standard output and error, the
+// exit status and every file in the directory afterwards: the inputs unchanged, the
 // written files as expected, and no other file.
 void check(const std::string& program, const Case& c);
 

@@ -6,6 +6,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,13 +81,18 @@ std::size_t next_special(Stream* in) {
   return in->next_cr < in->next_ctrl_z ? in->next_cr : in->next_ctrl_z;
 }
 
+ssize_t read_some(int fd, char* into, std::size_t count) {
+  ssize_t got;
+  do {
+    got = ::read(fd, into, count);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
 // Brings the next block. Returns false, with the state set, at the end of the
 // file or on an error.
 bool refill(Stream* in) {
-  ssize_t got;
-  do {
-    got = ::read(in->fd, in->buffer, kBlockSize);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = read_some(in->fd, in->buffer, kBlockSize);
   if (got <= 0) {
     in->read_state = got == 0 ? ReadState::kEnd : ReadState::kError;
     in->pos = in->length = 0;
@@ -198,7 +205,56 @@ Stream* open_write(const char* name) {
   return claim(fd, Mode::kWrite);
 }
 
-Stream* standard_output() { return &console; }
+void guard_standard_streams() {
+  std::signal(SIGPIPE, SIG_IGN);
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    // open() takes the lowest free descriptor, which is fd itself.
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+  }
+}
+
+Stream* messages() { return &console; }
+
+namespace {
+
+// True when both descriptors reach one file or pipe that is not a character
+// device.
+bool shares_file(int first, int second) {
+  struct stat a;
+  struct stat b;
+  return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
+}
+
+}  // namespace
+
+void keep_messages_out_of(Stream* file) {
+  if (!shares_file(console.fd, file->fd)) return;
+  console.fd = STDERR_FILENO;
+  if (shares_file(console.fd, file->fd)) console.write_failed = true;
+}
+
+void skip_byte_order_mark(Stream* in) {
+  // A read may bring fewer bytes than asked for (a pipe), so gather three.
+  while (in->read_state == ReadState::kOpen && in->length < kByteOrderMarkLength) {
+    const ssize_t got = read_some(in->fd, in->buffer + in->length, kBlockSize - in->length);
+    if (got > 0) {
+      in->length += static_cast<std::size_t>(got);
+    } else if (in->length == 0) {
+      in->read_state = got == 0 ? ReadState::kEnd : ReadState::kError;
+    } else {
+      break;  // what came is delivered; the next refill meets the end again
+    }
+  }
+  in->next_cr = find(in, kCarriageReturn, 0);
+  in->next_ctrl_z = find(in, kCtrlZ, 0);
+  if (in->length >= kByteOrderMarkLength &&
+      std::memcmp(in->buffer, kByteOrderMark, kByteOrderMarkLength) == 0) {
+    in->pos = kByteOrderMarkLength;
+  }
+}
 
 int read_line(Stream* in, char* line, int size) {
   const std::size_t limit = static_cast<std::size_t>(size) - 1;
@@ -251,8 +307,12 @@ void skip_lines_without(Stream* in, char lead, char first, char second) {
   const char* stop = find_pair(begin, in->buffer + next_special(in), lead, first, second);
   // A lead at stop - 1, which find_pair cannot judge, is never passed over:
   // its line goes on to stop, where no newline stands.
-  const void* newline = memrchr(begin, '\n', stop - begin);
-  if (newline) in->pos = static_cast<const char*>(newline) - in->buffer + 1;
+  for (const char* p = stop; p > begin; --p) {
+    if (p[-1] == '\n') {
+      in->pos = static_cast<std::size_t>(p - in->buffer);
+      return;
+    }
+  }
 }
 
 void write_bytes(Stream* out, const char* bytes, std::size_t count) {
@@ -314,25 +374,50 @@ int open_stream_count() {
 
 namespace {
 
+constexpr int kPathSize = 4096;
+constexpr int kMaxLinkHops = 40;
+
 bool same_inode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Finds the directory that holds the entry `name` and the entry's own name.
+// Copies into `path` the entry that creating `name` would create: `name`
+// itself, or what a chain of dangling symbolic links ends at. Returns false
+// when the path does not fit.
+bool created_entry(const char* name, char* path) {
+  if (std::strlen(name) >= kPathSize) return false;
+  std::strcpy(path, name);
+  struct stat st;
+  for (int hop = 0; hop < kMaxLinkHops && ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+       ++hop) {
+    char target[kPathSize];
+    const ssize_t length = ::readlink(path, target, sizeof target);
+    if (length <= 0 || length >= kPathSize) return false;
+    target[length] = '\0';
+    // A relative target is taken from the link's own directory.
+    const char* slash = std::strrchr(path, '/');
+    const std::size_t keep =
+        target[0] == '/' || !slash ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    if (keep + static_cast<std::size_t>(length) >= kPathSize) return false;
+    std::memcpy(path + keep, target, static_cast<std::size_t>(length) + 1);
+  }
+  return true;
+}
+
+// Finds the directory that holds the entry `path` and the entry's own name.
 // Returns false when the directory cannot be reached.
-bool parent_of(const char* name, struct stat* directory, const char** leaf) {
-  const char* slash = std::strrchr(name, '/');
+bool parent_of(const char* path, struct stat* directory, const char** leaf) {
+  const char* slash = std::strrchr(path, '/');
   if (!slash) {
-    *leaf = name;
+    *leaf = path;
     return ::stat(".", directory) == 0;
   }
   *leaf = slash + 1;
-  char path[4096];
-  std::size_t length = slash == name ? 1 : static_cast<std::size_t>(slash - name);
-  if (length >= sizeof path) return false;
-  std::memcpy(path, name, length);
-  path[length] = '\0';
-  return ::stat(path, directory) == 0;
+  char parent[kPathSize];
+  const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+  std::memcpy(parent, path, length);
+  parent[length] = '\0';
+  return ::stat(parent, directory) == 0;
 }
 
 }  // namespace
@@ -340,14 +425,20 @@ bool parent_of(const char* name, struct stat* directory, const char** leaf) {
 bool same_file(const char* first, const char* second) {
   first = skip_spaces(first);
   second = skip_spaces(second);
+  if (*first == '\0' || *second == '\0') return false;
   struct stat a;
   struct stat b;
   const bool a_exists = ::stat(first, &a) == 0;
   const bool b_exists = ::stat(second, &b) == 0;
-  if (a_exists || b_exists) return a_exists && b_exists && same_inode(a, b);
+  if (a_exists || b_exists) {
+    return a_exists && b_exists && same_inode(a, b) && !S_ISCHR(a.st_mode);
+  }
+  char a_path[kPathSize];
+  char b_path[kPathSize];
   const char* a_leaf;
   const char* b_leaf;
-  return parent_of(first, &a, &a_leaf) && parent_of(second, &b, &b_leaf) &&
+  return created_entry(first, a_path) && created_entry(second, b_path) &&
+         parent_of(a_path, &a, &a_leaf) && parent_of(b_path, &b, &b_leaf) &&
          same_inode(a, b) && std::strcmp(a_leaf, b_leaf) == 0;
 }
 

@@ -22,9 +22,15 @@ namespace dos {
 constexpr char kCarriageReturn = '\r';
 constexpr char kCtrlZ = '\x1a';
 
-// Size of the one line buffer each program reads its input through: a read
-// into it takes at most 2047 bytes, counting the newline.
-constexpr int kLineBufferSize = 2048;
+// Size of the line buffer each program reads its input through: a read into
+// it takes at most 1,048,575 bytes, counting the newline, so that real lines
+// (a browser export's icons, a bookmarklet) arrive whole. Static buffers of
+// this size cost memory only where a line has touched them.
+constexpr int kLineBufferSize = 1 << 20;
+
+// A UTF-8 byte order mark, as a Windows editor puts it at the start of a file.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr std::size_t kByteOrderMarkLength = sizeof kByteOrderMark - 1;
 
 // Bytes moved per system call. The fuzz build makes it small, so that lines
 // cross block boundaries everywhere.
@@ -48,9 +54,29 @@ Stream* open_read(const char* name);
 // start of the name are skipped. Returns null when that cannot be done.
 Stream* open_write(const char* name);
 
-// Standard output as a text stream. It is never closed; the program flushes it
-// when it ends.
-Stream* standard_output();
+// Makes the standard streams safe to use: a closed descriptor 0, 1 or 2 is
+// opened on /dev/null, so that no file the program opens takes its place, and
+// SIGPIPE is ignored, so that a reader that goes away cannot end the run.
+// Called once, first thing in main().
+void guard_standard_streams();
+
+// The messages stream: standard output as a text stream, or standard error
+// once keep_messages_out_of() has moved it. A failed write to it only stops
+// further messages. It is never closed; the program flushes it when it ends.
+Stream* messages();
+
+// When `file`, open for writing, is the same file or pipe as standard output
+// (`prog list /dev/stdout > file`), moves the messages to standard error so
+// that they cannot mix with what is written to `file`; when standard error is
+// that file too, messages are dropped. A character device, a terminal among
+// them, is left as it is. Call it right after opening, before the messages
+// are first flushed.
+void keep_messages_out_of(Stream* file);
+
+// Passes over a byte order mark that stands as the first bytes of the stream,
+// as read from the file, before any other rule. Call it right after opening;
+// a read error it meets is reported by the next read_line().
+void skip_byte_order_mark(Stream* in);
 
 // Reads one line into `line`, which holds `size` bytes (at least 2): at most
 // size - 1 bytes, stopping after a newline, with the text-mode rules above
@@ -161,10 +187,13 @@ int close(Stream* stream);
 // Number of streams open now, standard output not counted.
 int open_stream_count();
 
-// True when both names, opened as this layer opens them, reach one file: the
-// same name, another spelling of it, or a link to it. Two names of a file that
-// does not exist yet are the same when they name the same entry of the same
-// directory, since creating the one creates the other.
+// True when both names, opened as this layer opens them, reach one file, so
+// that writing the one would destroy or feed back into the other: the same
+// device and inode when either exists (another spelling, a link); when
+// neither exists, the same entry of the same directory, since creating the
+// one creates the other (a dangling symbolic link stands for the entry it
+// points to). An empty name is never the same as anything, and neither is a
+// character device: two names of a terminal or of /dev/null lose nothing.
 bool same_file(const char* first, const char* second);
 
 }  // namespace dos

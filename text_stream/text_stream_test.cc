@@ -111,11 +111,11 @@ TEST(SkipLinesWithout, PassesOverOnlyLinesWithoutThePair) {
     }
     if (round % 2) bytes += std::string(3000, 'y') + "<H2>long\n";
     dir.write("in", bytes);
-    const std::vector<std::string> all = read_pieces(dir / "in", 2048);
+    const std::vector<std::string> all = read_pieces(dir / "in", dos::kLineBufferSize);
 
     std::vector<std::string> kept;
     dos::Stream* in = dos::open_read((dir / "in").c_str());
-    char line[dos::kLineBufferSize];
+    static char line[dos::kLineBufferSize];
     int n;
     do {
       dos::skip_lines_without(in, '<', 'A', 'H');
@@ -133,7 +133,7 @@ TEST(ReadLine, ReadErrorIsNotTheEnd) {
   // Reading the process's own memory at offset 0 fails with EIO.
   dos::Stream* in = dos::open_read("/proc/self/mem");
   ASSERT_NE(nullptr, in);
-  char line[dos::kLineBufferSize];
+  static char line[dos::kLineBufferSize];
   EXPECT_EQ(-1, dos::read_line(in, line, sizeof line));
   EXPECT_EQ(-1, dos::read_line(in, line, sizeof line));
   dos::close(in);
