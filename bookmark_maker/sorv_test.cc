@@ -267,4 +267,119 @@ TEST(Sorv, ReadErrorsAreReported) {
   EXPECT_EQ(0, run.status);
 }
 
+// The document is never one of the files sorv reads: the list, the frame
+// files in plain mode, or a list named by an include line.
+TEST(Sorv, OutputIsNeverAnInput) {
+  std::string long_list;
+  for (int i = 1; i <= 2000; ++i) {
+    long_list += "L" + std::to_string(i) + "\thttp://x.test/" + std::to_string(i) + "\n";
+  }
+  const Files frame = {{"l.txt", long_list},
+                       {"sorv_hdr.htm", "HEADER\n"},
+                       {"sorv_ftr.htm", "FOOTER\n"}};
+  const std::string refused = kBanner + "bad file name(in/out)\n";
+  check({"footer as output", frame, {"l.txt", "sorv_ftr.htm"}, refused, {}, 255});
+  check({"header as output", frame, {"l.txt", "./sorv_hdr.htm", "-NS"}, refused, {}, 255});
+  check({"link to the footer", frame, {"l.txt", "book.htm"}, refused, {}, 255, "",
+         {{"book.htm", "sorv_ftr.htm"}}});
+  check({"dangling link to a footer yet to come", {{"l.txt", "A\ta.htm\n"}},
+         {"l.txt", "book.htm"}, refused, {}, 255, "", {{"book.htm", "sorv_ftr.htm"}}});
+  check({"netscape mode reads no frame file", {{"l.txt", "A\ta.htm\n"}, {"sorv_hdr.htm", "H\n"}},
+         {"l.txt", "sorv_hdr.htm", "-ns"},
+         kBanner + kNetscapeMessage + "(1) l.txt: processing...\n(1) l.txt: done!\n",
+         {{"sorv_hdr.htm", netscape_frame("somebody") +
+                               "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n"}},
+         0});
+  check({"a frame file may be the list", {{"sorv_hdr.htm", "A\ta.htm\n"}},
+         {"sorv_hdr.htm", "out.htm"},
+         kBanner + "header: enable\n(1) sorv_hdr.htm: processing...\n(1) sorv_hdr.htm: done!\n",
+         {{"out.htm", "A\ta.htm\n<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n"}}, 0});
+
+  // An include of the output is refused at every depth, before the limit.
+  std::string output = kBanner;
+  std::string block;
+  for (int depth = 1; depth <= 8; ++depth) {
+    output += "(" + std::to_string(depth) + ") self.txt: processing...\n";
+    if (depth > 1) block += "<DT><H3>Again</H3>\n";
+    block += "<DL><P>\n";
+  }
+  output += "too many #include (called from (8))\nline #1: error\n";
+  for (int depth = 8; depth >= 1; --depth) {
+    output += " ./out.htm: bad file name(in/out)\nline #2: error\n"
+              "link.htm: bad file name(in/out)\nline #3: error\n"
+              "(" + std::to_string(depth) + ") self.txt: done!\n";
+    block += "</DL><P>\n";
+  }
+  check({"include of the output",
+         {{"self.txt", "Again\t#include=self.txt\nMe\t#include= ./out.htm\nLink\t#include=link.htm\n"}},
+         {"self.txt", "out.htm"}, output, {{"out.htm", block}}, 0, "", {{"link.htm", "out.htm"}}});
+}
+
+const std::string kHome = "Home\thttp://home.test/\n";
+const std::string kHomeBlock = "<DL><P>\n <DT><A HREF=\"http://home.test/\">Home</A>\n</DL><P>\n";
+
+// A list of one link and `bad` bad lines, enough messages to fill any
+// buffer between sorv and its reader.
+std::string noisy_list(int bad) {
+  std::string list = kHome;
+  for (int i = 1; i <= bad; ++i) list += std::to_string(i) + "\n";
+  return list;
+}
+
+std::string noisy_messages(int bad) {
+  std::string messages = kBanner + "(1) l.txt: processing...\n";
+  for (int i = 2; i <= bad + 1; ++i) messages += "line #" + std::to_string(i) + ": bad format\n";
+  return messages + "(1) l.txt: done!\n";
+}
+
+// Standard output carries messages only: whatever it is, the document is
+// whole and the status is the document's.
+TEST(Sorv, StandardOutputCannotBreakTheDocument) {
+  const struct {
+    const char* name;
+    const char* script;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {"a reader that goes away", "{ \"$0\" l.txt book.htm; echo $? > status; } | head -n 2",
+       kBanner + "(1) l.txt: processing...\n", ""},
+      {"a reader that stops at once",
+       "{ \"$0\" l.txt book.htm; echo $? > status; } | grep -q error; true", "", ""},
+      {"standard output closed", "\"$0\" l.txt book.htm >&-; echo $? > status", "", ""},
+      {"the output is standard output", "\"$0\" l.txt /dev/stdout > book.htm; echo $? > status",
+       "", noisy_messages(20000)},
+      {"the output is a pipe to it",
+       "{ \"$0\" l.txt /dev/stdout; echo $? > status; } | cat > book.htm", "",
+       noisy_messages(20000)},
+      {"standard output is the output",
+       "\"$0\" l.txt book.htm > book.htm; echo $? > status", "", noisy_messages(20000)},
+      {"both standard streams are the output",
+       "\"$0\" l.txt book.htm > book.htm 2>&1; echo $? > status", "", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("l.txt", noisy_list(20000));
+    test_support::RunResult run = test_support::run_shell(c.script, SORV_PATH, dir.path());
+    EXPECT_EQ(visible(crlf(c.output)), visible(run.output)) << c.name;
+    EXPECT_EQ(visible(crlf(c.errors)), visible(run.errors)) << c.name;
+    EXPECT_EQ(visible(crlf(kHomeBlock)), visible(dir.read("book.htm"))) << c.name;
+    EXPECT_EQ("0\n", dir.read("status")) << c.name;
+  }
+}
+
+TEST(Sorv, ByteOrderMarksOfListsAreSkipped) {
+  const std::string mark = "\xEF\xBB\xBF";
+  check({"each list's first bytes",
+         {{"l.txt", mark + "<HR>\t#html\n" + kHome + "Sub\t#include=sub.txt\n"},
+          {"sub.txt", mark + "In\tin.htm\n" + mark + "Kept\tk.htm\n"},
+          {"sorv_hdr.htm", mark + "<HTML>\n"}},
+         {"l.txt", "out.htm"},
+         kBanner + "header: enable\n(1) l.txt: processing...\n(2) sub.txt: processing...\n"
+                   "(2) sub.txt: done!\n(1) l.txt: done!\n",
+         {{"out.htm", mark + "<HTML>\n<DL><P>\n<HR>\n <DT><A HREF=\"http://home.test/\">Home</A>\n"
+                      "<DT><H3>Sub</H3>\n<DL><P>\n <DT><A HREF=\"in.htm\">In</A>\n"
+                      " <DT><A HREF=\"k.htm\">" + mark + "Kept</A>\n</DL><P>\n</DL><P>\n"}},
+         0});
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "test_support/test_support.h"
@@ -97,9 +98,9 @@ TEST(Parn, Failures) {
   check({"log cannot be opened", page, {"page.htm", "out.txt", "-l", "no/dir/h.log"},
          "file open error (log)\n", {{"out.txt", ""}}, 255});
   check({"log is the input", page, {"page.htm", "out.txt", "-l", "./page.htm"},
-         "file open error (log)\n", {{"out.txt", ""}}, 255});
+         "file open error (log)\n", {}, 255});
   check({"log is the output", page, {"page.htm", "out.txt", "-l", "out.txt"},
-         "file open error (log)\n", {{"out.txt", ""}}, 255});
+         "file open error (log)\n", {}, 255});
   check({"output fails", page, {"page.htm", "/dev/full"}, "file write error (out)\n", {}, 255});
   check({"log fails", page, {"page.htm", "out.txt", "-l", "/dev/full"},
          "file write error (log)\n", {{"out.txt", "A\ta.htm\nB\t#include=\n"}}, 255});
@@ -137,7 +138,8 @@ TEST(Parn, ReadsBookmarkFilesBack) {
       "    <DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000100\" "
       "PERSONAL_TOOLBAR_FOLDER=\"true\">Bookmarks bar</H3>\n"
       "    <DL><p>\n"
-      "        <DT><A HREF=\"http://example.test/\" ADD_DATE=\"1700000001\">Home</A>\n"
+      "        <DT><A HREF=\"http://example.test/\" ADD_DATE=\"1700000001\" ICON=\"data:image/png;base64," +
+      std::string(3000, 'Q') + "\">Home</A>\n"
       "        <DT><H3 ADD_DATE=\"1700000002\" LAST_MODIFIED=\"0\">Tools</H3>\n"
       "        <DL><p>\n"
       "            <DT><A HREF=\"http://example.test/grep\" ADD_DATE=\"1700000003\">Grep</A>\n"
@@ -197,6 +199,79 @@ TEST(Parn, CompletedListFeedsSorv) {
       "</DL><P>\n");
   ASSERT_GE(book.size(), block.size());
   EXPECT_EQ(visible(block), visible(book.substr(book.size() - block.size())));
+}
+
+// A page decides no directive: in-page anchors give no line, so neither a
+// jump target nor a file name of the page's choosing reaches the list.
+TEST(Parn, InPageAnchorsAreNoLinks) {
+  TempDir dir;
+  dir.write("secret.txt", "Cookie\tsession=1234\n");
+  dir.write("page.htm",
+            "<A HREF=\"#include=" + dir.path() + "/secret.txt\">Archive</A>\n"
+            "<A HREF=#top>Top</A>\n"
+            "<H2><A HREF=\"#s\">Section</A></H2>\n"
+            "<A HREF=\"a.htm\">A</A>\n");
+  ASSERT_EQ(0, test_support::run(PARN_PATH, {"page.htm", "l.txt"}, dir.path()).status);
+  EXPECT_EQ(visible(test_support::crlf("\t#include=\nA\ta.htm\n")), visible(dir.read("l.txt")));
+  test_support::RunResult run =
+      test_support::run(SORV_PATH, {"l.txt", "book.htm", "-ns"}, dir.path());
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(std::string::npos, run.output.find("error")) << run.output;
+  EXPECT_EQ(std::string::npos, dir.read("book.htm").find("session")) << "the secret stays out";
+}
+
+TEST(Parn, NoFileIsLost) {
+  const Files page = {{"page.htm", "<H2>B</H2>\n<A HREF=\"a.htm\">A</A>\n"}};
+  const std::string list = "B\t#include=\nA\ta.htm\n";
+  Files old_log = page;
+  old_log["include.log"] = "old\n";
+  check({"the log clashes with an output that exists", old_log, {"page.htm", "include.log", "-l"},
+         "file open error (log)\n", {}, 255});
+  check({"the log message comes first", page, {"page.htm", "no/dir/out.txt", "-l", "page.htm"},
+         "file open error (log)\n", {}, 255});
+  check({"the log is a link to the output", page, {"page.htm", "out.txt", "-l", "h.log"},
+         "file open error (log)\n", {}, 255, "", {{"h.log", "out.txt"}}});
+  check({"two names of a character device", page, {"page.htm", "/dev/null", "-l", "/dev/null"},
+         "", {}, 0});
+
+  TempDir dir;
+  dir.write("page.htm", "<H2>B</H2>\n");
+  ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0600));
+  test_support::RunResult run =
+      test_support::run(PARN_PATH, {"page.htm", "fifo", "-l", "./fifo"}, dir.path());
+  EXPECT_EQ(visible(test_support::crlf("file open error (log)\n")), visible(run.output))
+      << "a FIFO that is both the output and the log";
+  EXPECT_EQ(255, run.status);
+}
+
+TEST(Parn, MessagesStayOutOfTheList) {
+  const struct {
+    const char* name;
+    const char* script;
+    std::string list;
+    std::string errors;
+  } cases[] = {
+      {"the output is standard output", "\"$0\" page.htm /dev/stdout > l.txt",
+       "B\t#include=\nA\ta.htm\n", ""},
+      {"a failure is said on standard error",
+       "\"$0\" page.htm /dev/stdout -l /dev/full > l.txt; echo $? > status",
+       "B\t#include=\nA\ta.htm\n", "file write error (log)\n"},
+      {"the log is standard output", "\"$0\" page.htm /dev/full -l /dev/stdout > l.txt",
+       "B\t#include=\n", "file write error (out)\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("page.htm", "<H2>B</H2>\n<A HREF=\"a.htm\">A</A>\n");
+    test_support::RunResult run = test_support::run_shell(c.script, PARN_PATH, dir.path());
+    EXPECT_EQ("", run.output) << c.name;
+    EXPECT_EQ(visible(test_support::crlf(c.errors)), visible(run.errors)) << c.name;
+    EXPECT_EQ(visible(test_support::crlf(c.list)), visible(dir.read("l.txt"))) << c.name;
+  }
+}
+
+TEST(Parn, ByteOrderMarkOfAPageIsKept) {
+  check({"a page is no URL list", {{"page.htm", "\xEF\xBB\xBF<H1>T</H1>\n"}},
+         {"page.htm", "l.txt"}, "", {{"l.txt", "T\t#include=\n"}}, 0});
 }
 
 }  // namespace

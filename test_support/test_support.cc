@@ -153,6 +153,7 @@ std::string crlf(const std::string& text) {
 void check(const std::string& program, const Case& c) {
   TempDir dir;
   for (const auto& [name, bytes] : c.inputs) dir.write(name, bytes);
+  for (const auto& [name, target] : c.links) fs::create_symlink(target, dir / name);
   RunResult result = run(program, c.args, dir.path());
   EXPECT_EQ(visible(crlf(c.output)), visible(result.output)) << c.name;
   EXPECT_EQ(visible(crlf(c.errors)), visible(result.errors)) << c.name;
@@ -161,6 +162,7 @@ void check(const std::string& program, const Case& c) {
   for (const auto& [name, text] : c.written) expected[name] = crlf(text);
   Files found = dir.files();
   for (const auto& [name, bytes] : expected) {
+    EXPECT_TRUE(found.count(name)) << c.name << ": " << name << " is missing";
     EXPECT_EQ(visible(bytes), visible(found[name])) << c.name << ": " << name;
   }
   for (const auto& [name, bytes] : found) {

@@ -70,6 +70,7 @@ struct Case {
   Files written;                  // expected new or changed files, LF for CR LF
   int status;
   std::string errors = "";        // expected standard error, LF for CR LF
+  Files links = {};               // symbolic links made before the run: name, target
 };
 
 // Runs the case and checks, byte for byte, standard output and error, the

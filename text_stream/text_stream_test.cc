@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "test_support/test_support.h"
@@ -225,6 +226,55 @@ TEST(SameFile, SpellingsAndLinks) {
   EXPECT_TRUE(dos::same_file((dir / "missing").c_str(),
                              (dir.path() + "/./missing").c_str()));
   EXPECT_FALSE(dos::same_file((dir / "missing").c_str(), (dir / "other").c_str()));
+}
+
+TEST(SameFile, DanglingLinksDevicesAndEmptyNames) {
+  TempDir dir;
+  ASSERT_EQ(0, symlink("new", (dir / "dangling").c_str()));
+  ASSERT_EQ(0, symlink("dangling", (dir / "chain").c_str()));
+  ASSERT_EQ(0, symlink(dir.path().c_str(), (dir / "here").c_str()));
+  ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0600));
+  const std::string fresh = dir / "new";
+  EXPECT_TRUE(dos::same_file((dir / "dangling").c_str(), fresh.c_str()))
+      << "writing through the link creates the entry it points to";
+  EXPECT_TRUE(dos::same_file((dir / "chain").c_str(), fresh.c_str()));
+  EXPECT_TRUE(dos::same_file((dir / "here/new").c_str(), fresh.c_str()));
+  EXPECT_FALSE(dos::same_file((dir / "dangling").c_str(), (dir / "other").c_str()));
+  EXPECT_TRUE(dos::same_file((dir / "fifo").c_str(), (dir / "here/fifo").c_str()));
+  EXPECT_TRUE(dos::same_file(dir.path().c_str(), (dir / "here").c_str()));
+  EXPECT_FALSE(dos::same_file("/dev/null", "/dev/null")) << "a character device loses nothing";
+  EXPECT_FALSE(dos::same_file("", ""));
+  EXPECT_FALSE(dos::same_file("  ", ""));
+}
+
+TEST(SkipByteOrderMark, OnlyAWholeMarkAtTheStart) {
+  const struct {
+    std::string bytes;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"\xEF\xBB\xBFHome\tx\n", {"Home\tx\n", "0"}},
+      {"\xEF\xBB\xBF", {"0"}},
+      {"\xEF\xBB\xBF\x1a" "after\n", {"0"}},
+      {"\xEF\xBB\xBF\r\n", {"\n", "0"}},
+      {"\xEF\xBB", {"\xEF\xBB", "0"}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFx\n", {"\xEF\xBB\xBFx\n", "0"}},
+      {"a\n\xEF\xBB\xBF" "b\n", {"a\n", "\xEF\xBB\xBF" "b\n", "0"}},
+      {"", {"0"}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    dir.write("in", c.bytes);
+    dos::Stream* in = dos::open_read((dir / "in").c_str());
+    ASSERT_NE(nullptr, in);
+    dos::skip_byte_order_mark(in);
+    std::vector<std::string> got;
+    static char line[dos::kLineBufferSize];
+    int n;
+    while ((n = dos::read_line(in, line, sizeof line)) > 0) got.emplace_back(line, n);
+    got.push_back(std::to_string(n));
+    dos::close(in);
+    EXPECT_EQ(c.pieces, got) << visible(c.bytes);
+  }
 }
 
 }  // namespace
