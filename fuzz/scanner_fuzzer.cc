@@ -28,17 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::size_t url_at = whole.find(url, anchor + 8);
     fuzz::require(url_at == anchor + 8 || url_at == anchor + 9,
                   "the URL starts right after \"<A HREF=\" or its quote");
+    fuzz::require(whole[anchor + 8] != '#' && whole.compare(anchor + 8, 2, "\"#") != 0,
+                  "no URL begins with \"#\"");
     fuzz::require(whole.find(text) != std::string::npos, "the link text is a stretch");
     fuzz::require(text[0] != '\0' || url[0] == '\0', "an empty link text has an empty URL");
     fuzz::require(std::strchr(url, '\n') == nullptr && std::strchr(text, '\n') == nullptr,
                   "no result holds the newline");
   } else {
     fuzz::require(url[0] == '\0' && text[0] == '\0', "nothing found, nothing kept");
-    fuzz::require(anchor == std::string::npos ||
-                      (whole[anchor + 8] == '"'
-                           ? whole.find('"', anchor + 9) == std::string::npos
-                           : whole.find('>', anchor + 8) == std::string::npos),
-                  "an anchor is refused only when its URL has no end");
+    const bool quoted = anchor != std::string::npos && whole[anchor + 8] == '"';
+    const std::size_t url_at = anchor + (quoted ? 9 : 8);
+    fuzz::require(anchor == std::string::npos || whole[url_at] == '#' ||
+                      whole.find(quoted ? '"' : '>', url_at) == std::string::npos,
+                  "an anchor is refused only when its URL begins with \"#\" or has no end");
   }
 
   const std::size_t start = whole.find("<H");
