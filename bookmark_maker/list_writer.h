@@ -4,15 +4,13 @@
 #ifndef BOOKMARK_MAKER_LIST_WRITER_H_
 #define BOOKMARK_MAKER_LIST_WRITER_H_
 
+#include <string_view>
+
 #include "text_stream/text_stream.h"
 
 namespace sorv {
 
 constexpr int kMaxIncludeDepth = 8;
-
-// The one line buffer of the run. Every list level reads into it, and the
-// document frame copies the header and footer files through it.
-char* line_buffer();
 
 // Tells the list writer about the document before the first write_list():
 // its file name, which no include line may read, and whether it is a
@@ -28,15 +26,17 @@ dos::Stream* open_list(const char* list_name);
 // `out`, headed by "<DT><H3>folder_heading</H3>" unless `folder_heading` is
 // null, prints progress and bad lines on the messages stream, and closes
 // `list`. Returns -1 when the list would be the ninth open at once (nothing
-// is written then), 0 otherwise.
+// is written then), 0 otherwise. The name and the heading must stay valid
+// until it returns; an included list's stand in the including list's line,
+// which that list does not read past while it waits.
 int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
                const char* folder_heading);
 
 // Carries out the directive line whose fields are `title` and `href` (which
-// begins with '#'). Returns 0 when it was carried out or is to be skipped, -1
-// when it is refused, and for an include line -1 when the list is the output
-// or cannot be opened, else what write_list() returns.
-int apply_directive(dos::Stream* out, const char* title, const char* href);
+// begins with '#'), both zero-terminated. Returns 0 when it was carried out
+// or is to be skipped, -1 when it is refused, and for an include line -1 when
+// the list is the output or cannot be opened, else what write_list() returns.
+int apply_directive(dos::Stream* out, std::string_view title, std::string_view href);
 
 }  // namespace sorv
 

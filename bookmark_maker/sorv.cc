@@ -29,11 +29,9 @@ void copy_frame_file(const char* name, const char* enabled_message,
   if (!frame) return;
   dos::Stream* console = dos::messages();
   dos::write_text(console, enabled_message);
-  char* line = line_buffer();
+  dos::Line line;
   int got;
-  while ((got = dos::read_line(frame, line, dos::kLineBufferSize)) > 0) {
-    dos::write_bytes(out, line, static_cast<std::size_t>(got));
-  }
+  while ((got = dos::read_line(frame, &line)) > 0) dos::write_bytes(out, line.bytes, line.length);
   if (got < 0) dos::write_format(console, "%s: file read error\n", {name});
   dos::close(frame);
 }

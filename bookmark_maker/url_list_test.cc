@@ -24,7 +24,6 @@ TEST(SplitListLine, FieldsAroundTheFirstTab) {
       {" Name \t page.htm \n", 0, " Name ", " page.htm "},
       {"Heading\t#include=\n", 0, "Heading", "#include="},
       {"Folder\t#include= sub.txt\n", 0, "Folder", "#include= sub.txt"},
-      {"odd\thref\ntail\n", 0, "odd", "href"},
       {long_title + "\t" + long_href + "\n", 0, long_title.c_str(), long_href.c_str()},
       {"\n", -1, nullptr, nullptr},
       {"no tab here\n", -1, nullptr, nullptr},
@@ -33,20 +32,15 @@ TEST(SplitListLine, FieldsAroundTheFirstTab) {
   };
   for (const SplitCase& c : cases) {
     std::string line = c.line;
-    const char* title;
-    const char* href;
-    ASSERT_EQ(c.result, sorv::split_list_line(line.data(), &title, &href)) << c.line;
+    std::string_view title;
+    std::string_view href;
+    ASSERT_EQ(c.result, sorv::split_list_line(line.data(), line.size(), &title, &href)) << c.line;
     if (c.result != 0) continue;
-    EXPECT_STREQ(c.title, title) << c.line;
-    EXPECT_STREQ(c.href, href) << c.line;
+    EXPECT_EQ(c.title, title) << c.line;
+    EXPECT_EQ(c.href, href) << c.line;
+    EXPECT_EQ('\0', title.data()[title.size()]) << "zero-terminated in place";
+    EXPECT_EQ('\0', href.data()[href.size()]) << "zero-terminated in place";
   }
-}
-
-TEST(SplitListLine, NulEndsTheLine) {
-  char line[] = "A\tb\0c\n";
-  const char* title;
-  const char* href;
-  EXPECT_EQ(-1, sorv::split_list_line(line, &title, &href));
 }
 
 }  // namespace

@@ -16,15 +16,16 @@ namespace {
 
 // The list and log that reading `page` one piece at a time gives.
 void expected_lists(const std::string& page, std::string* list, std::string* log) {
-  static char url[parn::kResultSize];
-  static char text[parn::kResultSize];
   std::vector<std::string> pieces = test_support::model_pieces(page, dos::kLineBufferSize);
   pieces.pop_back();  // how the reading ended
   for (const std::string& piece : pieces) {
-    if (parn::scan_anchor(piece.c_str(), url, text) == 0) {
-      *list += std::string(text) + "\t" + url + "\r\n";
-    } else if (parn::scan_heading(piece.c_str(), url) == 0) {
-      const std::string line = std::string(url) + "\t#include=\r\n";
+    const std::string_view line_text(piece.c_str());  // a NUL ends the text
+    std::string_view url;
+    std::string_view text;
+    if (parn::scan_anchor(line_text, &url, &text) == 0) {
+      *list += std::string(text) + "\t" + std::string(url) + "\r\n";
+    } else if (parn::scan_heading(line_text, &text) == 0) {
+      const std::string line = std::string(text) + "\t#include=\r\n";
       *list += line;
       *log += line;
     }

@@ -1,6 +1,8 @@
-// The line reader on any bytes through any buffer size from 2 up: its pieces
-// are what the byte model gives, none longer than size - 1, and passing over
-// lines loses none that holds "<A" or "<H".
+// The line readers on any bytes. The exact reader, through any buffer size
+// from 2 up, and the view reader, which takes lines in place, both give the
+// pieces the byte model gives, none longer than size - 1; a view's text ends
+// at its first NUL; passing over lines loses none that holds "<A" or "<H".
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,24 +14,37 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::ScratchDirectory scratch;
   if (size < 3) return 0;
-  const int buffer_size = 2 + ((data[0] | data[1] << 8) % 4096);
+  const bool views = data[2] & 2;
+  const int buffer_size = views ? dos::kLineBufferSize : 2 + ((data[0] | data[1] << 8) % 4096);
   const bool skipping = data[2] & 1;
   const std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   fuzz::write_file("in", bytes);
 
   std::vector<std::string> pieces;
   std::vector<char> line(buffer_size);
+  dos::Line view;
   dos::Stream* in = dos::open_read("in");
   fuzz::require(in != nullptr, "the file opens");
   int got;
   do {
     if (skipping) dos::skip_lines_without(in, '<', 'A', 'H');
-    got = dos::read_line(in, line.data(), buffer_size);
+    if (views) {
+      got = dos::read_line(in, &view);
+      if (got > 0) {
+        pieces.emplace_back(view.bytes, view.length);
+        fuzz::require(view.text_length == std::min(pieces.back().find('\0'), view.length),
+                      "a view's text ends at its first NUL");
+      }
+    } else {
+      got = dos::read_line(in, line.data(), buffer_size);
+      fuzz::require(got < 0 || line[got] == '\0', "a piece is zero-terminated");
+      if (got > 0) pieces.emplace_back(line.data(), got);
+    }
     fuzz::require(got <= buffer_size - 1, "a piece holds at most size - 1 bytes");
-    fuzz::require(got < 0 || line[got] == '\0', "a piece is zero-terminated");
-    pieces.push_back(got > 0 ? std::string(line.data(), got) : std::to_string(got));
+    if (got <= 0) pieces.push_back(std::to_string(got));
   } while (got > 0);
-  fuzz::require(dos::read_line(in, line.data(), buffer_size) == got, "the end is sticky");
+  fuzz::require((views ? dos::read_line(in, &view) : dos::read_line(in, line.data(), buffer_size)) == got,
+                "the end is sticky");
   fuzz::require(dos::close(in) == 0, "closing a reader succeeds");
   fuzz::require(dos::open_stream_count() == 0, "no stream stays open");
 

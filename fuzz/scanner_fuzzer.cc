@@ -1,59 +1,73 @@
 // scan_anchor and scan_heading on any line: every result is a stretch of
 // the line, the found/not-found result agrees with the outputs and with the
 // marks on the line, and nothing found leaves empty outputs.
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "link_extractor/html_scanner.h"
+#include "text_stream/text_stream.h"
+
+namespace {
+
+// True when `part` lies inside `whole`, as the scanner's results must.
+bool inside(std::string_view part, std::string_view whole) {
+  return part.empty() || (part.data() >= whole.data() &&
+                          part.data() + part.size() <= whole.data() + whole.size());
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A line as the reader delivers it: shorter than the line buffer, a newline
-  // only at its end.
-  if (size >= static_cast<size_t>(dos::kLineBufferSize)) size = dos::kLineBufferSize - 1;
-  if (const void* newline = std::memchr(data, '\n', size)) {
-    size = static_cast<const uint8_t*>(newline) - data + 1;
+  // A line's text as the reader delivers it: shorter than the line buffer, a
+  // newline only at its end, no NUL.
+  std::string_view line(reinterpret_cast<const char*>(data), size);
+  line = line.substr(0, std::min(line.find('\0'), line.size()));
+  if (line.size() >= static_cast<size_t>(dos::kLineBufferSize)) {
+    line = line.substr(0, dos::kLineBufferSize - 1);
   }
-  static char line[dos::kLineBufferSize];
-  std::memcpy(line, data, size);
-  line[size] = '\0';
-  static char url[parn::kResultSize];
-  static char text[parn::kResultSize];
-  const std::string whole(line);
+  line = line.substr(0, std::min(line.find('\n'), line.size() - 1) + 1);
+  const std::string whole(line);  // a copy of its own, past whose end nothing is read
+  line = whole;
   const std::size_t anchor = whole.find("<A HREF=");
+  std::string_view url = "junk";
+  std::string_view text = "junk";
 
-  if (parn::scan_anchor(line, url, text) == 0) {
+  if (parn::scan_anchor(line, &url, &text) == 0) {
     fuzz::require(anchor != std::string::npos, "an anchor needs \"<A HREF=\"");
-    const std::size_t url_at = whole.find(url, anchor + 8);
-    fuzz::require(url_at == anchor + 8 || url_at == anchor + 9,
+    const std::size_t url_at = static_cast<std::size_t>(url.data() - line.data());
+    fuzz::require(inside(url, line) && (url_at == anchor + 8 || url_at == anchor + 9),
                   "the URL starts right after \"<A HREF=\" or its quote");
-    fuzz::require(whole[anchor + 8] != '#' && whole.compare(anchor + 8, 2, "\"#") != 0,
-                  "no URL begins with \"#\"");
-    fuzz::require(whole.find(text) != std::string::npos, "the link text is a stretch");
-    fuzz::require(text[0] != '\0' || url[0] == '\0', "an empty link text has an empty URL");
-    fuzz::require(std::strchr(url, '\n') == nullptr && std::strchr(text, '\n') == nullptr,
+    fuzz::require(!url.starts_with('#'), "no URL begins with \"#\"");
+    fuzz::require(inside(text, line), "the link text is a stretch");
+    fuzz::require(!text.empty() || url.empty(), "an empty link text has an empty URL");
+    fuzz::require(url.find('\n') == url.npos && text.find('\n') == text.npos,
                   "no result holds the newline");
   } else {
-    fuzz::require(url[0] == '\0' && text[0] == '\0', "nothing found, nothing kept");
-    const bool quoted = anchor != std::string::npos && whole[anchor + 8] == '"';
+    fuzz::require(url.empty() && text.empty(), "nothing found, nothing kept");
+    const bool quoted = anchor != std::string::npos && anchor + 8 < whole.size() &&
+                        whole[anchor + 8] == '"';
     const std::size_t url_at = anchor + (quoted ? 9 : 8);
-    fuzz::require(anchor == std::string::npos || whole[url_at] == '#' ||
+    fuzz::require(anchor == std::string::npos ||
+                      (url_at < whole.size() && whole[url_at] == '#') ||
                       whole.find(quoted ? '"' : '>', url_at) == std::string::npos,
                   "an anchor is refused only when its URL begins with \"#\" or has no end");
   }
 
   const std::size_t start = whole.find("<H");
-  if (parn::scan_heading(line, url) == 0) {
+  std::string_view heading = "junk";
+  if (parn::scan_heading(line, &heading) == 0) {
     const std::size_t tag_end = whole.find('>', start + 2);
     fuzz::require(start != std::string::npos && tag_end != std::string::npos,
                   "a heading needs \"<H\" and a \">\"");
-    fuzz::require(whole.compare(tag_end + 1, std::strlen(url), url) == 0 &&
-                      whole[tag_end + 1 + std::strlen(url)] == '<' &&
-                      std::strchr(url, '<') == nullptr,
+    fuzz::require(inside(heading, line) && heading.data() == line.data() + tag_end + 1 &&
+                      whole[tag_end + 1 + heading.size()] == '<' &&
+                      heading.find('<') == heading.npos,
                   "the heading runs from the \">\" to the next \"<\"");
   } else {
-    fuzz::require(url[0] == '\0', "no heading, nothing kept");
+    fuzz::require(heading.empty(), "no heading, nothing kept");
   }
   return 0;
 }

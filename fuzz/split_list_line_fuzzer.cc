@@ -2,32 +2,33 @@
 // first TAB, the href what stands after it up to the next newline, and a
 // refusal means one of the two is missing.
 #include <cstdint>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "bookmark_maker/url_list.h"
 #include "fuzz/fuzz_support.h"
 #include "text_stream/text_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size >= static_cast<size_t>(dos::kLineBufferSize)) size = dos::kLineBufferSize - 1;
-  static char line[dos::kLineBufferSize];
-  std::memcpy(line, data, size);
-  line[size] = '\0';
-  const std::string text(line);  // a NUL ends the line
-  const char* title;
-  const char* href;
+  // A piece's text as the reader delivers it: a newline only at its end.
+  std::string text(reinterpret_cast<const char*>(data), size);
+  const std::size_t newline = text.find('\n');
+  if (newline != std::string::npos) text.resize(newline + 1);
+  std::string line = text;
+  std::string_view title;
+  std::string_view href;
 
-  const int result = sorv::split_list_line(line, &title, &href);
+  const int result = sorv::split_list_line(line.data(), line.size(), &title, &href);
   const std::size_t tab = text.find('\t');
-  const std::size_t newline = tab == std::string::npos ? tab : text.find('\n', tab + 1);
-  if (tab == std::string::npos || newline == std::string::npos) {
+  if (tab == std::string::npos || text.empty() || text.back() != '\n') {
     fuzz::require(result == -1, "a line without TAB, or newline after it, is refused");
     return 0;
   }
   fuzz::require(result == 0, "a line with both is split");
   fuzz::require(text.substr(0, tab) == title, "the title stands before the first TAB");
-  fuzz::require(text.substr(tab + 1, newline - tab - 1) == href,
+  fuzz::require(text.substr(tab + 1, text.size() - tab - 2) == href,
                 "the href runs from the TAB to the newline");
+  fuzz::require(title.data()[title.size()] == '\0' && href.data()[href.size()] == '\0',
+                "both fields are zero-terminated in place");
   return 0;
 }

@@ -1,6 +1,5 @@
 #include "link_extractor/html_scanner.h"
 
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -30,6 +29,8 @@ TEST(ScanAnchor, Table) {
       {"<A HREF=\"a.htm>Go</A>\n", -1, "", ""},
       {"<A HREF=a.htm\n", -1, "", ""},
       {"<A HREF=\n", -1, "", ""},
+      {"<A HREF=", -1, "", ""},
+      {"<A HREF=\"", -1, "", ""},
       {"<A HREF=\"broken <A HREF=b.htm>B</A>\n", -1, "", ""},
       // A URL that begins with "#" is a jump within the page: no anchor, and
       // no later one is tried.
@@ -58,11 +59,9 @@ TEST(ScanAnchor, Table) {
       {"plain text\n", -1, "", ""},
   };
   for (const AnchorCase& c : cases) {
-    static char url[parn::kResultSize];
-    static char text[parn::kResultSize];
-    std::strcpy(url, "junk");
-    std::strcpy(text, "junk");
-    EXPECT_EQ(c.result, parn::scan_anchor(c.line.c_str(), url, text)) << c.line;
+    std::string_view url = "junk";
+    std::string_view text = "junk";
+    EXPECT_EQ(c.result, parn::scan_anchor(c.line, &url, &text)) << c.line;
     EXPECT_EQ(c.url, url) << c.line;
     EXPECT_EQ(c.text, text) << c.line;
   }
@@ -93,10 +92,9 @@ TEST(ScanHeading, Table) {
       {"none\n", -1, ""},
   };
   for (const HeadingCase& c : cases) {
-    static char heading[parn::kResultSize];
-    std::strcpy(heading, "junk");
-    EXPECT_EQ(c.result, parn::scan_heading(c.line, heading)) << c.line;
-    EXPECT_STREQ(c.heading, heading) << c.line;
+    std::string_view heading = "junk";
+    EXPECT_EQ(c.result, parn::scan_heading(c.line, &heading)) << c.line;
+    EXPECT_EQ(c.heading, heading) << c.line;
   }
 }
 

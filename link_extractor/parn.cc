@@ -4,16 +4,13 @@
 
 #include "link_extractor/html_scanner.h"
 #include "text_stream/text_stream.h"
+#include "url_list/url_list_format.h"
 
 namespace parn {
 
 namespace {
 
 constexpr char kDefaultLogName[] = "include.log";
-
-char line[dos::kLineBufferSize];
-char url[kResultSize];
-char text[kResultSize];
 
 void say(const char* message) {
   dos::write_text(dos::messages(), message);
@@ -25,13 +22,16 @@ int extract(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
   for (;;) {
     // A line with no "<A" and no "<H" holds neither an anchor nor a heading.
     dos::skip_lines_without(in, '<', 'A', 'H');
-    const int got = dos::read_line(in, line, sizeof line);
+    dos::Line line;
+    const int got = dos::read_line(in, &line);
     if (got <= 0) return got;
-    if (scan_anchor(line, url, text) == 0) {
-      dos::write_format(out, "%s\t%s\n", {text, url});
-    } else if (scan_heading(line, url) == 0) {
-      dos::write_format(out, "%s\t#include=\n", {url});
-      if (log) dos::write_format(log, "%s\t#include=\n", {url});
+    std::string_view url;
+    std::string_view text;
+    if (scan_anchor(line.text(), &url, &text) == 0) {
+      dos::write_format(out, url_list::kLinkLine, {text, url});
+    } else if (scan_heading(line.text(), &text) == 0) {
+      dos::write_format(out, url_list::kIncludePlaceholder, {text});
+      if (log) dos::write_format(log, url_list::kIncludePlaceholder, {text});
     }
   }
 }

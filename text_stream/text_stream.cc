@@ -1,13 +1,12 @@
 #include "text_stream/text_stream.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <csignal>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,27 +20,39 @@ enum class Mode { kFree, kRead, kWrite };
 // Why a reader gives no more lines.
 enum class ReadState { kOpen, kEnd, kError };
 
+// What the file has left to give.
+enum class Source { kMore, kDrained, kFailed };
+
+// A reader keeps the line it is reading whole in its buffer, so the buffer
+// holds the longest line and one block after it.
+constexpr std::size_t kReadBufferSize = kLineBufferSize + kBlockSize;
+static_assert(kWriteBlockSize <= kReadBufferSize);
+
 }  // namespace
 
 struct Stream {
   Mode mode = Mode::kFree;
   int fd = -1;
 
-  // Reader: buffer[pos, length) is what the last read(2) brought and no line
-  // has taken yet. next_cr and next_ctrl_z are the offsets of the next CR and
-  // Ctrl-Z at or after pos (length when there is none), found once per block
-  // so that a line without them is one memchr and one memcpy.
+  // Reader: buffer[pos, length) is what read(2) brought and no line has
+  // taken yet. next_cr, next_ctrl_z and next_nul are the offsets of the next
+  // such byte at or after pos (length when there is none). They are found a
+  // block at a time, and again only once pos has passed them, so a line
+  // without them costs one newline search.
   ReadState read_state = ReadState::kOpen;
+  Source source = Source::kMore;
   std::size_t pos = 0;
   std::size_t length = 0;
   std::size_t next_cr = 0;
   std::size_t next_ctrl_z = 0;
+  std::size_t next_nul = 0;
 
   // Writer: buffer[0, length) waits to be written. Once a write fails the
   // stream drops what it is given and close() reports the failure.
   bool write_failed = false;
 
-  char buffer[kBlockSize] = {};
+  char buffer[kReadBufferSize];
+  char line[kLineBufferSize];  // lines the exact reader copies
 };
 
 namespace {
@@ -60,7 +71,8 @@ Stream* claim(int fd, Mode mode) {
       s.mode = mode;
       s.fd = fd;
       s.read_state = ReadState::kOpen;
-      s.pos = s.length = s.next_cr = s.next_ctrl_z = 0;
+      s.source = Source::kMore;
+      s.pos = s.length = s.next_cr = s.next_ctrl_z = s.next_nul = 0;
       s.write_failed = false;
       return &s;
     }
@@ -74,11 +86,17 @@ std::size_t find(const Stream* in, char byte, std::size_t from) {
   return hit ? static_cast<const char*>(hit) - in->buffer : in->length;
 }
 
+// `cached` once it is at or after pos, else found anew from pos.
+inline std::size_t next(const Stream* in, std::size_t* cached, char byte) {
+  if (*cached < in->pos) *cached = find(in, byte, in->pos);
+  return *cached;
+}
+
 // The offset of the next CR or Ctrl-Z at or after pos, or length.
 std::size_t next_special(Stream* in) {
-  if (in->next_cr < in->pos) in->next_cr = find(in, kCarriageReturn, in->pos);
-  if (in->next_ctrl_z < in->pos) in->next_ctrl_z = find(in, kCtrlZ, in->pos);
-  return in->next_cr < in->next_ctrl_z ? in->next_cr : in->next_ctrl_z;
+  const std::size_t cr = next(in, &in->next_cr, kCarriageReturn);
+  const std::size_t ctrl_z = next(in, &in->next_ctrl_z, kCtrlZ);
+  return cr < ctrl_z ? cr : ctrl_z;
 }
 
 ssize_t read_some(int fd, char* into, std::size_t count) {
@@ -89,41 +107,80 @@ ssize_t read_some(int fd, char* into, std::size_t count) {
   return got;
 }
 
-// Brings the next block. Returns false, with the state set, at the end of the
-// file or on an error.
-bool refill(Stream* in) {
-  const ssize_t got = read_some(in->fd, in->buffer, kBlockSize);
+// Reads what the file gives next into buffer[length, length + count), and
+// finds the bytes that the caches did not find before. Returns false when it
+// gave nothing, with the source marked.
+bool read_more(Stream* in, std::size_t count) {
+  const ssize_t got = read_some(in->fd, in->buffer + in->length, count);
   if (got <= 0) {
-    in->read_state = got == 0 ? ReadState::kEnd : ReadState::kError;
-    in->pos = in->length = 0;
+    in->source = got == 0 ? Source::kDrained : Source::kFailed;
     return false;
   }
-  in->pos = 0;
-  in->length = static_cast<std::size_t>(got);
-  in->next_cr = find(in, kCarriageReturn, 0);
-  in->next_ctrl_z = find(in, kCtrlZ, 0);
+  const std::size_t old_length = in->length;
+  in->length += static_cast<std::size_t>(got);
+  if (in->next_cr == old_length) in->next_cr = find(in, kCarriageReturn, old_length);
+  if (in->next_ctrl_z == old_length) in->next_ctrl_z = find(in, kCtrlZ, old_length);
+  if (in->next_nul == old_length) in->next_nul = find(in, '\0', old_length);
   return true;
 }
 
-// The first `lead` in [p, end - 1) that `first` or `second` follows, or end.
-const char* find_pair(const char* p, const char* end, char lead, char first,
-                      char second) {
+// Brings the next block once every buffered byte is taken. Returns false,
+// with the state set, at the end of the file or on an error.
+bool refill(Stream* in) {
+  in->pos = in->length = in->next_cr = in->next_ctrl_z = in->next_nul = 0;
+  if (in->source == Source::kMore && read_more(in, kBlockSize)) return true;
+  in->read_state = in->source == Source::kFailed ? ReadState::kError : ReadState::kEnd;
+  return false;
+}
+
+// Moves the line begun at pos to the start of the buffer and reads a block
+// after it.
+void extend(Stream* in) {
+  if (in->pos > 0) {
+    // Bring every cache to pos or after, where shifting keeps it true.
+    next_special(in);
+    next(in, &in->next_nul, '\0');
+    const std::size_t shift = in->pos;
+    std::memmove(in->buffer, in->buffer + shift, in->length - shift);
+    in->length -= shift;
+    in->pos = 0;
+    in->next_cr -= shift;
+    in->next_ctrl_z -= shift;
+    in->next_nul -= shift;
+  }
+  read_more(in, kBlockSize);
+}
+
+// The first `lead` in [p, end - 1) that `first` or `second` follows, the
+// first Ctrl-Z, or the first CR that no LF follows, whichever comes first;
+// end when there is none.
+const char* find_stop(const char* p, const char* end, char lead, char first, char second) {
 #if defined(__SSE2__)
   const __m128i leads = _mm_set1_epi8(lead);
   const __m128i firsts = _mm_set1_epi8(first);
   const __m128i seconds = _mm_set1_epi8(second);
+  const __m128i crs = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i ctrl_zs = _mm_set1_epi8(kCtrlZ);
   while (end - p > 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i hits = _mm_and_si128(
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i pairs = _mm_and_si128(
         _mm_cmpeq_epi8(here, leads),
-        _mm_or_si128(_mm_cmpeq_epi8(next, firsts), _mm_cmpeq_epi8(next, seconds)));
+        _mm_or_si128(_mm_cmpeq_epi8(after, firsts), _mm_cmpeq_epi8(after, seconds)));
+    const __m128i lone_crs =
+        _mm_andnot_si128(_mm_cmpeq_epi8(after, lfs), _mm_cmpeq_epi8(here, crs));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(pairs, lone_crs), _mm_cmpeq_epi8(here, ctrl_zs));
     if (int bits = _mm_movemask_epi8(hits)) return p + __builtin_ctz(bits);
     p += 16;
   }
 #endif
   for (; end - p > 1; ++p) {
-    if (p[0] == lead && (p[1] == first || p[1] == second)) return p;
+    if ((p[0] == lead && (p[1] == first || p[1] == second)) ||
+        (p[0] == kCarriageReturn && p[1] != '\n') || p[0] == kCtrlZ) {
+      return p;
+    }
   }
   return end;
 }
@@ -149,7 +206,7 @@ void drain(Stream* out) {
 void append_slow(Stream* out, const char* bytes, std::size_t count) {
   drain(out);
   if (out->write_failed) return;
-  if (count >= kBlockSize) {
+  if (count >= kWriteBlockSize) {
     write_through(out, bytes, count);
     return;
   }
@@ -158,7 +215,7 @@ void append_slow(Stream* out, const char* bytes, std::size_t count) {
 }
 
 inline void append(Stream* out, const char* bytes, std::size_t count) {
-  if (out->length + count <= kBlockSize && !out->write_failed) {
+  if (out->length + count <= kWriteBlockSize && !out->write_failed) {
     std::memcpy(out->buffer + out->length, bytes, count);
     out->length += count;
   } else if (!out->write_failed) {
@@ -238,21 +295,57 @@ void keep_messages_out_of(Stream* file) {
 
 void skip_byte_order_mark(Stream* in) {
   // A read may bring fewer bytes than asked for (a pipe), so gather three.
-  while (in->read_state == ReadState::kOpen && in->length < kByteOrderMarkLength) {
-    const ssize_t got = read_some(in->fd, in->buffer + in->length, kBlockSize - in->length);
-    if (got > 0) {
-      in->length += static_cast<std::size_t>(got);
-    } else if (in->length == 0) {
-      in->read_state = got == 0 ? ReadState::kEnd : ReadState::kError;
-    } else {
-      break;  // what came is delivered; the next refill meets the end again
-    }
+  while (in->source == Source::kMore && in->length < kByteOrderMarkLength) {
+    read_more(in, kBlockSize - in->length);
   }
-  in->next_cr = find(in, kCarriageReturn, 0);
-  in->next_ctrl_z = find(in, kCtrlZ, 0);
   if (in->length >= kByteOrderMarkLength &&
       std::memcmp(in->buffer, kByteOrderMark, kByteOrderMarkLength) == 0) {
     in->pos = kByteOrderMarkLength;
+  }
+}
+
+int read_line(Stream* in, Line* line) {
+  constexpr std::size_t limit = kLineBufferSize - 1;
+  for (;;) {
+    if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
+    if (in->pos == in->length && !refill(in)) continue;
+    char* begin = in->buffer + in->pos;
+    const std::size_t pending = in->length - in->pos;
+    const void* newline = std::memchr(begin, '\n', pending < limit ? pending : limit);
+    std::size_t end;  // one past the line's last byte in the buffer
+    if (newline) {
+      end = static_cast<const char*>(newline) - in->buffer + 1;
+    } else if (pending >= limit) {
+      end = in->pos + limit;  // a piece of a longer line
+    } else if (in->source == Source::kMore) {
+      extend(in);  // the line may go on in the next block; look again
+      continue;
+    } else {
+      end = in->length;  // the last line, without a newline
+    }
+    // In place unless a Ctrl-Z or a CR other than one right before the
+    // newline changes what is delivered.
+    const std::size_t cr = next(in, &in->next_cr, kCarriageReturn);
+    std::size_t length = end - in->pos;
+    if (next(in, &in->next_ctrl_z, kCtrlZ) >= end &&
+        (cr >= end || (newline && cr == end - 2))) {
+      if (cr < end) {
+        begin[length - 2] = '\n';  // CR LF reads as LF
+        --length;
+      }
+      const std::size_t nul = next(in, &in->next_nul, '\0');
+      line->bytes = begin;
+      line->length = length;
+      line->text_length = nul < in->pos + length ? nul - in->pos : length;
+      in->pos = end;
+      return static_cast<int>(length);
+    }
+    const int got = read_line(in, in->line, kLineBufferSize);
+    if (got <= 0) return got;
+    line->bytes = in->line;
+    line->length = static_cast<std::size_t>(got);
+    line->text_length = std::strlen(in->line);
+    return got;
   }
 }
 
@@ -304,8 +397,8 @@ void skip_lines_without(Stream* in, char lead, char first, char second) {
   if (in->read_state != ReadState::kOpen) return;
   if (in->pos == in->length && !refill(in)) return;
   const char* begin = in->buffer + in->pos;
-  const char* stop = find_pair(begin, in->buffer + next_special(in), lead, first, second);
-  // A lead at stop - 1, which find_pair cannot judge, is never passed over:
+  const char* stop = find_stop(begin, in->buffer + in->length, lead, first, second);
+  // A byte at stop - 1, which find_stop cannot judge, is never passed over:
   // its line goes on to stop, where no newline stands.
   for (const char* p = stop; p > begin; --p) {
     if (p[-1] == '\n') {
@@ -334,23 +427,54 @@ void write_text(Stream* out, const char* text) {
   write_bytes(out, text, std::strlen(text));
 }
 
-void write_format(Stream* out, const Format& format,
-                  std::initializer_list<FormatArg> args) {
+namespace {
+
+// write_format() a piece at a time, for lines with texts or numbers or that
+// do not fit the buffer.
+void write_format_slowly(Stream* out, const Format& format,
+                         std::initializer_list<FormatArg> args) {
   const FormatArg* arg = args.begin();
   for (const Format::Piece& piece : format) {
     if (piece.kind == Format::Kind::kPlain) {
-      append(out, format.text() + piece.begin, piece.length);
-    } else if (piece.kind == Format::Kind::kLineEnd) {
-      append(out, "\r\n", 2);
+      append(out, format.bytes() + piece.begin, piece.length);
     } else if (arg != args.end()) {
-      if (piece.kind == Format::Kind::kText) {
-        write_text(out, arg->text() ? arg->text() : "");
-      } else {
+      if (arg->kind() == FormatArg::Kind::kNumber) {
         append_number(out, arg->number());
+      } else if (arg->kind() == FormatArg::Kind::kField) {
+        append(out, arg->text(), arg->length());
+      } else {
+        write_text(out, arg->text());
       }
       ++arg;
     }
   }
+}
+
+}  // namespace
+
+void write_format(Stream* out, const Format& format,
+                  std::initializer_list<FormatArg> args) {
+  std::size_t length = format.plain_length();
+  for (const FormatArg& arg : args) {
+    if (arg.kind() != FormatArg::Kind::kField) return write_format_slowly(out, format, args);
+    length += arg.length();
+  }
+  if (out->length + length > kWriteBlockSize || out->write_failed) {
+    return write_format_slowly(out, format, args);
+  }
+  char* to = out->buffer + out->length;
+  const FormatArg* arg = args.begin();
+  for (const Format::Piece& piece : format) {
+    if (piece.kind == Format::Kind::kPlain) {
+      std::memcpy(to, format.bytes() + piece.begin, piece.length);
+      to += piece.length;
+    } else if (arg != args.end()) {
+      std::memcpy(to, arg->text(), arg->length());
+      to += arg->length();
+      ++arg;
+    }
+  }
+  out->length = static_cast<std::size_t>(to - out->buffer);
 }
 
 int flush(Stream* out) {

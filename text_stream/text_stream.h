@@ -8,14 +8,18 @@
 //   - a Ctrl-Z read as the first byte of a line read ends the file; inside a
 //     line it ends that read, and the next read goes on after it.
 //
-// Streams come from a small fixed table and carry their own block buffer, so
+// Streams come from a small fixed table and carry their own buffers, so
 // opening, reading and writing take nothing from the heap and make no system
-// call per line.
+// call per line. A line is read in place, as a view into the stream's
+// buffer; only a line that needs the rules byte by byte (a lone CR, a CR
+// before another CR, a Ctrl-Z) is copied, by the exact reader read_line()
+// with a buffer of its own.
 #ifndef TEXT_STREAM_TEXT_STREAM_H_
 #define TEXT_STREAM_TEXT_STREAM_H_
 
 #include <cstddef>
 #include <initializer_list>
+#include <string_view>
 
 namespace dos {
 
@@ -26,18 +30,26 @@ constexpr char kCtrlZ = '\x1a';
 // it takes at most 1,048,575 bytes, counting the newline, so that real lines
 // (a browser export's icons, a bookmarklet) arrive whole. Static buffers of
 // this size cost memory only where a line has touched them.
+#ifdef TEXT_STREAM_LINE_BUFFER_SIZE
+constexpr int kLineBufferSize = TEXT_STREAM_LINE_BUFFER_SIZE;  // fuzz builds
+#else
 constexpr int kLineBufferSize = 1 << 20;
+#endif
 
 // A UTF-8 byte order mark, as a Windows editor puts it at the start of a file.
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kByteOrderMarkLength = sizeof kByteOrderMark - 1;
 
-// Bytes moved per system call. The fuzz build makes it small, so that lines
-// cross block boundaries everywhere.
+// Bytes read per system call, and bytes gathered before each write. Large
+// writes cost the kernel less; reads stay small so that a small input touches
+// as much memory as a large one. The fuzz build makes both small, so that
+// lines cross block boundaries everywhere.
 #ifdef TEXT_STREAM_BLOCK_SIZE
 constexpr std::size_t kBlockSize = TEXT_STREAM_BLOCK_SIZE;
+constexpr std::size_t kWriteBlockSize = TEXT_STREAM_BLOCK_SIZE;
 #else
 constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kWriteBlockSize = 256 * 1024;
 #endif
 
 // How many streams can be open at once, standard output not counted.
@@ -78,21 +90,44 @@ void keep_messages_out_of(Stream* file);
 // a read error it meets is reported by the next read_line().
 void skip_byte_order_mark(Stream* in);
 
+// One line as read: what read_line() would deliver through a buffer of
+// kLineBufferSize bytes, NUL included, in place in the stream. A newline
+// stands only as its last byte. `bytes` may be changed by the caller (a
+// zero written over a separator, say) and stays valid until the next read
+// from the same stream.
+struct Line {
+  char* bytes = nullptr;
+  std::size_t length = 0;
+  std::size_t text_length = 0;  // the bytes before the first NUL, which ends
+                                // the line's text for every later step
+
+  std::string_view text() const { return {bytes, text_length}; }
+  bool text_ends_line() const {  // the text runs to a newline
+    return text_length == length && length > 0 && bytes[length - 1] == '\n';
+  }
+};
+
+// Reads the next line as a view. Returns its length, 0 at the end of the file
+// and -1 on a read error, as read_line() does.
+int read_line(Stream* in, Line* line);
+
 // Reads one line into `line`, which holds `size` bytes (at least 2): at most
 // size - 1 bytes, stopping after a newline, with the text-mode rules above
 // applied, and a terminating zero after them. Bytes are delivered as they are,
 // NUL included. Returns the number of bytes delivered, 0 at the end of the
 // file, -1 on a read error. Once it has returned 0 or -1 it returns the same
-// again.
+// again. This is the exact reader, a byte at a time where the rules act; the
+// view reader hands it the lines it cannot take in place.
 int read_line(Stream* in, char* line, int size);
 
 // Passes over the lines that read_line() would deliver in which no `lead` byte
 // is followed by `first` or `second`. It stops at the start of the first line
-// that may hold such a pair, a CR or a Ctrl-Z (which change what is
-// delivered), or that goes on past the buffered block, so what read_line()
-// delivers next is what it would have delivered anyway, but for the lines
-// passed over. Scanning a block at a time, it lets a caller look only at the
-// lines that can matter to it.
+// that may hold such a pair, a Ctrl-Z or a CR that no LF follows (which change
+// what is delivered), or that goes on past the buffered block, so what
+// read_line() delivers next is what it would have delivered anyway, but for
+// the lines passed over. A CR before an LF is dropped without joining bytes,
+// so CR LF lines are passed over too. Scanning a block at a time, it lets a
+// caller look only at the lines that can matter to it.
 void skip_lines_without(Stream* in, char lead, char first, char second);
 
 // Writes `count` bytes, each "\n" as CR LF. A failed write is remembered and
@@ -102,55 +137,68 @@ void write_bytes(Stream* out, const char* bytes, std::size_t count);
 // Writes a zero-terminated text, each "\n" as CR LF.
 void write_text(Stream* out, const char* text);
 
-// A value for write_format: a text or a whole number.
+// A value for write_format: a text, a field or a whole number. A text, such as
+// a command-line argument, may hold newlines and is converted as
+// write_text() does. A field is a stretch of a line as read, which holds no
+// newline, so it is copied as it stands.
 class FormatArg {
  public:
-  FormatArg(const char* text) : text_(text) {}
-  FormatArg(int number) : number_(number) {}
-  FormatArg(long number) : number_(number) {}
+  enum class Kind : unsigned char { kText, kField, kNumber };
 
+  FormatArg(const char* text) : kind_(Kind::kText), text_(text ? text : "") {}
+  FormatArg(std::string_view field)
+      : kind_(Kind::kField), text_(field.data()), length_(field.size()) {}
+  FormatArg(int number) : kind_(Kind::kNumber), number_(number) {}
+  FormatArg(long number) : kind_(Kind::kNumber), number_(number) {}
+
+  Kind kind() const { return kind_; }
   const char* text() const { return text_; }
+  std::size_t length() const { return length_; }
   long number() const { return number_; }
 
  private:
-  const char* text_ = nullptr;
+  Kind kind_;
+  const char* text_ = "";
+  std::size_t length_ = 0;
   long number_ = 0;
 };
 
 // A format: a string literal in which each "%s" and "%d" stands for a value
 // and each "\n" for a line end; any other "%" is a plain byte. It is taken
-// apart when the program is compiled, so writing it costs no parsing, and a
-// text that is not a literal can never be used as one.
+// apart when the program is compiled, with its line ends already written as
+// CR LF, so writing it costs no parsing, and a text that is not a literal can
+// never be used as one.
 class Format {
  public:
-  enum class Kind : unsigned char { kPlain, kLineEnd, kText, kNumber };
+  enum class Kind : unsigned char { kPlain, kText, kNumber };
   struct Piece {
     Kind kind;
-    unsigned short begin;   // offset in the literal, for kPlain
-    unsigned short length;
+    unsigned char begin;    // offset in bytes(), for kPlain
+    unsigned char length;
   };
   static constexpr int kMaxPieces = 12;
+  static constexpr std::size_t kMaxBytes = 128;
 
   template <std::size_t N>
-  consteval Format(const char (&text)[N]) : text_(text) {
+  consteval Format(const char (&text)[N]) {
     std::size_t i = 0;
     while (i + 1 < N) {
-      if (text[i] == '\n') {
-        add(Kind::kLineEnd, i, 1);
-        ++i;
-      } else if (is_conversion(text, i)) {
-        add(text[i + 1] == 's' ? Kind::kText : Kind::kNumber, i, 2);
+      if (is_conversion(text, i)) {
+        add(text[i + 1] == 's' ? Kind::kText : Kind::kNumber, 0);
         i += 2;
-      } else {
-        std::size_t end = i + 1;
-        while (end + 1 < N && text[end] != '\n' && !is_conversion(text, end)) ++end;
-        add(Kind::kPlain, i, end - i);
-        i = end;
+        continue;
       }
+      const std::size_t begin = size_;
+      for (; i + 1 < N && !is_conversion(text, i); ++i) {
+        if (text[i] == '\n') put('\r');
+        put(text[i]);
+      }
+      add(Kind::kPlain, begin);
     }
   }
 
-  const char* text() const { return text_; }
+  const char* bytes() const { return bytes_; }
+  std::size_t plain_length() const { return size_; }  // all plain bytes
   const Piece* begin() const { return pieces_; }
   const Piece* end() const { return pieces_ + count_; }
 
@@ -158,20 +206,26 @@ class Format {
   static consteval bool is_conversion(const char* text, std::size_t i) {
     return text[i] == '%' && (text[i + 1] == 's' || text[i + 1] == 'd');
   }
-  consteval void add(Kind kind, std::size_t begin, std::size_t length) {
+  consteval void put(char byte) {
+    if (size_ == kMaxBytes) throw "a format of more than kMaxBytes bytes";
+    bytes_[size_++] = byte;
+  }
+  consteval void add(Kind kind, std::size_t begin) {
     if (count_ == kMaxPieces) throw "a format of more than kMaxPieces pieces";
-    pieces_[count_++] = {kind, static_cast<unsigned short>(begin),
-                         static_cast<unsigned short>(length)};
+    pieces_[count_++] = {kind, static_cast<unsigned char>(begin),
+                         static_cast<unsigned char>(kind == Kind::kPlain ? size_ - begin : 0)};
   }
 
-  const char* text_;
+  char bytes_[kMaxBytes] = {};
+  std::size_t size_ = 0;
   Piece pieces_[kMaxPieces] = {};
   int count_ = 0;
 };
 
 // Writes `format` with each "%s" and "%d" replaced by the next value of
-// `args` (a text, or a signed decimal number) and each "\n" as CR LF. Values
-// are written as write_text() writes them; a missing value writes nothing.
+// `args` (a text, a field, or a signed decimal number) and each "\n" as CR
+// LF. A missing value writes nothing. A line of fields that fits the buffer is
+// written with one bounds check.
 void write_format(Stream* out, const Format& format,
                   std::initializer_list<FormatArg> args);
 

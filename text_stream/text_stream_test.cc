@@ -1,5 +1,6 @@
 #include "text_stream/text_stream.h"
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <string>
@@ -96,6 +97,58 @@ TEST(ReadLine, AgreesWithByteModelAcrossBlocks) {
       dir.write("in", bytes);
       EXPECT_EQ(test_support::model_pieces(bytes, size), read_pieces(dir / "in", size))
           << "size " << size << ", round " << round;
+    }
+  }
+}
+
+// Reads the whole file as line views, checking each view's text length.
+std::vector<std::string> read_views(const std::string& path) {
+  std::vector<std::string> pieces;
+  dos::Stream* in = dos::open_read(path.c_str());
+  if (!in) return {"open failed"};
+  dos::Line line;
+  int n;
+  while ((n = dos::read_line(in, &line)) > 0) {
+    pieces.emplace_back(line.bytes, line.length);
+    EXPECT_EQ(std::min(pieces.back().find('\0'), line.length), line.text_length);
+  }
+  pieces.push_back(std::to_string(n));
+  EXPECT_EQ(n, dos::read_line(in, &line)) << "the end is sticky";
+  EXPECT_EQ(0, dos::close(in));
+  return pieces;
+}
+
+// The view reader takes lines in place and hands the rest to the exact
+// reader; on any mix of bytes both must give what the byte model gives.
+TEST(ReadLineView, AgreesWithByteModel) {
+  std::mt19937 random(4242);
+  const std::size_t piece = dos::kLineBufferSize - 1;
+  struct Mix {
+    const char* name;
+    std::string alphabet;  // drawn from evenly
+    std::size_t size;
+  } mixes[] = {
+      {"LF lines", "aaaaaaaaaaaaaaaaaaa\n", 3 * dos::kBlockSize},
+      {"CR LF lines", std::string("aaaaaaaaaaaaaaaaaa\r\n"), 3 * dos::kBlockSize},
+      {"lone CRs, CR CR LF", std::string("aaaaaaa\r\r\n\n"), 3 * dos::kBlockSize},
+      {"Ctrl-Z and NUL", std::string("aaaaaaaaaa\n\r\0\x1a", 14), 3 * dos::kBlockSize},
+      {"long lines", std::string(5000, 'a') + "\n\r", 3 * piece},
+  };
+  TempDir dir;
+  for (const Mix& mix : mixes) {
+    for (int round = 0; round < 3; ++round) {
+      std::string bytes(mix.size + random() % 1000, 'a');
+      for (char& c : bytes) {
+        const unsigned r = random() % 1000;
+        // Rare Ctrl-Z keeps most of the input readable past the first one.
+        c = mix.alphabet[r % mix.alphabet.size()];
+        if (c == dos::kCtrlZ && r > 5) c = 'z';
+      }
+      if (round == 1) bytes += std::string(dos::kBlockSize + 7, 'q');  // no newline at the end
+      if (round == 2) bytes.replace(0, piece + 1, std::string(piece, 'x') + "\r");
+      dir.write("in", bytes);
+      EXPECT_EQ(test_support::model_pieces(bytes, dos::kLineBufferSize), read_views(dir / "in"))
+          << mix.name << ", round " << round;
     }
   }
 }
