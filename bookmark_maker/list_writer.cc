@@ -6,6 +6,10 @@ namespace sorv {
 
 namespace {
 
+// A link of the document. It is written for nearly every line, so it stands
+// here once rather than as a literal built at each call.
+constexpr dos::Format kLinkEntry = " <DT><A HREF=\"%s\">%s</A>\n";
+
 const char* document_name = "";
 bool netscape_mode = false;
 int include_depth = 0;  // lists being written, one inside the other
@@ -49,17 +53,17 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
   dos::Line line;
   long line_number = 1;
   int got;
-  while ((got = dos::read_line(list, &line)) > 0) {
+  while ((got = dos::read_line(list, &line, url_list::kFieldSeparator)) > 0) {
     std::string_view title;
     std::string_view href;
-    if (split_list_line(line.bytes, line.text_length, &title, &href) != 0) {
+    if (split_list_line(line.bytes, line.text_length, line.mark, &title, &href) != 0) {
       dos::write_format(console, "line #%d: bad format\n", {line_number});
     } else if (href.starts_with(url_list::kDirectiveMark)) {
       if (apply_directive(out, title, href) < 0) {
         dos::write_format(console, "line #%d: error\n", {line_number});
       }
     } else {
-      dos::write_format(out, " <DT><A HREF=\"%s\">%s</A>\n", {href, title});
+      dos::write_format(out, kLinkEntry, {href, title});
     }
     ++line_number;
   }

@@ -10,14 +10,15 @@
 
 namespace sorv {
 
-// Splits one line piece in place at its first TAB: `title` is what stands
-// before it, `href` what stands after it up to the newline that ends the
-// piece. `line` holds `length` bytes, the text of a piece as the reader
-// delivers it, so a newline can stand only as its last byte. A zero is
-// written over the TAB and the newline, so both fields are also
-// zero-terminated; they point into `line`. Returns 0, or -1 when the piece
-// has no TAB or does not end in a newline; the fields are then of no use.
-int split_list_line(char* line, std::size_t length, std::string_view* title,
+// Splits one line piece in place at its first TAB, which stands at offset
+// `tab` (`length` or more when there is none): `title` is what stands before
+// it, `href` what stands after it up to the newline that ends the piece.
+// `line` holds `length` bytes, the text of a piece as the reader delivers it,
+// so a newline can stand only as its last byte. A zero is written over the
+// TAB and the newline, so both fields are also zero-terminated; they point
+// into `line`. Returns 0, or -1 when the piece has no TAB or does not end in
+// a newline; the fields are then of no use.
+int split_list_line(char* line, std::size_t length, std::size_t tab, std::string_view* title,
                     std::string_view* href);
 
 }  // namespace sorv

@@ -1,5 +1,6 @@
 #include "bookmark_maker/url_list.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,7 +35,9 @@ TEST(SplitListLine, FieldsAroundTheFirstTab) {
     std::string line = c.line;
     std::string_view title;
     std::string_view href;
-    ASSERT_EQ(c.result, sorv::split_list_line(line.data(), line.size(), &title, &href)) << c.line;
+    const std::size_t tab = std::min(line.find('\t'), line.size());
+    ASSERT_EQ(c.result, sorv::split_list_line(line.data(), line.size(), tab, &title, &href))
+        << c.line;
     if (c.result != 0) continue;
     EXPECT_EQ(c.title, title) << c.line;
     EXPECT_EQ(c.href, href) << c.line;

@@ -1,7 +1,8 @@
 // The line readers on any bytes. The exact reader, through any buffer size
 // from 2 up, and the view reader, which takes lines in place, both give the
 // pieces the byte model gives, none longer than size - 1; a view's text ends
-// at its first NUL; passing over lines loses none that holds "<A" or "<H".
+// at its first NUL and its mark is the text's first mark byte; passing over
+// lines loses none that holds "<A" or "<H".
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -29,11 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   do {
     if (skipping) dos::skip_lines_without(in, '<', 'A', 'H');
     if (views) {
-      got = dos::read_line(in, &view);
+      got = dos::read_line(in, &view, '<');
       if (got > 0) {
         pieces.emplace_back(view.bytes, view.length);
         fuzz::require(view.text_length == std::min(pieces.back().find('\0'), view.length),
                       "a view's text ends at its first NUL");
+        fuzz::require(view.mark == std::min(pieces.back().find('<'), view.text_length),
+                      "the mark is the text's first '<'");
       }
     } else {
       got = dos::read_line(in, line.data(), buffer_size);

@@ -1,6 +1,7 @@
 // split_list_line on any line piece: the title is what stands before the
 // first TAB, the href what stands after it up to the next newline, and a
 // refusal means one of the two is missing.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view title;
   std::string_view href;
 
-  const int result = sorv::split_list_line(line.data(), line.size(), &title, &href);
   const std::size_t tab = text.find('\t');
+  const int result =
+      sorv::split_list_line(line.data(), line.size(), std::min(tab, line.size()), &title, &href);
   if (tab == std::string::npos || text.empty() || text.back() != '\n') {
     fuzz::require(result == -1, "a line without TAB, or newline after it, is refused");
     return 0;

@@ -1,6 +1,11 @@
 #include "link_extractor/html_scanner.h"
 
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace parn {
 
@@ -11,24 +16,51 @@ constexpr std::string_view kAnchorEnd = "</A>";
 constexpr std::string_view kHeadingStart = "<H";
 constexpr char kInPageMark = '#';
 
-// The first `needle` in [from, end), or null. Much faster than strstr and
-// memmem for these short needles that begin with the line's most common
-// byte.
+// The first `needle` (two bytes or more) in [from, end), or null: a vector
+// search for its first two bytes, then a compare of the rest. The lines are
+// short and the needles begin with their most common byte, so a library
+// search, with its call and its setup, costs more than the search itself.
 const char* find(const char* from, const char* end, std::string_view needle) {
-  while (static_cast<std::size_t>(end - from) >= needle.size()) {
-    const void* hit = std::memchr(from, needle[0], end - from - needle.size() + 1);
-    if (!hit) return nullptr;
-    from = static_cast<const char*>(hit);
-    if (from[1] == needle[1] && std::memcmp(from, needle.data(), needle.size()) == 0) {
-      return from;
+  if (end - from < static_cast<std::ptrdiff_t>(needle.size())) return nullptr;
+  const char* const last = end - needle.size();  // the last place it can begin
+  const auto rest_matches = [&](const char* at) {
+    return std::memcmp(at + 2, needle.data() + 2, needle.size() - 2) == 0;
+  };
+#if defined(__SSE2__)
+  const __m128i firsts = _mm_set1_epi8(needle[0]);
+  const __m128i seconds = _mm_set1_epi8(needle[1]);
+  for (; last - from >= 16; from += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(here, firsts), _mm_cmpeq_epi8(after, seconds))));
+    for (; bits; bits &= bits - 1) {
+      const char* at = from + __builtin_ctz(bits);
+      if (rest_matches(at)) return at;
     }
-    ++from;
+  }
+#endif
+  for (; from <= last; ++from) {
+    if (from[0] == needle[0] && from[1] == needle[1] && rest_matches(from)) return from;
   }
   return nullptr;
 }
 
+// The first `byte` in [from, end), or null; a vector search, as above.
 const char* find(const char* from, const char* end, char byte) {
-  return static_cast<const char*>(std::memchr(from, byte, end - from));
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_set1_epi8(byte);
+  for (; end - from >= 16; from += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    if (int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(here, bytes))) {
+      return from + __builtin_ctz(bits);
+    }
+  }
+#endif
+  for (; from < end; ++from) {
+    if (*from == byte) return from;
+  }
+  return nullptr;
 }
 
 std::string_view stretch(const char* begin, const char* end) {

@@ -4,7 +4,9 @@
 #include <csignal>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <fcntl.h>
@@ -26,7 +28,7 @@ enum class Source { kMore, kDrained, kFailed };
 // A reader keeps the line it is reading whole in its buffer, so the buffer
 // holds the longest line and one block after it.
 constexpr std::size_t kReadBufferSize = kLineBufferSize + kBlockSize;
-static_assert(kWriteBlockSize <= kReadBufferSize);
+static_assert(kWriteBlockSize + Format::kSlack <= kReadBufferSize);
 
 }  // namespace
 
@@ -153,8 +155,20 @@ void extend(Stream* in) {
 
 // The first `lead` in [p, end - 1) that `first` or `second` follows, the
 // first Ctrl-Z, or the first CR that no LF follows, whichever comes first;
-// end when there is none.
-const char* find_stop(const char* p, const char* end, char lead, char first, char second) {
+// end when there is none. The byte at end - 1 is never judged. This is the
+// plain version; the vector versions below pass over the bytes that cannot
+// stop it and hand the rest to it.
+const char* find_stop_bytes(const char* p, const char* end, char lead, char first, char second) {
+  for (; end - p > 1; ++p) {
+    if ((p[0] == lead && (p[1] == first || p[1] == second)) ||
+        (p[0] == kCarriageReturn && p[1] != '\n') || p[0] == kCtrlZ) {
+      return p;
+    }
+  }
+  return end;
+}
+
+const char* find_stop_sse2(const char* p, const char* end, char lead, char first, char second) {
 #if defined(__SSE2__)
   const __m128i leads = _mm_set1_epi8(lead);
   const __m128i firsts = _mm_set1_epi8(first);
@@ -162,7 +176,7 @@ const char* find_stop(const char* p, const char* end, char lead, char first, cha
   const __m128i crs = _mm_set1_epi8(kCarriageReturn);
   const __m128i lfs = _mm_set1_epi8('\n');
   const __m128i ctrl_zs = _mm_set1_epi8(kCtrlZ);
-  while (end - p > 16) {
+  for (; end - p > 16; p += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     const __m128i pairs = _mm_and_si128(
@@ -173,17 +187,68 @@ const char* find_stop(const char* p, const char* end, char lead, char first, cha
     const __m128i hits =
         _mm_or_si128(_mm_or_si128(pairs, lone_crs), _mm_cmpeq_epi8(here, ctrl_zs));
     if (int bits = _mm_movemask_epi8(hits)) return p + __builtin_ctz(bits);
-    p += 16;
   }
 #endif
-  for (; end - p > 1; ++p) {
-    if ((p[0] == lead && (p[1] == first || p[1] == second)) ||
-        (p[0] == kCarriageReturn && p[1] != '\n') || p[0] == kCtrlZ) {
-      return p;
+  return find_stop_bytes(p, end, lead, first, second);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TEXT_STREAM_HAS_AVX2 1
+__attribute__((target("avx2"))) const char* find_stop_avx2(const char* p, const char* end,
+                                                            char lead, char first, char second) {
+  const __m256i leads = _mm256_set1_epi8(lead);
+  const __m256i firsts = _mm256_set1_epi8(first);
+  const __m256i seconds = _mm256_set1_epi8(second);
+  const __m256i crs = _mm256_set1_epi8(kCarriageReturn);
+  const __m256i lfs = _mm256_set1_epi8('\n');
+  const __m256i ctrl_zs = _mm256_set1_epi8(kCtrlZ);
+  for (; end - p > 32; p += 32) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i pairs = _mm256_and_si256(
+        _mm256_cmpeq_epi8(here, leads),
+        _mm256_or_si256(_mm256_cmpeq_epi8(after, firsts), _mm256_cmpeq_epi8(after, seconds)));
+    const __m256i lone_crs =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(after, lfs), _mm256_cmpeq_epi8(here, crs));
+    const __m256i hits =
+        _mm256_or_si256(_mm256_or_si256(pairs, lone_crs), _mm256_cmpeq_epi8(here, ctrl_zs));
+    if (unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(hits))) {
+      return p + __builtin_ctz(bits);
     }
   }
-  return end;
+  return find_stop_sse2(p, end, lead, first, second);
 }
+#endif
+
+// The last newline in [begin, end), or null: a portable memrchr, 16 bytes at
+// a time from the end.
+const char* find_last_newline(const char* begin, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lfs = _mm_set1_epi8('\n');
+  for (; end - begin >= 16; end -= 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    if (int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(here, lfs))) {
+      return end - 16 + (31 - __builtin_clz(static_cast<unsigned>(bits)));
+    }
+  }
+#endif
+  while (end > begin) {
+    if (*--end == '\n') return end;
+  }
+  return nullptr;
+}
+
+using FindStop = const char* (*)(const char*, const char*, char, char, char);
+
+// The widest version this processor runs, chosen once.
+FindStop choose_find_stop() {
+#if defined(TEXT_STREAM_HAS_AVX2)
+  if (__builtin_cpu_supports("avx2")) return find_stop_avx2;
+#endif
+  return find_stop_sse2;
+}
+
+const FindStop find_stop = choose_find_stop();
 
 void write_through(Stream* out, const char* bytes, std::size_t count) {
   while (count > 0 && !out->write_failed) {
@@ -304,39 +369,89 @@ void skip_byte_order_mark(Stream* in) {
   }
 }
 
-int read_line(Stream* in, Line* line) {
+namespace {
+
+// What one pass over a line's bytes finds: its newline, and the first CR and
+// the first mark byte before it; each null when there is none.
+struct LineScan {
+  const char* newline = nullptr;
+  const char* first_cr = nullptr;
+  const char* first_mark = nullptr;
+};
+
+// Scans [p, end) in one pass, 16 bytes at a time where SSE2 is there.
+inline LineScan scan_line(const char* p, const char* end, char mark) {
+  LineScan found;
+#if defined(__SSE2__)
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i crs = _mm_set1_epi8(kCarriageReturn);
+  const __m128i marks = _mm_set1_epi8(mark);
+  for (; end - p >= 16; p += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i is_lf = _mm_cmpeq_epi8(here, lfs);
+    const __m128i is_cr = _mm_cmpeq_epi8(here, crs);
+    const __m128i is_mark = _mm_cmpeq_epi8(here, marks);
+    if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is_lf, is_cr), is_mark))) continue;
+    const unsigned newlines = static_cast<unsigned>(_mm_movemask_epi8(is_lf));
+    const unsigned before = newlines ? (newlines & -newlines) - 1 : 0xFFFF;
+    const unsigned cr_bits = static_cast<unsigned>(_mm_movemask_epi8(is_cr)) & before;
+    const unsigned mark_bits = static_cast<unsigned>(_mm_movemask_epi8(is_mark)) & before;
+    if (cr_bits && !found.first_cr) found.first_cr = p + __builtin_ctz(cr_bits);
+    if (mark_bits && !found.first_mark) found.first_mark = p + __builtin_ctz(mark_bits);
+    if (newlines) {
+      found.newline = p + __builtin_ctz(newlines);
+      return found;
+    }
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == '\n') {
+      found.newline = p;
+      return found;
+    }
+    if (*p == kCarriageReturn && !found.first_cr) found.first_cr = p;
+    if (*p == mark && !found.first_mark) found.first_mark = p;
+  }
+  return found;
+}
+
+}  // namespace
+
+int read_line(Stream* in, Line* line, char mark) {
   constexpr std::size_t limit = kLineBufferSize - 1;
   for (;;) {
     if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
     if (in->pos == in->length && !refill(in)) continue;
     char* begin = in->buffer + in->pos;
     const std::size_t pending = in->length - in->pos;
-    const void* newline = std::memchr(begin, '\n', pending < limit ? pending : limit);
-    std::size_t end;  // one past the line's last byte in the buffer
-    if (newline) {
-      end = static_cast<const char*>(newline) - in->buffer + 1;
+    const LineScan scan = scan_line(begin, begin + (pending < limit ? pending : limit), mark);
+    std::size_t length;  // of the line in the buffer
+    if (scan.newline) {
+      length = static_cast<std::size_t>(scan.newline - begin) + 1;
     } else if (pending >= limit) {
-      end = in->pos + limit;  // a piece of a longer line
+      length = limit;  // a piece of a longer line
     } else if (in->source == Source::kMore) {
       extend(in);  // the line may go on in the next block; look again
       continue;
     } else {
-      end = in->length;  // the last line, without a newline
+      length = pending;  // the last line, without a newline
     }
     // In place unless a Ctrl-Z or a CR other than one right before the
     // newline changes what is delivered.
-    const std::size_t cr = next(in, &in->next_cr, kCarriageReturn);
-    std::size_t length = end - in->pos;
-    if (next(in, &in->next_ctrl_z, kCtrlZ) >= end &&
-        (cr >= end || (newline && cr == end - 2))) {
-      if (cr < end) {
-        begin[length - 2] = '\n';  // CR LF reads as LF
-        --length;
-      }
+    const std::size_t end = in->pos + length;
+    const bool cr_lf = scan.first_cr && scan.first_cr + 1 == scan.newline;
+    if ((!scan.first_cr || cr_lf) && next(in, &in->next_ctrl_z, kCtrlZ) >= end) {
       const std::size_t nul = next(in, &in->next_nul, '\0');
       line->bytes = begin;
+      line->text_length = nul < end ? nul - in->pos : length;
+      if (cr_lf) {
+        begin[length - 2] = '\n';  // CR LF reads as LF
+        --length;
+        if (line->text_length > length) line->text_length = length;
+      }
       line->length = length;
-      line->text_length = nul < in->pos + length ? nul - in->pos : length;
+      line->mark = scan.first_mark ? static_cast<std::size_t>(scan.first_mark - begin) : length;
+      if (line->mark > line->text_length) line->mark = line->text_length;
       in->pos = end;
       return static_cast<int>(length);
     }
@@ -345,6 +460,9 @@ int read_line(Stream* in, Line* line) {
     line->bytes = in->line;
     line->length = static_cast<std::size_t>(got);
     line->text_length = std::strlen(in->line);
+    const void* first_mark = std::memchr(in->line, mark, line->text_length);
+    line->mark = first_mark ? static_cast<std::size_t>(static_cast<const char*>(first_mark) - in->line)
+                            : line->text_length;
     return got;
   }
 }
@@ -400,11 +518,8 @@ void skip_lines_without(Stream* in, char lead, char first, char second) {
   const char* stop = find_stop(begin, in->buffer + in->length, lead, first, second);
   // A byte at stop - 1, which find_stop cannot judge, is never passed over:
   // its line goes on to stop, where no newline stands.
-  for (const char* p = stop; p > begin; --p) {
-    if (p[-1] == '\n') {
-      in->pos = static_cast<std::size_t>(p - in->buffer);
-      return;
-    }
+  if (const char* newline = find_last_newline(begin, stop)) {
+    in->pos = static_cast<std::size_t>(newline + 1 - in->buffer);
   }
 }
 
@@ -466,7 +581,13 @@ void write_format(Stream* out, const Format& format,
   const FormatArg* arg = args.begin();
   for (const Format::Piece& piece : format) {
     if (piece.kind == Format::Kind::kPlain) {
-      std::memcpy(to, format.bytes() + piece.begin, piece.length);
+      // A short piece is moved as a fixed block, without a call: both the
+      // format and the buffer have room for the bytes after it.
+      if (piece.length <= Format::kSlack) {
+        std::memcpy(to, format.bytes() + piece.begin, Format::kSlack);
+      } else {
+        std::memcpy(to, format.bytes() + piece.begin, piece.length);
+      }
       to += piece.length;
     } else if (arg != args.end()) {
       std::memcpy(to, arg->text(), arg->length());

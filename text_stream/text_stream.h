@@ -100,6 +100,8 @@ struct Line {
   std::size_t length = 0;
   std::size_t text_length = 0;  // the bytes before the first NUL, which ends
                                 // the line's text for every later step
+  std::size_t mark = 0;         // where the first mark byte of the text
+                                // stands, text_length when none does
 
   std::string_view text() const { return {bytes, text_length}; }
   bool text_ends_line() const {  // the text runs to a newline
@@ -107,9 +109,11 @@ struct Line {
   }
 };
 
-// Reads the next line as a view. Returns its length, 0 at the end of the file
-// and -1 on a read error, as read_line() does.
-int read_line(Stream* in, Line* line);
+// Reads the next line as a view, finding in the same pass where the first
+// `mark` byte of its text stands (a field separator, say; a newline finds
+// none). Returns its length, 0 at the end of the file and -1 on a read error,
+// as read_line() does.
+int read_line(Stream* in, Line* line, char mark = '\n');
 
 // Reads one line into `line`, which holds `size` bytes (at least 2): at most
 // size - 1 bytes, stopping after a newline, with the text-mode rules above
@@ -178,6 +182,7 @@ class Format {
   };
   static constexpr int kMaxPieces = 12;
   static constexpr std::size_t kMaxBytes = 128;
+  static constexpr std::size_t kSlack = 32;  // bytes readable after the last
 
   template <std::size_t N>
   consteval Format(const char (&text)[N]) {
@@ -216,7 +221,7 @@ class Format {
                          static_cast<unsigned char>(kind == Kind::kPlain ? size_ - begin : 0)};
   }
 
-  char bytes_[kMaxBytes] = {};
+  char bytes_[kMaxBytes + kSlack] = {};
   std::size_t size_ = 0;
   Piece pieces_[kMaxPieces] = {};
   int count_ = 0;

@@ -108,9 +108,10 @@ std::vector<std::string> read_views(const std::string& path) {
   if (!in) return {"open failed"};
   dos::Line line;
   int n;
-  while ((n = dos::read_line(in, &line)) > 0) {
+  while ((n = dos::read_line(in, &line, 'a')) > 0) {
     pieces.emplace_back(line.bytes, line.length);
     EXPECT_EQ(std::min(pieces.back().find('\0'), line.length), line.text_length);
+    EXPECT_EQ(std::min(pieces.back().find('a'), line.text_length), line.mark);
   }
   pieces.push_back(std::to_string(n));
   EXPECT_EQ(n, dos::read_line(in, &line)) << "the end is sticky";
