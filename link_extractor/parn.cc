@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "link_extractor/html_scanner.h"
+#include "link_extractor/html_tokenizer.h"
 #include "text_stream/text_stream.h"
 #include "url_list/url_list_format.h"
 
@@ -36,6 +37,37 @@ int extract(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
   }
 }
 
+// Writes what the tokenizer finds as URL list lines, the headings to the log
+// too.
+class ListWriter final : public LinkSink {
+ public:
+  ListWriter(dos::Stream* out, dos::Stream* log) : out_(out), log_(log) {}
+  void link(std::string_view text, std::string_view url) override {
+    dos::write_format(out_, url_list::kLinkLine, {text, url});
+  }
+  void heading(std::string_view text) override {
+    dos::write_format(out_, url_list::kIncludePlaceholder, {text});
+    if (log_) dos::write_format(log_, url_list::kIncludePlaceholder, {text});
+  }
+
+ private:
+  dos::Stream* out_;
+  dos::Stream* log_;
+};
+
+HtmlTokenizer tokenizer;
+
+// The modern mode: the page as one stream of HTML. Returns as extract() does.
+int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
+  ListWriter writer(out, log);
+  tokenizer.begin(&writer);
+  dos::Line line;
+  int got;
+  while ((got = dos::read_line(in, &line)) > 0) tokenizer.feed(line.text());
+  tokenizer.finish();
+  return got;
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv) {
@@ -56,8 +88,12 @@ int run(int argc, const char* const* argv) {
     dos::close(in);
     return kExitFailure;
   }
-  const bool logging = argc > 3 && std::strcmp(argv[3], "-l") == 0;
-  const char* log_name = argc > 4 ? argv[4] : kDefaultLogName;
+  // "-m" in third place turns the modern mode on and moves the log option
+  // one place on.
+  const bool modern = argc > 3 && std::strcmp(argv[3], "-m") == 0;
+  const int option = modern ? 4 : 3;
+  const bool logging = argc > option && std::strcmp(argv[option], "-l") == 0;
+  const char* log_name = argc > option + 1 ? argv[option + 1] : kDefaultLogName;
   // Every name is checked before anything is opened for writing, so a log
   // that clashes leaves an existing output as it was.
   if (logging && (dos::same_file(log_name, in_name) || dos::same_file(log_name, out_name))) {
@@ -85,7 +121,7 @@ int run(int argc, const char* const* argv) {
   }
 
   int status = kExitSuccess;
-  if (extract(in, out, log) < 0) {
+  if ((modern ? extract_modern(in, out, log) : extract(in, out, log)) < 0) {
     say("file read error (in)\n");
     status = kExitFailure;
   }

@@ -7,11 +7,12 @@ namespace parn {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 255;
 
-// Runs `parn infile outfile [-l [filename]]` with argv[0] the program's name:
-// writes a link line for the first anchor of each line of the page and an
-// include placeholder for each line with a heading instead, and with "-l"
-// the placeholders to the heading log too. Prints only failures, on standard
-// output. Returns 0 after a complete run, 255 after any failure.
+// Runs `parn infile outfile [-m] [-l [filename]]` with argv[0] the program's
+// name: writes a link line for the first anchor of each line of the page and
+// an include placeholder for each line with a heading instead, or with "-m"
+// one for every link and heading of the page read as HTML, and with "-l"
+// the placeholders to the heading log too. Prints only failures, on the
+// messages stream. Returns 0 after a complete run, 255 after any failure.
 int run(int argc, const char* const* argv);
 
 }  // namespace parn

@@ -274,4 +274,68 @@ TEST(Parn, ByteOrderMarkOfAPageIsKept) {
          {"page.htm", "l.txt"}, "", {{"l.txt", "T\t#include=\n"}}, 0});
 }
 
+// A page in the style of today's documentation, for the modern mode.
+const Files kModernPage = {{"page.htm",
+    "<!DOCTYPE html>\r\n"
+    "<html lang=\"en\"><head><title>Manual &mdash; <a href=no>x</a></title>\r\n"
+    "<script>var s = '<a href=\"no.htm\">no</a>';</script>\r\n"
+    "<style>h1 { color: red }</style></head>\r\n"
+    "<body>\r\n"
+    "<!-- <a href=\"old.htm\">Old</a> -->\r\n"
+    "<h1 class=\"title\">User <em>Manual</em></h1>\r\n"
+    "<nav><a class=\"nav\" href=\"index.html\">Home</a> | <a href='search.html'\r\n"
+    "   >Search</a> | <a href=\"#content\">Skip</a></nav>\r\n"
+    "<h2 id=\"s1\"><a class=\"headerlink\" href=\"ch1.html#s1\">1. Getting\r\n"
+    "started</a></h2>\r\n"
+    "<p>See <A HREF=\"ref.html?a=1&amp;b=2\">the\treference</A> and\r\n"
+    "<a href=\"https://example.test/\"><img src=\"logo.png\" alt=\"Example logo\"></a>.</p>\r\n"
+    "</body></html>\r\n"}};
+const std::string kModernList =
+    "User Manual\t#include=\n"
+    "Home\tindex.html\n"
+    "Search\tsearch.html\n"
+    "1. Getting started\t#include=\n"
+    "1. Getting started\tch1.html#s1\n"
+    "the reference\tref.html?a=1&amp;b=2\n"
+    "Example logo\thttps://example.test/\n";
+const std::string kModernLog = "User Manual\t#include=\n1. Getting started\t#include=\n";
+
+TEST(Parn, ModernMode) {
+  // What the line rules find on the same page: one upper-case anchor.
+  const std::string kDefaultList = "the\treference\tref.html?a=1&amp;b=2\n";
+  check({"-m", kModernPage, {"page.htm", "links.txt", "-m"}, "", {{"links.txt", kModernList}}, 0});
+  check({"-m -l", kModernPage, {"page.htm", "links.txt", "-m", "-l"}, "",
+         {{"links.txt", kModernList}, {"include.log", kModernLog}}, 0});
+  check({"-m -l name", kModernPage, {"page.htm", "links.txt", "-m", "-l", "h.log", "x"}, "",
+         {{"links.txt", kModernList}, {"h.log", kModernLog}}, 0});
+  check({"-l -m is a log named -m", kModernPage, {"page.htm", "links.txt", "-l", "-m"}, "",
+         {{"links.txt", kDefaultList}, {"-m", ""}}, 0});
+  check({"-M is no option", kModernPage, {"page.htm", "links.txt", "-M", "-l"}, "",
+         {{"links.txt", kDefaultList}}, 0});
+  check({"the log checks hold", kModernPage, {"page.htm", "links.txt", "-m", "-l", "links.txt"},
+         "file open error (log)\n", {}, 255});
+  check({"Ctrl-Z at a line start ends the page, NUL ends a line's text",
+         {{"page.htm", "<a href=a>A</a> x" + std::string(1, '\0') +
+                           "<a href=n>N</a>\n<a href=d>D</a>\n\x1a<a href=e>E</a>"}},
+         {"page.htm", "links.txt", "-m"}, "", {{"links.txt", "A\ta\nD\td\n"}}, 0});
+}
+
+// The modern mode's list, completed by hand, makes a bookmark tree.
+TEST(Parn, ModernListFeedsSorv) {
+  TempDir dir;
+  for (const auto& [name, bytes] : kModernPage) dir.write(name, bytes);
+  ASSERT_EQ(0, test_support::run(PARN_PATH, {"page.htm", "links.txt", "-m", "-l"}, dir.path()).status);
+  // The user's edit: the chapter's links go to a file of their own.
+  dir.write("links.txt", "Home\tindex.html\nChapter 1\t#include=ch1.txt\n");
+  dir.write("ch1.txt", "the reference\tref.html?a=1&amp;b=2\n");
+  test_support::RunResult run =
+      test_support::run(SORV_PATH, {"links.txt", "book.htm", "-ns"}, dir.path());
+  EXPECT_EQ(0, run.status);
+  const std::string book = dir.read("book.htm");
+  EXPECT_NE(std::string::npos,
+            book.find(test_support::crlf("<DT><H3>Chapter 1</H3>\n<DL><P>\n"
+                                         " <DT><A HREF=\"ref.html?a=1&amp;b=2\">the reference</A>\n")))
+      << visible(book);
+}
+
 }  // namespace

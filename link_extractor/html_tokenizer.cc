@@ -1,0 +1,430 @@
+#include "link_extractor/html_tokenizer.h"
+
+#include <cstring>
+
+namespace parn {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The next `byte` in [p, end), or end.
+const char* skip_to(const char* p, const char* end, char byte) {
+  const void* hit = std::memchr(p, byte, static_cast<std::size_t>(end - p));
+  return hit ? static_cast<const char*>(hit) : end;
+}
+
+bool is_name(const char* name, std::size_t length, std::string_view wanted) {
+  return std::string_view(name, length) == wanted;
+}
+
+}  // namespace
+
+void HtmlTokenizer::Text::add(char byte) {
+  if (is_space(byte)) {
+    if (length > 0) space_pending = true;
+    return;
+  }
+  if (space_pending && length < kFieldLimit) bytes[length++] = ' ';
+  space_pending = false;
+  if (length < kFieldLimit) bytes[length++] = byte;
+}
+
+void HtmlTokenizer::Text::add_all(std::string_view bytes_in) {
+  for (char byte : bytes_in) add(byte);
+}
+
+void HtmlTokenizer::begin(LinkSink* sink) {
+  sink_ = sink;
+  state_ = State::kData;
+  in_link_ = false;
+  in_heading_ = false;
+  held_length_ = 0;
+}
+
+void HtmlTokenizer::feed(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    if (state_ == State::kData) {
+      data(p, end);
+    } else {
+      const char byte = *p++;
+      step(byte, p, end);
+    }
+  }
+}
+
+void HtmlTokenizer::finish() {
+  if (state_ == State::kTagOpen) text('<');  // a "<" that began nothing
+  state_ = State::kData;                     // a tag cut off by the end is dropped
+  end_link();
+  end_heading();
+}
+
+// Character data: passed over up to the next "<" unless a link or heading
+// gathers it.
+void HtmlTokenizer::data(const char*& p, const char* end) {
+  if (!in_link_ && !in_heading_) {
+    p = skip_to(p, end, '<');
+    if (p < end) {
+      ++p;
+      state_ = State::kTagOpen;
+    }
+    return;
+  }
+  while (p < end) {
+    const char byte = *p++;
+    if (byte == '<') {
+      state_ = State::kTagOpen;
+      return;
+    }
+    text(byte);
+  }
+}
+
+void HtmlTokenizer::text(char byte) {
+  if (in_link_) link_text_.add(byte);
+  if (in_heading_) heading_text_.add(byte);
+}
+
+void HtmlTokenizer::step(char byte, const char*& p, const char* end) {
+  switch (state_) {
+    case State::kData:
+      break;
+    case State::kTagOpen:
+      if (byte == '!') {
+        state_ = State::kMarkupOpen;
+      } else if (byte == '/') {
+        state_ = State::kEndTagOpen;
+      } else if (byte == '?') {
+        state_ = State::kBogus;
+      } else if (is_letter(byte)) {
+        end_tag_ = false;
+        name_length_ = 0;
+        name_byte(byte);
+        state_ = State::kTagName;
+      } else {
+        text('<');
+        state_ = State::kData;
+        --p;
+      }
+      break;
+    case State::kEndTagOpen:
+      if (is_letter(byte)) {
+        end_tag_ = true;
+        name_length_ = 0;
+        name_byte(byte);
+        state_ = State::kTagName;
+      } else {
+        state_ = byte == '>' ? State::kData : State::kBogus;
+      }
+      break;
+    case State::kTagName:
+      if (is_space(byte) || byte == '/' || byte == '>') {
+        tag_ = Tag::kOther;
+        href_seen_ = alt_seen_ = false;
+        capture_ = nullptr;
+        if (name_length_ == 1 && name_[0] == 'a') {
+          tag_ = Tag::kA;
+          if (!end_tag_) {
+            end_link();  // the next <a> ends an open link
+            href_.length = 0;
+          }
+        } else if (is_name(name_, name_length_, "img")) {
+          tag_ = Tag::kImg;
+          if (in_link_ && !link_has_image_) alt_.length = 0;
+        } else if (name_length_ == 2 && name_[0] == 'h' && name_[1] >= '1' && name_[1] <= '6') {
+          tag_ = Tag::kHeading;
+        } else if (is_name(name_, name_length_, "script") || is_name(name_, name_length_, "style") ||
+                   is_name(name_, name_length_, "textarea") ||
+                   is_name(name_, name_length_, "title")) {
+          tag_ = Tag::kRawText;
+        }
+        if (byte == '>') {
+          emit_tag();
+        } else {
+          state_ = State::kBeforeAttributeName;
+        }
+      } else {
+        name_byte(byte);
+      }
+      break;
+    case State::kBeforeAttributeName:
+      if (byte == '>') {
+        emit_tag();
+      } else if (!is_space(byte) && byte != '/') {
+        attribute_length_ = 0;
+        if (attribute_length_ < sizeof attribute_) attribute_[attribute_length_] = lower(byte);
+        ++attribute_length_;
+        state_ = State::kAttributeName;
+      }
+      break;
+    case State::kAttributeName:
+      if (is_space(byte) || byte == '/' || byte == '=' || byte == '>') {
+        attribute_name_done();
+        if (byte == '=') {
+          state_ = State::kBeforeAttributeValue;
+        } else if (byte == '>') {
+          emit_tag();
+        } else {
+          state_ = State::kAfterAttributeName;
+        }
+      } else {
+        if (attribute_length_ < sizeof attribute_) attribute_[attribute_length_] = lower(byte);
+        ++attribute_length_;
+      }
+      break;
+    case State::kAfterAttributeName:
+      if (byte == '=') {
+        state_ = State::kBeforeAttributeValue;
+      } else if (byte == '>') {
+        emit_tag();
+      } else if (!is_space(byte) && byte != '/') {
+        state_ = State::kBeforeAttributeName;
+        --p;
+      }
+      break;
+    case State::kBeforeAttributeValue:
+      if (byte == '"') {
+        state_ = State::kDoubleQuoted;
+      } else if (byte == '\'') {
+        state_ = State::kSingleQuoted;
+      } else if (byte == '>') {
+        emit_tag();
+      } else if (!is_space(byte)) {
+        value_byte(byte);
+        state_ = State::kUnquoted;
+      }
+      break;
+    case State::kDoubleQuoted:
+    case State::kSingleQuoted: {
+      const char quote = state_ == State::kDoubleQuoted ? '"' : '\'';
+      if (byte == quote) {
+        state_ = State::kAfterQuotedValue;
+      } else if (capture_) {
+        value_byte(byte);
+      } else {
+        p = skip_to(p, end, quote);  // a value nobody wants
+      }
+      break;
+    }
+    case State::kUnquoted:
+      if (is_space(byte)) {
+        state_ = State::kBeforeAttributeName;
+      } else if (byte == '>') {
+        emit_tag();
+      } else {
+        value_byte(byte);
+      }
+      break;
+    case State::kAfterQuotedValue:
+      if (byte == '>') {
+        emit_tag();
+      } else {
+        state_ = State::kBeforeAttributeName;
+        if (!is_space(byte) && byte != '/') --p;
+      }
+      break;
+    case State::kMarkupOpen:
+    case State::kMarkupDash:
+      if (byte == '-') {
+        if (state_ == State::kMarkupDash) {
+          // "<!--" begins a comment; "<!-->" and "<!--->" are empty ones.
+          comment_dashes_ = 2;
+          state_ = State::kComment;
+        } else {
+          state_ = State::kMarkupDash;
+        }
+      } else {
+        state_ = State::kBogus;  // <!DOCTYPE ...> and the like, up to ">"
+        --p;
+      }
+      break;
+    case State::kComment:
+      if (byte == '-') {
+        ++comment_dashes_;
+      } else if (byte == '>' && comment_dashes_ >= 2) {
+        state_ = State::kData;
+      } else {
+        comment_dashes_ = 0;
+        p = skip_to(p, end, '-');
+      }
+      break;
+    case State::kBogus:
+      if (byte != '>') {
+        p = skip_to(p, end, '>');
+      } else {
+        state_ = State::kData;
+      }
+      break;
+    case State::kRawText:
+      // Looks for "</" and the element's name, in any case, then a white
+      // space, "/" or ">".
+      if (raw_matched_ == raw_length_ + 2) {
+        if (is_space(byte) || byte == '/' || byte == '>') {
+          end_tag_ = true;
+          tag_ = Tag::kOther;
+          capture_ = nullptr;
+          if (byte == '>') {
+            emit_tag();
+          } else {
+            state_ = State::kBeforeAttributeName;
+          }
+          break;
+        }
+        raw_matched_ = 0;
+      }
+      if ((raw_matched_ == 0 && byte == '<') || (raw_matched_ == 1 && byte == '/') ||
+          (raw_matched_ >= 2 && lower(byte) == raw_name_[raw_matched_ - 2])) {
+        ++raw_matched_;
+      } else {
+        raw_matched_ = byte == '<' ? 1 : 0;
+        if (raw_matched_ == 0) p = skip_to(p, end, '<');
+      }
+      break;
+  }
+}
+
+void HtmlTokenizer::name_byte(char byte) {
+  if (name_length_ < sizeof name_) name_[name_length_] = lower(byte);
+  ++name_length_;
+}
+
+void HtmlTokenizer::attribute_name_done() {
+  const std::string_view name(attribute_, attribute_length_ <= sizeof attribute_ ? attribute_length_ : 0);
+  capture_ = nullptr;
+  if (end_tag_) return;
+  if (tag_ == Tag::kA && name == "href" && !href_seen_) {
+    href_seen_ = true;  // the first of two wins
+    capture_ = &href_;
+  } else if (tag_ == Tag::kImg && in_link_ && !link_has_image_ && name == "alt" && !alt_seen_) {
+    alt_seen_ = true;
+    capture_ = &alt_;
+  }
+}
+
+void HtmlTokenizer::value_byte(char byte) {
+  if (capture_) capture_->add(byte);
+}
+
+void HtmlTokenizer::emit_tag() {
+  state_ = State::kData;
+  if (end_tag_) {
+    if (tag_ == Tag::kA) end_link();
+    if (tag_ == Tag::kHeading) end_heading();
+    return;
+  }
+  switch (tag_) {
+    case Tag::kA:
+      start_link();
+      break;
+    case Tag::kImg:
+      if (in_link_) link_has_image_ = true;
+      break;
+    case Tag::kHeading:
+      start_heading();
+      break;
+    case Tag::kRawText:
+      raw_length_ = name_length_;
+      std::memcpy(raw_name_, name_, raw_length_);
+      raw_matched_ = 0;
+      state_ = State::kRawText;
+      break;
+    case Tag::kOther:
+      break;
+  }
+}
+
+void HtmlTokenizer::start_link() {
+  if (!href_seen_) return;  // an <a> without href is no link
+  in_link_ = true;
+  link_has_image_ = false;
+  alt_.length = 0;
+  link_text_.clear();
+}
+
+void HtmlTokenizer::end_link() {
+  if (!in_link_) return;
+  in_link_ = false;
+  // The URL as written, less the white space around it and any TAB, CR or
+  // LF inside it.
+  std::size_t begin = 0;
+  std::size_t end = href_.length;
+  while (begin < end && is_space(href_.bytes[begin])) ++begin;
+  while (end > begin && is_space(href_.bytes[end - 1])) --end;
+  url_.length = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    const char byte = href_.bytes[i];
+    if (byte != '\t' && byte != '\r' && byte != '\n') url_.add(byte);
+  }
+  const std::string_view url(url_.bytes, url_.length);
+  if (url.starts_with('#')) return;  // a jump within the page
+  std::string_view text = link_text_.view();
+  if (text.empty()) {
+    alt_text_.clear();
+    alt_text_.add_all(std::string_view(alt_.bytes, alt_.length));
+    text = alt_text_.length > 0 ? alt_text_.view() : url;
+  }
+  report_link(text, url);
+}
+
+void HtmlTokenizer::start_heading() {
+  end_heading();  // a heading inside a heading ends the first
+  in_heading_ = true;
+  heading_reported_ = false;
+  heading_text_.clear();
+  held_length_ = 0;
+}
+
+void HtmlTokenizer::end_heading() {
+  if (!in_heading_) return;
+  in_heading_ = false;
+  if (!heading_reported_) sink_->heading(heading_text_.view());
+  flush_held();
+}
+
+void HtmlTokenizer::report_link(std::string_view text, std::string_view url) {
+  if (!in_heading_ || heading_reported_) {
+    sink_->link(text, url);
+    return;
+  }
+  const std::size_t record = 2 * sizeof(std::size_t) + text.size() + url.size();
+  if (held_length_ + record > sizeof held_) {
+    // More links than a heading can hold: the heading goes out with the
+    // text it has so far, and the links after it.
+    sink_->heading(heading_text_.view());
+    heading_reported_ = true;
+    flush_held();
+    sink_->link(text, url);
+    return;
+  }
+  char* to = held_ + held_length_;
+  for (std::string_view part : {text, url}) {
+    const std::size_t length = part.size();
+    std::memcpy(to, &length, sizeof length);
+    std::memcpy(to + sizeof length, part.data(), length);
+    to += sizeof length + length;
+  }
+  held_length_ = static_cast<std::size_t>(to - held_);
+}
+
+void HtmlTokenizer::flush_held() {
+  const char* from = held_;
+  const char* const end = held_ + held_length_;
+  while (from < end) {
+    std::string_view parts[2];
+    for (std::string_view& part : parts) {
+      std::size_t length;
+      std::memcpy(&length, from, sizeof length);
+      part = std::string_view(from + sizeof length, length);
+      from += sizeof length + length;
+    }
+    sink_->link(parts[0], parts[1]);
+  }
+  held_length_ = 0;
+}
+
+}  // namespace parn

@@ -1,0 +1,98 @@
+#include "link_extractor/html_tokenizer.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Shows what the tokenizer reports, a line each: "H text" for a heading,
+// "L text | url" for a link.
+class Recorder final : public parn::LinkSink {
+ public:
+  void link(std::string_view text, std::string_view url) override {
+    seen += "L " + std::string(text) + " | " + std::string(url) + "\n";
+  }
+  void heading(std::string_view text) override { seen += "H " + std::string(text) + "\n"; }
+  std::string seen;
+};
+
+parn::HtmlTokenizer tokenizer;
+
+// Feeds `page` in pieces of `piece` bytes (0: whole).
+std::string tokens(const std::string& page, std::size_t piece = 0) {
+  Recorder recorder;
+  tokenizer.begin(&recorder);
+  if (piece == 0) piece = page.size() + 1;
+  for (std::size_t at = 0; at < page.size(); at += piece) tokenizer.feed(std::string_view(page).substr(at, piece));
+  tokenizer.finish();
+  return recorder.seen;
+}
+
+struct Case {
+  const char* rule;
+  std::string page;
+  std::string seen;
+};
+
+TEST(HtmlTokenizer, Rules) {
+  const Case cases[] = {
+      // Tags and attributes.
+      {"lower case", "<a href=\"a.htm\">A</a>", "L A | a.htm\n"},
+      {"any case", "<A HrEf='b.htm'>B</A>", "L B | b.htm\n"},
+      {"unquoted", "<a href=c.htm class=x>C</a>", "L C | c.htm\n"},
+      {"other attributes first", "<a class=\"x\" id=y href=\"d.htm\">D</a>", "L D | d.htm\n"},
+      {"across lines", "<a\n  class=\"x\"\n  href=\"e.htm\"\n>E</a>", "L E | e.htm\n"},
+      {"> inside a quoted value", "<a title=\"x>y\" href=\"f.htm\">F</a>", "L F | f.htm\n"},
+      {"the first href wins", "<a href=1.htm href=2.htm>G</a>", "L G | 1.htm\n"},
+      {"no href, no link", "<a name=top>Top</a>", ""},
+      {"every link of a line", "<a href=1>One</a> and <a href=2>Two</a>", "L One | 1\nL Two | 2\n"},
+      // Text.
+      {"inner tags dropped", "<a href=x><b>Bold</b> <i>it</i>alic</a>", "L Bold italic | x\n"},
+      {"white space made one space, trimmed", "<a href=x>\n  two \t\r\n words\f </a>",
+       "L two words | x\n"},
+      {"references kept as written", "<a href=\"q?a=1&amp;b=2\">Fish &amp; chips</a>",
+       "L Fish &amp; chips | q?a=1&amp;b=2\n"},
+      {"the next <a> ends a link", "<a href=1>One<a href=2>Two</a>", "L One | 1\nL Two | 2\n"},
+      {"the end of the page ends a link", "<a href=1>One", "L One | 1\n"},
+      {"an image's alt", "<a href=i.htm><img src=i.png alt=\" An  image \"></a>",
+       "L An image | i.htm\n"},
+      {"the first image only", "<a href=i><img src=1><img alt=second></a>", "L i | i\n"},
+      {"no text, no alt: the URL", "<a href=u.htm> </a>", "L u.htm | u.htm\n"},
+      // URLs.
+      {"URL trimmed, TAB CR LF removed", "<a href=\" a\tb\r\nc.htm \">T</a>", "L T | abc.htm\n"},
+      {"an in-page jump is no link", "<a href=\"#top\">Top</a><a href=' #x'>X</a>", ""},
+      {"an empty href", "<a href=\"\">Here</a>", "L Here | \n"},
+      // Headings.
+      {"every heading", "<h1>One</h1><H6 class=x>Six</H6>", "H One\nH Six\n"},
+      {"heading before its links", "<h2>See <a href=s>Search</a></h2>", "H See Search\nL Search | s\n"},
+      {"not headings", "<html><head></head><hr><p>Text</p>", ""},
+      {"a heading ends at any heading end tag", "<h2>A</h3>b", "H A\n"},
+      {"an empty heading", "<h3></h3>", "H \n"},
+      {"a heading inside a heading ends the first", "<h1>A<h2>B</h2>", "H A\nH B\n"},
+      // Where nothing is found.
+      {"comments", "<!-- <a href=no>No</a> --><a href=yes>Yes</a>", "L Yes | yes\n"},
+      {"the first --> ends a comment", "<!-- a -- b --><a href=y>Y</a>", "L Y | y\n"},
+      {"empty comments", "<!--><a href=1>1</a><!---><a href=2>2</a>", "L 1 | 1\nL 2 | 2\n"},
+      {"script", "<script>x = '<a href=no>';</script><a href=y>Y</a>", "L Y | y\n"},
+      {"script end tag in any case", "<SCRIPT>if (a</b) {}</ScRiPt ><a href=y>Y</a>",
+       "L Y | y\n"},
+      {"style, textarea, title",
+       "<style>a<h1>no</h1></style><textarea><a href=n></textarea><title><h2>t</title>", ""},
+      {"doctype and processing instructions", "<!DOCTYPE html><?xml a=\"<a href=n>\"?>", ""},
+      {"a lone <", "<a href=x>a < b</a>", "L a < b | x\n"},
+      {"a tag cut off by the end", "<a href=x>X</a><a href=\"y", "L X | x\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.seen, tokens(c.page)) << c.rule;
+    EXPECT_EQ(c.seen, tokens(c.page, 1)) << c.rule << ", fed a byte at a time";
+  }
+}
+
+TEST(HtmlTokenizer, FieldsAreCutAtTheLimit) {
+  const std::string url(parn::kFieldLimit + 10, 'u');
+  const std::string seen = tokens("<a href=\"" + url + "\">T</a>");
+  EXPECT_EQ("L T | " + url.substr(0, parn::kFieldLimit) + "\n", seen);
+}
+
+}  // namespace
