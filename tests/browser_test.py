@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Real browsers as judges of what sorv writes.
 
-  browser_test.py SORV
+  browser_test.py SORV [PARN]
 
 Netscape mode: the bookmark file that `sorv -ns` writes for a tree of URL
 lists is imported by headless Chromium on its first run (the file named in
@@ -11,6 +11,11 @@ namespace), and the bookmark bar it stores must equal the tree of the lists.
 Plain mode: the page that `sorv` writes between a header and a footer is
 loaded by headless Chromium, and the links and nested lists of its DOM must
 equal the tree of the lists.
+
+Modern mode (with PARN): `parn page.htm links.txt -m -l` reads a page in
+today's style, the list is completed as a user would (each heading's links
+moved to a file of their own, named in its placeholder), and the bookmark
+file `sorv -ns` makes of it is imported as above.
 
 Chromium is found as $CHROMIUM or on PATH. Exits 77 (skipped) when there is
 no Chromium, or no way to point its import at our file.
@@ -207,6 +212,50 @@ def plain_page(sorv, work, expected):
     return check("plain page", expected, parser.root)
 
 
+MODERN_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><title>Guide</title>
+<script>var trap = '<a href="trap.html">trap</a>';</script></head>
+<body><nav><a class="nav" href="https://example.test/">Home</a></nav>
+<!-- <a href="draft.html">Draft</a> -->
+<h2 id="install">Installing <code>tools</code></h2>
+<p>Get <a
+   class="reference" href="https://example.test/download?v=1">the
+   release</a> or <a href='https://example.test/src'><img src="s.png" alt="the source"></a>.</p>
+<h2 class="x">Reference<a class="headerlink" href="#reference">#</a></h2>
+<ul><li><a href="https://example.test/man/">Manual pages</a></li>
+<li><A HREF="https://example.test/formats">Formats and files</A></li></ul>
+</body></html>
+"""
+
+
+def modern_mode(parn, sorv, work):
+    """The lists parn -m makes of MODERN_PAGE, completed by hand, imported."""
+    with open(os.path.join(work, "page.htm"), "w", encoding="utf-8") as f:
+        f.write(MODERN_PAGE)
+    subprocess.run([parn, "page.htm", "extracted.txt", "-m", "-l"], cwd=work, check=True)
+    with open(os.path.join(work, "extracted.txt"), encoding="utf-8", newline="") as f:
+        extracted = f.read().split("\r\n")[:-1]
+    top, part = [], None
+    for number, line in enumerate(extracted):
+        title, href = line.split("\t")
+        if href == "#include=":
+            part = f"part{number}.txt"
+            top.append(f"{title}\t#include={part}\n")
+            open(os.path.join(work, part), "w", encoding="utf-8").close()
+        elif part:
+            with open(os.path.join(work, part), "a", encoding="utf-8") as f:
+                f.write(line + "\n")
+        else:
+            top.append(line + "\n")
+    with open(os.path.join(work, "links.txt"), "w", encoding="utf-8") as f:
+        f.write("".join(top))
+    expected = list_tree(work, "links.txt")
+    if len(extracted) != 7 or len(expected) != 3:
+        print(f"modern mode: parn -m found {extracted}")
+        return False
+    return netscape_import(sorv, work, expected)
+
+
 def main():
     sorv = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory(prefix="bookmark_browser_") as work:
@@ -215,6 +264,9 @@ def main():
                 f.write(text)
         expected = list_tree(work, "links.txt")
         results = [netscape_import(sorv, work, expected), plain_page(sorv, work, expected)]
+    if len(sys.argv) > 2:
+        with tempfile.TemporaryDirectory(prefix="bookmark_browser_") as work:
+            results.append(modern_mode(os.path.abspath(sys.argv[2]), sorv, work))
     if False in results:
         return 1
     if all(result is None for result in results):
