@@ -2,18 +2,34 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace parn {
 
 namespace {
+
+constexpr char kLessThan = '<';
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The next `byte` in [p, end), or end.
-const char* skip_to(const char* p, const char* end, char byte) {
-  const void* hit = std::memchr(p, byte, static_cast<std::size_t>(end - p));
-  return hit ? static_cast<const char*>(hit) : end;
+// The next `byte` in [p, end), or end. The distances are mostly short, so an
+// inline vector search costs less than a library call.
+inline const char* skip_to(const char* p, const char* end, char byte) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_set1_epi8(byte);
+  for (; end - p >= 16; p += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(here, bytes))) {
+      return p + __builtin_ctz(static_cast<unsigned>(bits));
+    }
+  }
+#endif
+  while (p < end && *p != byte) ++p;
+  return p;
 }
 
 bool is_name(const char* name, std::size_t length, std::string_view wanted) {
@@ -36,6 +52,12 @@ void HtmlTokenizer::Text::add_all(std::string_view bytes_in) {
   for (char byte : bytes_in) add(byte);
 }
 
+void HtmlTokenizer::Value::add_all(const char* from, std::size_t count) {
+  if (count > kFieldLimit - length) count = kFieldLimit - length;
+  std::memcpy(bytes + length, from, count);
+  length += count;
+}
+
 void HtmlTokenizer::begin(LinkSink* sink) {
   sink_ = sink;
   state_ = State::kData;
@@ -51,14 +73,13 @@ void HtmlTokenizer::feed(std::string_view bytes) {
     if (state_ == State::kData) {
       data(p, end);
     } else {
-      const char byte = *p++;
-      step(byte, p, end);
+      markup(p, end);
     }
   }
 }
 
 void HtmlTokenizer::finish() {
-  if (state_ == State::kTagOpen) text('<');  // a "<" that began nothing
+  if (state_ == State::kTagOpen) text(&kLessThan, &kLessThan + 1);  // began nothing
   state_ = State::kData;                     // a tag cut off by the end is dropped
   end_link();
   end_heading();
@@ -75,22 +96,23 @@ void HtmlTokenizer::data(const char*& p, const char* end) {
     }
     return;
   }
-  while (p < end) {
-    const char byte = *p++;
-    if (byte == '<') {
-      state_ = State::kTagOpen;
-      return;
-    }
-    text(byte);
+  const char* tag = skip_to(p, end, '<');
+  text(p, tag);
+  p = tag;
+  if (p < end) {
+    ++p;
+    state_ = State::kTagOpen;
   }
 }
 
-void HtmlTokenizer::text(char byte) {
-  if (in_link_) link_text_.add(byte);
-  if (in_heading_) heading_text_.add(byte);
+void HtmlTokenizer::text(const char* from, const char* to) {
+  const std::string_view bytes(from, static_cast<std::size_t>(to - from));
+  if (in_link_) link_text_.add_all(bytes);
+  if (in_heading_) heading_text_.add_all(bytes);
 }
 
-void HtmlTokenizer::step(char byte, const char*& p, const char* end) {
+[[gnu::always_inline]] inline void HtmlTokenizer::step(char byte, const char*& p,
+                                                        const char* end) {
   switch (state_) {
     case State::kData:
       break;
@@ -107,7 +129,7 @@ void HtmlTokenizer::step(char byte, const char*& p, const char* end) {
         name_byte(byte);
         state_ = State::kTagName;
       } else {
-        text('<');
+        text(&kLessThan, &kLessThan + 1);
         state_ = State::kData;
         --p;
       }
@@ -204,10 +226,10 @@ void HtmlTokenizer::step(char byte, const char*& p, const char* end) {
       const char quote = state_ == State::kDoubleQuoted ? '"' : '\'';
       if (byte == quote) {
         state_ = State::kAfterQuotedValue;
-      } else if (capture_) {
-        value_byte(byte);
       } else {
-        p = skip_to(p, end, quote);  // a value nobody wants
+        const char* close = skip_to(p, end, quote);
+        if (capture_) capture_->add_all(p - 1, static_cast<std::size_t>(close - (p - 1)));
+        p = close;
       }
       break;
     }
@@ -288,6 +310,15 @@ void HtmlTokenizer::step(char byte, const char*& p, const char* end) {
   }
 }
 
+// Everything but character data, a byte at a time, until data comes again or
+// the bytes run out.
+void HtmlTokenizer::markup(const char*& p, const char* end) {
+  while (p < end && state_ != State::kData) {
+    const char byte = *p++;
+    step(byte, p, end);
+  }
+}
+
 void HtmlTokenizer::name_byte(char byte) {
   if (name_length_ < sizeof name_) name_[name_length_] = lower(byte);
   ++name_length_;
@@ -355,12 +386,16 @@ void HtmlTokenizer::end_link() {
   std::size_t end = href_.length;
   while (begin < end && is_space(href_.bytes[begin])) ++begin;
   while (end > begin && is_space(href_.bytes[end - 1])) --end;
-  url_.length = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    const char byte = href_.bytes[i];
-    if (byte != '\t' && byte != '\r' && byte != '\n') url_.add(byte);
+  std::string_view url(href_.bytes + begin, end - begin);
+  bool broken = false;  // by a TAB, CR or LF
+  for (char byte : url) broken |= byte == '\t' || byte == '\r' || byte == '\n';
+  if (broken) {
+    url_.length = 0;
+    for (char byte : url) {
+      if (byte != '\t' && byte != '\r' && byte != '\n') url_.add(byte);
+    }
+    url = url_.view();
   }
-  const std::string_view url(url_.bytes, url_.length);
   if (url.starts_with('#')) return;  // a jump within the page
   std::string_view text = link_text_.view();
   if (text.empty()) {

@@ -81,11 +81,14 @@ class HtmlTokenizer {
     void add(char byte) {
       if (length < kFieldLimit) bytes[length++] = byte;
     }
+    void add_all(const char* from, std::size_t count);
+    std::string_view view() const { return {bytes, length}; }
   };
 
+  void markup(const char*& p, const char* end);
   void step(char byte, const char*& p, const char* end);
   void data(const char*& p, const char* end);
-  void text(char byte);
+  void text(const char* from, const char* to);
   void name_byte(char byte);
   void attribute_name_done();
   void value_byte(char byte);

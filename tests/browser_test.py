@@ -163,7 +163,7 @@ def check(label, expected, found):
     return False
 
 
-def netscape_import(sorv, work, expected):
+def netscape_import(sorv, work, expected, label="netscape import"):
     try:
         with open("/etc/chromium/master_preferences", encoding="utf-8") as f:
             target = json.load(f)["distribution"]["import_bookmarks_from_file"]
@@ -192,8 +192,7 @@ def netscape_import(sorv, work, expected):
     except (OSError, ValueError) as error:
         print(f"netscape import: Chromium stored no bookmarks ({error})")
         return False
-    return check("netscape import", expected,
-                 bookmark_tree(roots["bookmark_bar"].get("children", [])))
+    return check(label, expected, bookmark_tree(roots["bookmark_bar"].get("children", [])))
 
 
 def plain_page(sorv, work, expected):
@@ -253,7 +252,7 @@ def modern_mode(parn, sorv, work):
     if len(extracted) != 7 or len(expected) != 3:
         print(f"modern mode: parn -m found {extracted}")
         return False
-    return netscape_import(sorv, work, expected)
+    return netscape_import(sorv, work, expected, "modern mode, imported")
 
 
 def main():
