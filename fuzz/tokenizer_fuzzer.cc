@@ -11,26 +11,22 @@
 
 namespace {
 
-class Recorder final : public parn::LinkSink {
- public:
-  void link(std::string_view text, std::string_view url) override {
-    check(text);
-    check(url);
-    seen += "L" + std::string(text) + "\t" + std::string(url) + "\n";
-  }
-  void heading(std::string_view text) override {
-    check(text);
-    seen += "H" + std::string(text) + "\n";
-  }
-  std::string seen;
+void check(std::string_view field) {
+  fuzz::require(field.find_first_of("\t\r\n") == std::string_view::npos,
+                "no field holds a TAB, CR or LF");
+  fuzz::require(field.size() <= parn::kFieldLimit, "a field is cut at the limit");
+}
 
- private:
-  static void check(std::string_view field) {
-    fuzz::require(field.find_first_of("\t\r\n") == std::string_view::npos,
-                  "no field holds a TAB, CR or LF");
-    fuzz::require(field.size() <= parn::kFieldLimit, "a field is cut at the limit");
-  }
-};
+void record_link(void* seen, std::string_view text, std::string_view url) {
+  check(text);
+  check(url);
+  *static_cast<std::string*>(seen) += "L" + std::string(text) + "\t" + std::string(url) + "\n";
+}
+
+void record_heading(void* seen, std::string_view text) {
+  check(text);
+  *static_cast<std::string*>(seen) += "H" + std::string(text) + "\n";
+}
 
 parn::HtmlTokenizer tokenizer;
 
@@ -41,19 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t seed = data[0];
   const std::string_view page(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  Recorder whole;
-  tokenizer.begin(&whole);
+  std::string whole;
+  const parn::LinkSink whole_sink{&whole, record_link, record_heading};
+  tokenizer.begin(&whole_sink);
   tokenizer.feed(page);
   tokenizer.finish();
 
-  Recorder pieces;
-  tokenizer.begin(&pieces);
+  std::string pieces;
+  const parn::LinkSink pieces_sink{&pieces, record_link, record_heading};
+  tokenizer.begin(&pieces_sink);
   for (std::size_t at = 0, n = 0; at < page.size(); ++n) {
     const std::size_t piece = 1 + (seed * 7 + n * 13) % (1 + seed % 23);
     tokenizer.feed(page.substr(at, piece));
     at += piece;
   }
   tokenizer.finish();
-  fuzz::require(whole.seen == pieces.seen, "the reports do not depend on the pieces");
+  fuzz::require(whole == pieces, "the reports do not depend on the pieces");
   return 0;
 }

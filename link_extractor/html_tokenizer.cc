@@ -58,7 +58,7 @@ void HtmlTokenizer::Value::add_all(const char* from, std::size_t count) {
   length += count;
 }
 
-void HtmlTokenizer::begin(LinkSink* sink) {
+void HtmlTokenizer::begin(const LinkSink* sink) {
   sink_ = sink;
   state_ = State::kData;
   in_link_ = false;
@@ -417,23 +417,23 @@ void HtmlTokenizer::start_heading() {
 void HtmlTokenizer::end_heading() {
   if (!in_heading_) return;
   in_heading_ = false;
-  if (!heading_reported_) sink_->heading(heading_text_.view());
+  if (!heading_reported_) sink_->heading(sink_->context, heading_text_.view());
   flush_held();
 }
 
 void HtmlTokenizer::report_link(std::string_view text, std::string_view url) {
   if (!in_heading_ || heading_reported_) {
-    sink_->link(text, url);
+    sink_->link(sink_->context, text, url);
     return;
   }
   const std::size_t record = 2 * sizeof(std::size_t) + text.size() + url.size();
   if (held_length_ + record > sizeof held_) {
     // More links than a heading can hold: the heading goes out with the
     // text it has so far, and the links after it.
-    sink_->heading(heading_text_.view());
+    sink_->heading(sink_->context, heading_text_.view());
     heading_reported_ = true;
     flush_held();
-    sink_->link(text, url);
+    sink_->link(sink_->context, text, url);
     return;
   }
   char* to = held_ + held_length_;
@@ -457,7 +457,7 @@ void HtmlTokenizer::flush_held() {
       part = std::string_view(from + sizeof length, length);
       from += sizeof length + length;
     }
-    sink_->link(parts[0], parts[1]);
+    sink_->link(sink_->context, parts[0], parts[1]);
   }
   held_length_ = 0;
 }

@@ -34,20 +34,19 @@ namespace parn {
 // The most bytes a link text, URL or heading keeps.
 constexpr std::size_t kFieldLimit = dos::kLineBufferSize - 1;
 
-// Where the tokenizer reports what it finds.
-class LinkSink {
- public:
-  virtual void link(std::string_view text, std::string_view url) = 0;
-  virtual void heading(std::string_view text) = 0;
-
- protected:
-  ~LinkSink() = default;
+// Where the tokenizer reports what it finds: two functions and what they
+// work on. (Plain functions, not virtual ones, keep the C++ runtime's type
+// information, and the library that holds it, out of the program.)
+struct LinkSink {
+  void* context;
+  void (*link)(void* context, std::string_view text, std::string_view url);
+  void (*heading)(void* context, std::string_view text);
 };
 
 class HtmlTokenizer {
  public:
-  // Starts a page, reporting to `sink`.
-  void begin(LinkSink* sink);
+  // Starts a page, reporting to `sink`, which must outlive the page.
+  void begin(const LinkSink* sink);
   // Takes the next bytes of the page.
   void feed(std::string_view bytes);
   // Ends the page: an open link or heading is reported.
@@ -100,7 +99,7 @@ class HtmlTokenizer {
   void report_link(std::string_view text, std::string_view url);
   void flush_held();
 
-  LinkSink* sink_ = nullptr;
+  const LinkSink* sink_ = nullptr;
   State state_ = State::kData;
 
   // The tag being read.

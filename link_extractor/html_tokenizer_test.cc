@@ -6,27 +6,27 @@
 
 namespace {
 
-// Shows what the tokenizer reports, a line each: "H text" for a heading,
-// "L text | url" for a link.
-class Recorder final : public parn::LinkSink {
- public:
-  void link(std::string_view text, std::string_view url) override {
-    seen += "L " + std::string(text) + " | " + std::string(url) + "\n";
-  }
-  void heading(std::string_view text) override { seen += "H " + std::string(text) + "\n"; }
-  std::string seen;
-};
+// What the tokenizer reports, a line each: "H text" for a heading, "L text |
+// url" for a link.
+void record_link(void* seen, std::string_view text, std::string_view url) {
+  *static_cast<std::string*>(seen) += "L " + std::string(text) + " | " + std::string(url) + "\n";
+}
+
+void record_heading(void* seen, std::string_view text) {
+  *static_cast<std::string*>(seen) += "H " + std::string(text) + "\n";
+}
 
 parn::HtmlTokenizer tokenizer;
 
 // Feeds `page` in pieces of `piece` bytes (0: whole).
 std::string tokens(const std::string& page, std::size_t piece = 0) {
-  Recorder recorder;
-  tokenizer.begin(&recorder);
+  std::string seen;
+  const parn::LinkSink sink{&seen, record_link, record_heading};
+  tokenizer.begin(&sink);
   if (piece == 0) piece = page.size() + 1;
   for (std::size_t at = 0; at < page.size(); at += piece) tokenizer.feed(std::string_view(page).substr(at, piece));
   tokenizer.finish();
-  return recorder.seen;
+  return seen;
 }
 
 struct Case {

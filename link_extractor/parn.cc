@@ -37,30 +37,30 @@ int extract(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
   }
 }
 
-// Writes what the tokenizer finds as URL list lines, the headings to the log
-// too.
-class ListWriter final : public LinkSink {
- public:
-  ListWriter(dos::Stream* out, dos::Stream* log) : out_(out), log_(log) {}
-  void link(std::string_view text, std::string_view url) override {
-    dos::write_format(out_, url_list::kLinkLine, {text, url});
-  }
-  void heading(std::string_view text) override {
-    dos::write_format(out_, url_list::kIncludePlaceholder, {text});
-    if (log_) dos::write_format(log_, url_list::kIncludePlaceholder, {text});
-  }
-
- private:
-  dos::Stream* out_;
-  dos::Stream* log_;
+// The lists the modern mode writes to: what the tokenizer finds goes there
+// as URL list lines, the headings to the log too.
+struct Lists {
+  dos::Stream* out;
+  dos::Stream* log;
 };
+
+void write_link(void* context, std::string_view text, std::string_view url) {
+  dos::write_format(static_cast<Lists*>(context)->out, url_list::kLinkLine, {text, url});
+}
+
+void write_heading(void* context, std::string_view text) {
+  const Lists* lists = static_cast<Lists*>(context);
+  dos::write_format(lists->out, url_list::kIncludePlaceholder, {text});
+  if (lists->log) dos::write_format(lists->log, url_list::kIncludePlaceholder, {text});
+}
 
 HtmlTokenizer tokenizer;
 
 // The modern mode: the page as one stream of HTML. Returns as extract() does.
 int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
-  ListWriter writer(out, log);
-  tokenizer.begin(&writer);
+  Lists lists{out, log};
+  const LinkSink sink{&lists, write_link, write_heading};
+  tokenizer.begin(&sink);
   dos::Line line;
   int got;
   while ((got = dos::read_line(in, &line)) > 0) tokenizer.feed(line.text());
