@@ -2,7 +2,8 @@
 // from 2 up, and the view reader, which takes lines in place, both give the
 // pieces the byte model gives, none longer than size - 1; a view's text ends
 // at its first NUL and its mark is the text's first mark byte; passing over
-// lines loses none that holds "<A" or "<H".
+// lines loses none that holds "<A" or "<H"; read_text gives the lines' texts
+// joined.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -52,6 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::require(dos::open_stream_count() == 0, "no stream stays open");
 
   const std::vector<std::string> expected = test_support::model_pieces(bytes, buffer_size);
+  if (views && !skipping) {
+    // The stretches of read_text() are the texts of the lines, joined.
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < expected.size(); ++i) {
+      joined += expected[i].substr(0, expected[i].find('\0'));
+    }
+    std::string texts;
+    std::string_view text;
+    in = dos::open_read("in");
+    int n;
+    while ((n = dos::read_text(in, &text)) > 0) texts += text;
+    dos::close(in);
+    fuzz::require(n == std::stoi(expected.back()) && texts == joined,
+                  "read_text gives the texts of the lines, joined");
+  }
   if (skipping) {
     fuzz::require(test_support::kept_all_that_matter(expected, pieces),
                   "passing over lines keeps every line with a pair");

@@ -61,9 +61,9 @@ int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
   Lists lists{out, log};
   const LinkSink sink{&lists, write_link, write_heading};
   tokenizer.begin(&sink);
-  dos::Line line;
+  std::string_view text;
   int got;
-  while ((got = dos::read_line(in, &line)) > 0) tokenizer.feed(line.text());
+  while ((got = dos::read_text(in, &text)) > 0) tokenizer.feed(text);
   tokenizer.finish();
   return got;
 }

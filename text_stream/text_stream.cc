@@ -467,6 +467,32 @@ int read_line(Stream* in, Line* line, char mark) {
   }
 }
 
+int read_text(Stream* in, std::string_view* text) {
+  for (;;) {
+    if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
+    if (in->pos == in->length && !refill(in)) continue;
+    // Whole lines before the next byte that the rules act on (a CR, a Ctrl-Z,
+    // a NUL) read as they stand; the line that holds one goes through
+    // read_line(), so that every read still begins where a line read would.
+    std::size_t quiet = next_special(in);
+    const std::size_t nul = next(in, &in->next_nul, '\0');
+    if (nul < quiet) quiet = nul;
+    const char* begin = in->buffer + in->pos;
+    if (const char* newline = find_last_newline(begin, in->buffer + quiet)) {
+      const std::size_t length = static_cast<std::size_t>(newline + 1 - begin);
+      *text = std::string_view(begin, length);
+      in->pos += length;
+      return static_cast<int>(length);
+    }
+    Line line;
+    const int got = read_line(in, &line);
+    if (got <= 0) return got;
+    if (line.text_length == 0) continue;  // a line whose text is empty adds nothing
+    *text = line.text();
+    return static_cast<int>(line.text_length);
+  }
+}
+
 int read_line(Stream* in, char* line, int size) {
   const std::size_t limit = static_cast<std::size_t>(size) - 1;
   std::size_t n = 0;

@@ -115,6 +115,14 @@ struct Line {
 // as read_line() does.
 int read_line(Stream* in, Line* line, char mark = '\n');
 
+// Reads the next stretch of the file's text, for a reader that joins lines:
+// what read_line() would deliver as the texts of its lines, one after the
+// other, is what these stretches give, in as few pieces as the buffer
+// allows. A stretch is one or more whole lines taken in place, or the text
+// of one line as read_line() delivers it. Returns its length, 0 at the end of
+// the file and -1 on a read error. `text` stays valid until the next read.
+int read_text(Stream* in, std::string_view* text);
+
 // Reads one line into `line`, which holds `size` bytes (at least 2): at most
 // size - 1 bytes, stopping after a newline, with the text-mode rules above
 // applied, and a terminating zero after them. Bytes are delivered as they are,

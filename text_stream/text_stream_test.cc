@@ -119,6 +119,29 @@ std::vector<std::string> read_views(const std::string& path) {
   return pieces;
 }
 
+// The texts of the pieces, each cut at its first NUL, one after the other,
+// then how the reading ended.
+std::string joined_texts(const std::vector<std::string>& pieces) {
+  std::string joined;
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) joined += pieces[i].substr(0, pieces[i].find('\0'));
+  return joined + "|" + pieces.back();
+}
+
+// What read_text() gives for the whole file, in the same form.
+std::string read_texts(const std::string& path) {
+  dos::Stream* in = dos::open_read(path.c_str());
+  if (!in) return "open failed";
+  std::string joined;
+  std::string_view text;
+  int n;
+  while ((n = dos::read_text(in, &text)) > 0) {
+    EXPECT_EQ(static_cast<std::size_t>(n), text.size());
+    joined += text;
+  }
+  dos::close(in);
+  return joined + "|" + std::to_string(n);
+}
+
 // The view reader takes lines in place and hands the rest to the exact
 // reader; on any mix of bytes both must give what the byte model gives.
 TEST(ReadLineView, AgreesWithByteModel) {
@@ -148,8 +171,9 @@ TEST(ReadLineView, AgreesWithByteModel) {
       if (round == 1) bytes += std::string(dos::kBlockSize + 7, 'q');  // no newline at the end
       if (round == 2) bytes.replace(0, piece + 1, std::string(piece, 'x') + "\r");
       dir.write("in", bytes);
-      EXPECT_EQ(test_support::model_pieces(bytes, dos::kLineBufferSize), read_views(dir / "in"))
-          << mix.name << ", round " << round;
+      const std::vector<std::string> model = test_support::model_pieces(bytes, dos::kLineBufferSize);
+      EXPECT_EQ(model, read_views(dir / "in")) << mix.name << ", round " << round;
+      EXPECT_EQ(joined_texts(model), read_texts(dir / "in")) << mix.name << ", round " << round;
     }
   }
 }
