@@ -32,6 +32,27 @@ inline const char* skip_to(const char* p, const char* end, char byte) {
   return p;
 }
 
+// True when `text` holds a TAB, CR or LF.
+bool holds_break(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+#if defined(__SSE2__)
+  const __m128i tabs = _mm_set1_epi8('\t');
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(here, tabs), _mm_cmpeq_epi8(here, crs)),
+                                      _mm_cmpeq_epi8(here, lfs));
+    if (_mm_movemask_epi8(hits)) return true;
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == '\t' || *p == '\r' || *p == '\n') return true;
+  }
+  return false;
+}
+
 bool is_name(const char* name, std::size_t length, std::string_view wanted) {
   return std::string_view(name, length) == wanted;
 }
@@ -387,9 +408,7 @@ void HtmlTokenizer::end_link() {
   while (begin < end && is_space(href_.bytes[begin])) ++begin;
   while (end > begin && is_space(href_.bytes[end - 1])) --end;
   std::string_view url(href_.bytes + begin, end - begin);
-  bool broken = false;  // by a TAB, CR or LF
-  for (char byte : url) broken |= byte == '\t' || byte == '\r' || byte == '\n';
-  if (broken) {
+  if (holds_break(url)) {
     url_.length = 0;
     for (char byte : url) {
       if (byte != '\t' && byte != '\r' && byte != '\n') url_.add(byte);
