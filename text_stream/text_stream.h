@@ -104,9 +104,6 @@ struct Line {
                                 // stands, text_length when none does
 
   std::string_view text() const { return {bytes, text_length}; }
-  bool text_ends_line() const {  // the text runs to a newline
-    return text_length == length && length > 0 && bytes[length - 1] == '\n';
-  }
 };
 
 // Reads the next line as a view, finding in the same pass where the first
