@@ -53,8 +53,27 @@ bool holds_break(std::string_view text) {
   return false;
 }
 
-bool is_name(const char* name, std::size_t length, std::string_view wanted) {
-  return std::string_view(name, length) == wanted;
+// The kind of the tag whose lower-case name is `name`, known by its length
+// first, since nearly every tag is of no interest.
+HtmlTokenizer::Tag kind_of(const char* name, std::size_t length) {
+  using Tag = HtmlTokenizer::Tag;
+  const auto is = [&](const char* wanted) { return std::memcmp(name, wanted, length) == 0; };
+  switch (length) {
+    case 1:
+      return name[0] == 'a' ? Tag::kA : Tag::kOther;
+    case 2:
+      return name[0] == 'h' && name[1] >= '1' && name[1] <= '6' ? Tag::kHeading : Tag::kOther;
+    case 3:
+      return is("img") ? Tag::kImg : Tag::kOther;
+    case 5:
+      return is("style") || is("title") ? Tag::kRawText : Tag::kOther;
+    case 6:
+      return is("script") ? Tag::kRawText : Tag::kOther;
+    case 8:
+      return is("textarea") ? Tag::kRawText : Tag::kOther;
+    default:
+      return Tag::kOther;
+  }
 }
 
 }  // namespace
@@ -167,24 +186,14 @@ void HtmlTokenizer::text(const char* from, const char* to) {
       break;
     case State::kTagName:
       if (is_space(byte) || byte == '/' || byte == '>') {
-        tag_ = Tag::kOther;
+        tag_ = kind_of(name_, name_length_);
         href_seen_ = alt_seen_ = false;
         capture_ = nullptr;
-        if (name_length_ == 1 && name_[0] == 'a') {
-          tag_ = Tag::kA;
-          if (!end_tag_) {
-            end_link();  // the next <a> ends an open link
-            href_.length = 0;
-          }
-        } else if (is_name(name_, name_length_, "img")) {
-          tag_ = Tag::kImg;
-          if (in_link_ && !link_has_image_) alt_.length = 0;
-        } else if (name_length_ == 2 && name_[0] == 'h' && name_[1] >= '1' && name_[1] <= '6') {
-          tag_ = Tag::kHeading;
-        } else if (is_name(name_, name_length_, "script") || is_name(name_, name_length_, "style") ||
-                   is_name(name_, name_length_, "textarea") ||
-                   is_name(name_, name_length_, "title")) {
-          tag_ = Tag::kRawText;
+        if (tag_ == Tag::kA && !end_tag_) {
+          end_link();  // the next <a> ends an open link
+          href_.length = 0;
+        } else if (tag_ == Tag::kImg && in_link_ && !link_has_image_) {
+          alt_.length = 0;
         }
         if (byte == '>') {
           emit_tag();

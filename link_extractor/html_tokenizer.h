@@ -45,6 +45,9 @@ struct LinkSink {
 
 class HtmlTokenizer {
  public:
+  // The tags that matter; every other is kOther.
+  enum class Tag : unsigned char { kOther, kA, kImg, kHeading, kRawText };
+
   // Starts a page, reporting to `sink`, which must outlive the page.
   void begin(const LinkSink* sink);
   // Takes the next bytes of the page.
@@ -58,8 +61,6 @@ class HtmlTokenizer {
     kAfterAttributeName, kBeforeAttributeValue, kDoubleQuoted, kSingleQuoted, kUnquoted,
     kAfterQuotedValue, kMarkupOpen, kMarkupDash, kComment, kBogus, kRawText,
   };
-  // The tags that matter; every other is kOther.
-  enum class Tag : unsigned char { kOther, kA, kImg, kHeading, kRawText };
 
   // Text gathered by the white-space rules, cut at kFieldLimit.
   struct Text {
