@@ -151,26 +151,26 @@ void HtmlTokenizer::text(const char* from, const char* to) {
   if (in_heading_) heading_text_.add_all(bytes);
 }
 
-[[gnu::always_inline]] inline void HtmlTokenizer::step(char byte, const char*& p,
+[[gnu::always_inline]] inline void HtmlTokenizer::step(State& state, char byte, const char*& p,
                                                         const char* end) {
-  switch (state_) {
+  switch (state) {
     case State::kData:
       break;
     case State::kTagOpen:
       if (byte == '!') {
-        state_ = State::kMarkupOpen;
+        state = State::kMarkupOpen;
       } else if (byte == '/') {
-        state_ = State::kEndTagOpen;
+        state = State::kEndTagOpen;
       } else if (byte == '?') {
-        state_ = State::kBogus;
+        state = State::kBogus;
       } else if (is_letter(byte)) {
         end_tag_ = false;
         name_length_ = 0;
         name_byte(byte);
-        state_ = State::kTagName;
+        state = State::kTagName;
       } else {
         text(&kLessThan, &kLessThan + 1);
-        state_ = State::kData;
+        state = State::kData;
         --p;
       }
       break;
@@ -179,9 +179,9 @@ void HtmlTokenizer::text(const char* from, const char* to) {
         end_tag_ = true;
         name_length_ = 0;
         name_byte(byte);
-        state_ = State::kTagName;
+        state = State::kTagName;
       } else {
-        state_ = byte == '>' ? State::kData : State::kBogus;
+        state = byte == '>' ? State::kData : State::kBogus;
       }
       break;
     case State::kTagName:
@@ -196,9 +196,9 @@ void HtmlTokenizer::text(const char* from, const char* to) {
           alt_.length = 0;
         }
         if (byte == '>') {
-          emit_tag();
+          state = emit_tag();
         } else {
-          state_ = State::kBeforeAttributeName;
+          state = State::kBeforeAttributeName;
         }
       } else {
         name_byte(byte);
@@ -206,23 +206,23 @@ void HtmlTokenizer::text(const char* from, const char* to) {
       break;
     case State::kBeforeAttributeName:
       if (byte == '>') {
-        emit_tag();
+        state = emit_tag();
       } else if (!is_space(byte) && byte != '/') {
         attribute_length_ = 0;
         if (attribute_length_ < sizeof attribute_) attribute_[attribute_length_] = lower(byte);
         ++attribute_length_;
-        state_ = State::kAttributeName;
+        state = State::kAttributeName;
       }
       break;
     case State::kAttributeName:
       if (is_space(byte) || byte == '/' || byte == '=' || byte == '>') {
         attribute_name_done();
         if (byte == '=') {
-          state_ = State::kBeforeAttributeValue;
+          state = State::kBeforeAttributeValue;
         } else if (byte == '>') {
-          emit_tag();
+          state = emit_tag();
         } else {
-          state_ = State::kAfterAttributeName;
+          state = State::kAfterAttributeName;
         }
       } else {
         if (attribute_length_ < sizeof attribute_) attribute_[attribute_length_] = lower(byte);
@@ -231,31 +231,31 @@ void HtmlTokenizer::text(const char* from, const char* to) {
       break;
     case State::kAfterAttributeName:
       if (byte == '=') {
-        state_ = State::kBeforeAttributeValue;
+        state = State::kBeforeAttributeValue;
       } else if (byte == '>') {
-        emit_tag();
+        state = emit_tag();
       } else if (!is_space(byte) && byte != '/') {
-        state_ = State::kBeforeAttributeName;
+        state = State::kBeforeAttributeName;
         --p;
       }
       break;
     case State::kBeforeAttributeValue:
       if (byte == '"') {
-        state_ = State::kDoubleQuoted;
+        state = State::kDoubleQuoted;
       } else if (byte == '\'') {
-        state_ = State::kSingleQuoted;
+        state = State::kSingleQuoted;
       } else if (byte == '>') {
-        emit_tag();
+        state = emit_tag();
       } else if (!is_space(byte)) {
         value_byte(byte);
-        state_ = State::kUnquoted;
+        state = State::kUnquoted;
       }
       break;
     case State::kDoubleQuoted:
     case State::kSingleQuoted: {
-      const char quote = state_ == State::kDoubleQuoted ? '"' : '\'';
+      const char quote = state == State::kDoubleQuoted ? '"' : '\'';
       if (byte == quote) {
-        state_ = State::kAfterQuotedValue;
+        state = State::kAfterQuotedValue;
       } else {
         const char* close = skip_to(p, end, quote);
         if (capture_) capture_->add_all(p - 1, static_cast<std::size_t>(close - (p - 1)));
@@ -265,33 +265,33 @@ void HtmlTokenizer::text(const char* from, const char* to) {
     }
     case State::kUnquoted:
       if (is_space(byte)) {
-        state_ = State::kBeforeAttributeName;
+        state = State::kBeforeAttributeName;
       } else if (byte == '>') {
-        emit_tag();
+        state = emit_tag();
       } else {
         value_byte(byte);
       }
       break;
     case State::kAfterQuotedValue:
       if (byte == '>') {
-        emit_tag();
+        state = emit_tag();
       } else {
-        state_ = State::kBeforeAttributeName;
+        state = State::kBeforeAttributeName;
         if (!is_space(byte) && byte != '/') --p;
       }
       break;
     case State::kMarkupOpen:
     case State::kMarkupDash:
       if (byte == '-') {
-        if (state_ == State::kMarkupDash) {
+        if (state == State::kMarkupDash) {
           // "<!--" begins a comment; "<!-->" and "<!--->" are empty ones.
           comment_dashes_ = 2;
-          state_ = State::kComment;
+          state = State::kComment;
         } else {
-          state_ = State::kMarkupDash;
+          state = State::kMarkupDash;
         }
       } else {
-        state_ = State::kBogus;  // <!DOCTYPE ...> and the like, up to ">"
+        state = State::kBogus;  // <!DOCTYPE ...> and the like, up to ">"
         --p;
       }
       break;
@@ -299,7 +299,7 @@ void HtmlTokenizer::text(const char* from, const char* to) {
       if (byte == '-') {
         ++comment_dashes_;
       } else if (byte == '>' && comment_dashes_ >= 2) {
-        state_ = State::kData;
+        state = State::kData;
       } else {
         comment_dashes_ = 0;
         p = skip_to(p, end, '-');
@@ -309,7 +309,7 @@ void HtmlTokenizer::text(const char* from, const char* to) {
       if (byte != '>') {
         p = skip_to(p, end, '>');
       } else {
-        state_ = State::kData;
+        state = State::kData;
       }
       break;
     case State::kRawText:
@@ -321,9 +321,9 @@ void HtmlTokenizer::text(const char* from, const char* to) {
           tag_ = Tag::kOther;
           capture_ = nullptr;
           if (byte == '>') {
-            emit_tag();
+            state = emit_tag();
           } else {
-            state_ = State::kBeforeAttributeName;
+            state = State::kBeforeAttributeName;
           }
           break;
         }
@@ -343,10 +343,14 @@ void HtmlTokenizer::text(const char* from, const char* to) {
 // Everything but character data, a byte at a time, until data comes again or
 // the bytes run out.
 void HtmlTokenizer::markup(const char*& p, const char* end) {
-  while (p < end && state_ != State::kData) {
+  // The state stays in a local while the bytes are read, where the stores
+  // into the name and value buffers cannot make the compiler fetch it again.
+  State state = state_;
+  while (p < end && state != State::kData) {
     const char byte = *p++;
-    step(byte, p, end);
+    step(state, byte, p, end);
   }
+  state_ = state;
 }
 
 void HtmlTokenizer::name_byte(char byte) {
@@ -371,12 +375,11 @@ void HtmlTokenizer::value_byte(char byte) {
   if (capture_) capture_->add(byte);
 }
 
-void HtmlTokenizer::emit_tag() {
-  state_ = State::kData;
+HtmlTokenizer::State HtmlTokenizer::emit_tag() {
   if (end_tag_) {
     if (tag_ == Tag::kA) end_link();
     if (tag_ == Tag::kHeading) end_heading();
-    return;
+    return State::kData;
   }
   switch (tag_) {
     case Tag::kA:
@@ -392,11 +395,11 @@ void HtmlTokenizer::emit_tag() {
       raw_length_ = name_length_;
       std::memcpy(raw_name_, name_, raw_length_);
       raw_matched_ = 0;
-      state_ = State::kRawText;
-      break;
+      return State::kRawText;
     case Tag::kOther:
       break;
   }
+  return State::kData;
 }
 
 void HtmlTokenizer::start_link() {

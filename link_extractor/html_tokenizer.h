@@ -86,13 +86,13 @@ class HtmlTokenizer {
   };
 
   void markup(const char*& p, const char* end);
-  void step(char byte, const char*& p, const char* end);
+  void step(State& state, char byte, const char*& p, const char* end);
   void data(const char*& p, const char* end);
   void text(const char* from, const char* to);
   void name_byte(char byte);
   void attribute_name_done();
   void value_byte(char byte);
-  void emit_tag();
+  State emit_tag();  // returns the state that follows the tag
   void start_link();
   void end_link();
   void start_heading();
