@@ -59,8 +59,18 @@ struct Stream {
 
 namespace {
 
+// The streams and the messages stream, with their buffers: zero until used,
+// so they take no room in the program file and no memory until touched.
 Stream table[kMaxStreams];
-Stream console{.mode = Mode::kWrite, .fd = STDOUT_FILENO};
+Stream console_stream;
+
+Stream* console() {
+  if (console_stream.mode == Mode::kFree) {
+    console_stream.mode = Mode::kWrite;
+    console_stream.fd = STDOUT_FILENO;
+  }
+  return &console_stream;
+}
 
 const char* skip_spaces(const char* name) {
   while (*name == ' ') ++name;
@@ -337,7 +347,7 @@ void guard_standard_streams() {
   }
 }
 
-Stream* messages() { return &console; }
+Stream* messages() { return console(); }
 
 namespace {
 
@@ -353,9 +363,10 @@ bool shares_file(int first, int second) {
 }  // namespace
 
 void keep_messages_out_of(Stream* file) {
-  if (!shares_file(console.fd, file->fd)) return;
-  console.fd = STDERR_FILENO;
-  if (shares_file(console.fd, file->fd)) console.write_failed = true;
+  Stream* out = console();
+  if (!shares_file(out->fd, file->fd)) return;
+  out->fd = STDERR_FILENO;
+  if (shares_file(out->fd, file->fd)) out->write_failed = true;
 }
 
 void skip_byte_order_mark(Stream* in) {
