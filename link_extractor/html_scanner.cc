@@ -11,20 +11,25 @@ namespace parn {
 
 namespace {
 
-constexpr std::string_view kAnchorStart = "<A HREF=";
-constexpr std::string_view kAnchorEnd = "</A>";
-constexpr std::string_view kHeadingStart = "<H";
+constexpr char kAnchorStart[] = "<A HREF=";
+constexpr char kAnchorEnd[] = "</A>";
+constexpr char kHeadingStart[] = "<H";
 constexpr char kInPageMark = '#';
 
 // The first `needle` (two bytes or more) in [from, end), or null: a vector
 // search for its first two bytes, then a compare of the rest. The lines are
 // short and the needles begin with their most common byte, so a library
 // search, with its call and its setup, costs more than the search itself.
-const char* find(const char* from, const char* end, std::string_view needle) {
-  if (end - from < static_cast<std::ptrdiff_t>(needle.size())) return nullptr;
-  const char* const last = end - needle.size();  // the last place it can begin
+// Its length is known when the program is compiled, so the compare of the
+// rest is a few fixed loads.
+template <std::size_t N>
+const char* find(const char* from, const char* end, const char (&needle)[N]) {
+  constexpr std::size_t size = N - 1;
+  static_assert(size >= 2);
+  if (end - from < static_cast<std::ptrdiff_t>(size)) return nullptr;
+  const char* const last = end - size;  // the last place it can begin
   const auto rest_matches = [&](const char* at) {
-    return std::memcmp(at + 2, needle.data() + 2, needle.size() - 2) == 0;
+    return std::memcmp(at + 2, needle + 2, size - 2) == 0;
   };
 #if defined(__SSE2__)
   const __m128i firsts = _mm_set1_epi8(needle[0]);
@@ -75,7 +80,7 @@ int scan_anchor(std::string_view line, std::string_view* url, std::string_view* 
   const char* end = line.data() + line.size();
   const char* anchor = find(line.data(), end, kAnchorStart);
   if (!anchor) return -1;
-  const char* url_begin = anchor + kAnchorStart.size();
+  const char* url_begin = anchor + sizeof kAnchorStart - 1;
   char url_end_mark = '>';
   if (url_begin < end && *url_begin == '"') {
     ++url_begin;
@@ -100,7 +105,7 @@ int scan_heading(std::string_view line, std::string_view* heading) {
   const char* end = line.data() + line.size();
   const char* start = find(line.data(), end, kHeadingStart);
   if (!start) return -1;
-  const char* tag_end = find(start + kHeadingStart.size(), end, '>');
+  const char* tag_end = find(start + sizeof kHeadingStart - 1, end, '>');
   if (!tag_end) return -1;
   const char* next_tag = find(tag_end + 1, end, '<');
   if (!next_tag) return -1;
