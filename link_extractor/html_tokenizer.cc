@@ -269,7 +269,10 @@ void HtmlTokenizer::text(const char* from, const char* to) {
       } else if (byte == '>') {
         state = emit_tag();
       } else {
-        value_byte(byte);
+        // The rest of the value, up to a white space or the tag's end.
+        const char* from = p - 1;
+        while (p < end && !is_space(*p) && *p != '>') ++p;
+        if (capture_) capture_->add_all(from, static_cast<std::size_t>(p - from));
       }
       break;
     case State::kAfterQuotedValue:
