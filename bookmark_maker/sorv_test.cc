@@ -311,7 +311,8 @@ TEST(Sorv, OutputIsNeverAnInput) {
     block += "</DL><P>\n";
   }
   check({"include of the output",
-         {{"self.txt", "Again\t#include=self.txt\nMe\t#include= ./out.htm\nLink\t#include=link.htm\n"}},
+         {{"self.txt",
+           "Again\t#include=self.txt\nMe\t#include= ./out.htm\nLink\t#include=link.htm\n"}},
          {"self.txt", "out.htm"}, output, {{"out.htm", block}}, 0, "", {{"link.htm", "out.htm"}}});
 }
 

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(got <= buffer_size - 1, "a piece holds at most size - 1 bytes");
     if (got <= 0) pieces.push_back(std::to_string(got));
   } while (got > 0);
-  fuzz::require((views ? dos::read_line(in, &view) : dos::read_line(in, line.data(), buffer_size)) == got,
-                "the end is sticky");
+  const int again = views ? dos::read_line(in, &view) : dos::read_line(in, line.data(), buffer_size);
+  fuzz::require(again == got, "the end is sticky");
   fuzz::require(dos::close(in) == 0, "closing a reader succeeds");
   fuzz::require(dos::open_stream_count() == 0, "no stream stays open");
 

@@ -42,8 +42,9 @@ bool holds_break(std::string_view text) {
   const __m128i lfs = _mm_set1_epi8('\n');
   for (; end - p >= 16; p += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(here, tabs), _mm_cmpeq_epi8(here, crs)),
-                                      _mm_cmpeq_epi8(here, lfs));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(here, tabs), _mm_cmpeq_epi8(here, crs)),
+        _mm_cmpeq_epi8(here, lfs));
     if (_mm_movemask_epi8(hits)) return true;
   }
 #endif
@@ -119,8 +120,9 @@ void HtmlTokenizer::feed(std::string_view bytes) {
 }
 
 void HtmlTokenizer::finish() {
-  if (state_ == State::kTagOpen) text(&kLessThan, &kLessThan + 1);  // began nothing
-  state_ = State::kData;                     // a tag cut off by the end is dropped
+  // A "<" that began nothing is text; a tag cut off by the end is dropped.
+  if (state_ == State::kTagOpen) text(&kLessThan, &kLessThan + 1);
+  state_ = State::kData;
   end_link();
   end_heading();
 }
@@ -362,7 +364,9 @@ void HtmlTokenizer::name_byte(char byte) {
 }
 
 void HtmlTokenizer::attribute_name_done() {
-  const std::string_view name(attribute_, attribute_length_ <= sizeof attribute_ ? attribute_length_ : 0);
+  // A name longer than the buffer is none of those looked for.
+  const std::size_t length = attribute_length_ <= sizeof attribute_ ? attribute_length_ : 0;
+  const std::string_view name(attribute_, length);
   capture_ = nullptr;
   if (end_tag_) return;
   if (tag_ == Tag::kA && name == "href" && !href_seen_) {

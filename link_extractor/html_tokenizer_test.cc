@@ -24,7 +24,9 @@ std::string tokens(const std::string& page, std::size_t piece = 0) {
   const parn::LinkSink sink{&seen, record_link, record_heading};
   tokenizer.begin(&sink);
   if (piece == 0) piece = page.size() + 1;
-  for (std::size_t at = 0; at < page.size(); at += piece) tokenizer.feed(std::string_view(page).substr(at, piece));
+  for (std::size_t at = 0; at < page.size(); at += piece) {
+    tokenizer.feed(std::string_view(page).substr(at, piece));
+  }
   tokenizer.finish();
   return seen;
 }
@@ -65,7 +67,8 @@ TEST(HtmlTokenizer, Rules) {
       {"an empty href", "<a href=\"\">Here</a>", "L Here | \n"},
       // Headings.
       {"every heading", "<h1>One</h1><H6 class=x>Six</H6>", "H One\nH Six\n"},
-      {"heading before its links", "<h2>See <a href=s>Search</a></h2>", "H See Search\nL Search | s\n"},
+      {"heading before its links", "<h2>See <a href=s>Search</a></h2>",
+       "H See Search\nL Search | s\n"},
       {"not headings", "<html><head></head><hr><p>Text</p>", ""},
       {"a heading ends at any heading end tag", "<h2>A</h3>b", "H A\n"},
       {"an empty heading", "<h3></h3>", "H \n"},

@@ -138,7 +138,8 @@ TEST(Parn, ReadsBookmarkFilesBack) {
       "    <DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000100\" "
       "PERSONAL_TOOLBAR_FOLDER=\"true\">Bookmarks bar</H3>\n"
       "    <DL><p>\n"
-      "        <DT><A HREF=\"http://example.test/\" ADD_DATE=\"1700000001\" ICON=\"data:image/png;base64," +
+      "        <DT><A HREF=\"http://example.test/\" ADD_DATE=\"1700000001\" "
+      "ICON=\"data:image/png;base64," +
       std::string(3000, 'Q') + "\">Home</A>\n"
       "        <DT><H3 ADD_DATE=\"1700000002\" LAST_MODIFIED=\"0\">Tools</H3>\n"
       "        <DL><p>\n"
@@ -324,7 +325,8 @@ TEST(Parn, ModernMode) {
 TEST(Parn, ModernListFeedsSorv) {
   TempDir dir;
   for (const auto& [name, bytes] : kModernPage) dir.write(name, bytes);
-  ASSERT_EQ(0, test_support::run(PARN_PATH, {"page.htm", "links.txt", "-m", "-l"}, dir.path()).status);
+  ASSERT_EQ(0,
+            test_support::run(PARN_PATH, {"page.htm", "links.txt", "-m", "-l"}, dir.path()).status);
   // The user's edit: the chapter's links go to a file of their own.
   dir.write("links.txt", "Home\tindex.html\nChapter 1\t#include=ch1.txt\n");
   dir.write("ch1.txt", "the reference\tref.html?a=1&amp;b=2\n");
@@ -332,10 +334,10 @@ TEST(Parn, ModernListFeedsSorv) {
       test_support::run(SORV_PATH, {"links.txt", "book.htm", "-ns"}, dir.path());
   EXPECT_EQ(0, run.status);
   const std::string book = dir.read("book.htm");
-  EXPECT_NE(std::string::npos,
-            book.find(test_support::crlf("<DT><H3>Chapter 1</H3>\n<DL><P>\n"
-                                         " <DT><A HREF=\"ref.html?a=1&amp;b=2\">the reference</A>\n")))
-      << visible(book);
+  const std::string folder = test_support::crlf(
+      "<DT><H3>Chapter 1</H3>\n<DL><P>\n"
+      " <DT><A HREF=\"ref.html?a=1&amp;b=2\">the reference</A>\n");
+  EXPECT_NE(std::string::npos, book.find(folder)) << visible(book);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ RunResult run_with_shim(const Program& program, const TempDir& dir, const std::s
                         long at, int error) {
   return test_support::run(program.path, program.args, dir.path(),
                            {"LD_PRELOAD=" FAULT_SHIM_PATH, "FAULT_CALL=" + call,
-                            "FAULT_AT=" + std::to_string(at), "FAULT_ERRNO=" + std::to_string(error),
+                            "FAULT_AT=" + std::to_string(at),
+                            "FAULT_ERRNO=" + std::to_string(error),
                             "FAULT_REPORT=" + dir.path() + ".fault",
                             "ASAN_OPTIONS=verify_asan_link_order=0"});
 }
@@ -155,7 +156,9 @@ Expected sorv_expects(const Fault& fault) {
 
 TEST(FaultInjection, Sorv) {
   std::string many;  // enough to take the document past one block
-  for (int i = 0; i < 1500; ++i) many += "Link " + std::to_string(i) + "\thttp://x.test/" + std::to_string(i) + "\n";
+  for (int i = 0; i < 1500; ++i) {
+    many += "Link " + std::to_string(i) + "\thttp://x.test/" + std::to_string(i) + "\n";
+  }
   inject_every_fault({SORV_PATH,
                       {{"top.txt", "\xEF\xBB\xBFHome\thome.htm\nSub\t#include=sub.txt\nEnd\tend.htm\n"},
                        {"sub.txt", "In\tin.htm\nDeep\t#include=deep.txt\nbad line\n"},
