@@ -188,14 +188,18 @@ Expected parn_expects(const Fault& fault) {
   return {"", -1, false};
 }
 
+const Files kParnPage = {{"page.htm",
+                          "<H1>Project</H1>\r\n<A HREF=\"index.htm\">Home</A>\n<H2>Archive</H2>\n"
+                          "<a href=old.htm>Old\r\n news</a>\n<A HREF=\"#top\">Top</A>\n"}};
+
 TEST(FaultInjection, Parn) {
-  inject_every_fault({PARN_PATH,
-                      {{"page.htm",
-                        "<H1>Project</H1>\r\n<A HREF=\"index.htm\">Home</A>\n<H2>Archive</H2>\n"
-                        "<A HREF=old.htm>Old news</A>\n<A HREF=\"#top\">Top</A>\n"}},
-                      {"page.htm", "links.txt", "-l", "h.log"},
-                      "links.txt",
+  inject_every_fault({PARN_PATH, kParnPage, {"page.htm", "links.txt", "-l", "h.log"}, "links.txt",
                       parn_expects});
+}
+
+TEST(FaultInjection, ParnModernMode) {
+  inject_every_fault({PARN_PATH, kParnPage, {"page.htm", "links.txt", "-m", "-l", "h.log"},
+                      "links.txt", parn_expects});
 }
 
 }  // namespace
