@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "link_extractor/byte_search.h"
+
 namespace parn {
 
 namespace {
@@ -51,21 +53,10 @@ const char* find(const char* from, const char* end, const char (&needle)[N]) {
   return nullptr;
 }
 
-// The first `byte` in [from, end), or null; a vector search, as above.
+// The first `byte` in [from, end), or null.
 const char* find(const char* from, const char* end, char byte) {
-#if defined(__SSE2__)
-  const __m128i bytes = _mm_set1_epi8(byte);
-  for (; end - from >= 16; from += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    if (int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(here, bytes))) {
-      return from + __builtin_ctz(bits);
-    }
-  }
-#endif
-  for (; from < end; ++from) {
-    if (*from == byte) return from;
-  }
-  return nullptr;
+  const char* hit = find_byte(from, end, byte);
+  return hit < end ? hit : nullptr;
 }
 
 std::string_view stretch(const char* begin, const char* end) {

@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "link_extractor/byte_search.h"
+
 namespace parn {
 
 namespace {
@@ -15,22 +17,6 @@ constexpr char kLessThan = '<';
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The next `byte` in [p, end), or end. The distances are mostly short, so an
-// inline vector search costs less than a library call.
-inline const char* skip_to(const char* p, const char* end, char byte) {
-#if defined(__SSE2__)
-  const __m128i bytes = _mm_set1_epi8(byte);
-  for (; end - p >= 16; p += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(here, bytes))) {
-      return p + __builtin_ctz(static_cast<unsigned>(bits));
-    }
-  }
-#endif
-  while (p < end && *p != byte) ++p;
-  return p;
-}
 
 // True when `text` holds a TAB, CR or LF.
 bool holds_break(std::string_view text) {
@@ -131,14 +117,14 @@ void HtmlTokenizer::finish() {
 // gathers it.
 void HtmlTokenizer::data(const char*& p, const char* end) {
   if (!in_link_ && !in_heading_) {
-    p = skip_to(p, end, '<');
+    p = find_byte(p, end, '<');
     if (p < end) {
       ++p;
       state_ = State::kTagOpen;
     }
     return;
   }
-  const char* tag = skip_to(p, end, '<');
+  const char* tag = find_byte(p, end, '<');
   text(p, tag);
   p = tag;
   if (p < end) {
@@ -259,7 +245,7 @@ void HtmlTokenizer::text(const char* from, const char* to) {
       if (byte == quote) {
         state = State::kAfterQuotedValue;
       } else {
-        const char* close = skip_to(p, end, quote);
+        const char* close = find_byte(p, end, quote);
         if (capture_) capture_->add_all(p - 1, static_cast<std::size_t>(close - (p - 1)));
         p = close;
       }
@@ -307,12 +293,12 @@ void HtmlTokenizer::text(const char* from, const char* to) {
         state = State::kData;
       } else {
         comment_dashes_ = 0;
-        p = skip_to(p, end, '-');
+        p = find_byte(p, end, '-');
       }
       break;
     case State::kBogus:
       if (byte != '>') {
-        p = skip_to(p, end, '>');
+        p = find_byte(p, end, '>');
       } else {
         state = State::kData;
       }
@@ -339,7 +325,7 @@ void HtmlTokenizer::text(const char* from, const char* to) {
         ++raw_matched_;
       } else {
         raw_matched_ = byte == '<' ? 1 : 0;
-        if (raw_matched_ == 0) p = skip_to(p, end, '<');
+        if (raw_matched_ == 0) p = find_byte(p, end, '<');
       }
       break;
   }
