@@ -63,7 +63,7 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
         dos::write_format(console, "line #%d: error\n", {line_number});
       }
     } else {
-      dos::write_format(out, kLinkEntry, {href, title});
+      dos::write_fields<kLinkEntry>(out, href, title);
     }
     ++line_number;
   }

@@ -29,7 +29,7 @@ int extract(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
     std::string_view url;
     std::string_view text;
     if (scan_anchor(line.text(), &url, &text) == 0) {
-      dos::write_format(out, url_list::kLinkLine, {text, url});
+      dos::write_fields<url_list::kLinkLine>(out, text, url);
     } else if (scan_heading(line.text(), &text) == 0) {
       dos::write_format(out, url_list::kIncludePlaceholder, {text});
       if (log) dos::write_format(log, url_list::kIncludePlaceholder, {text});
@@ -45,7 +45,7 @@ struct Lists {
 };
 
 void write_link(void* context, std::string_view text, std::string_view url) {
-  dos::write_format(static_cast<Lists*>(context)->out, url_list::kLinkLine, {text, url});
+  dos::write_fields<url_list::kLinkLine>(static_cast<Lists*>(context)->out, text, url);
 }
 
 void write_heading(void* context, std::string_view text) {

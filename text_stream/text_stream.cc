@@ -37,10 +37,11 @@ struct Stream {
   int fd = -1;
 
   // Reader: buffer[pos, length) is what read(2) brought and no line has
-  // taken yet. next_cr, next_ctrl_z and next_nul are the offsets of the next
-  // such byte at or after pos (length when there is none). They are found a
-  // block at a time, and again only once pos has passed them, so a line
-  // without them costs one newline search.
+  // taken yet. next_cr, next_ctrl_z and next_nul, for the readers that need
+  // them, are where the next such byte stands: no such byte stands in
+  // [pos, next_x), and buffer[next_x] is one unless next_x is at or past the
+  // bytes searched so far. They are searched only when asked for, from where
+  // the last search stopped.
   ReadState read_state = ReadState::kOpen;
   Source source = Source::kMore;
   std::size_t pos = 0;
@@ -98,9 +99,14 @@ std::size_t find(const Stream* in, char byte, std::size_t from) {
   return hit ? static_cast<const char*>(hit) - in->buffer : in->length;
 }
 
-// `cached` once it is at or after pos, else found anew from pos.
+// The offset of the next `byte` at or after pos, or length: `cached` when it
+// holds one, else searched from pos or from where the last search ended.
 inline std::size_t next(const Stream* in, std::size_t* cached, char byte) {
-  if (*cached < in->pos) *cached = find(in, byte, in->pos);
+  if (*cached < in->pos) {
+    *cached = find(in, byte, in->pos);
+  } else if (*cached < in->length && in->buffer[*cached] != byte) {
+    *cached = find(in, byte, *cached);
+  }
   return *cached;
 }
 
@@ -119,20 +125,15 @@ ssize_t read_some(int fd, char* into, std::size_t count) {
   return got;
 }
 
-// Reads what the file gives next into buffer[length, length + count), and
-// finds the bytes that the caches did not find before. Returns false when it
-// gave nothing, with the source marked.
+// Reads what the file gives next into buffer[length, length + count).
+// Returns false when it gave nothing, with the source marked.
 bool read_more(Stream* in, std::size_t count) {
   const ssize_t got = read_some(in->fd, in->buffer + in->length, count);
   if (got <= 0) {
     in->source = got == 0 ? Source::kDrained : Source::kFailed;
     return false;
   }
-  const std::size_t old_length = in->length;
   in->length += static_cast<std::size_t>(got);
-  if (in->next_cr == old_length) in->next_cr = find(in, kCarriageReturn, old_length);
-  if (in->next_ctrl_z == old_length) in->next_ctrl_z = find(in, kCtrlZ, old_length);
-  if (in->next_nul == old_length) in->next_nul = find(in, '\0', old_length);
   return true;
 }
 
@@ -149,16 +150,10 @@ bool refill(Stream* in) {
 // after it.
 void extend(Stream* in) {
   if (in->pos > 0) {
-    // Bring every cache to pos or after, where shifting keeps it true.
-    next_special(in);
-    next(in, &in->next_nul, '\0');
     const std::size_t shift = in->pos;
     std::memmove(in->buffer, in->buffer + shift, in->length - shift);
     in->length -= shift;
-    in->pos = 0;
-    in->next_cr -= shift;
-    in->next_ctrl_z -= shift;
-    in->next_nul -= shift;
+    in->pos = in->next_cr = in->next_ctrl_z = in->next_nul = 0;  // searched anew
   }
   read_more(in, kBlockSize);
 }
@@ -382,46 +377,57 @@ void skip_byte_order_mark(Stream* in) {
 
 namespace {
 
-// What one pass over a line's bytes finds: its newline, and the first CR and
-// the first mark byte before it; each null when there is none.
+// What one pass over a line's bytes finds: its newline, and before it the
+// first CR, the first NUL, the first mark byte and whether a Ctrl-Z stands
+// there; each null (false) when there is none.
 struct LineScan {
   const char* newline = nullptr;
   const char* first_cr = nullptr;
+  const char* first_nul = nullptr;
   const char* first_mark = nullptr;
+  bool ctrl_z = false;
+
+  // Takes the byte at `at` into account. Returns true at the newline.
+  bool take(const char* at, char mark) {
+    const char byte = *at;
+    if (byte == '\n') {
+      newline = at;
+      return true;
+    }
+    if (byte == mark && !first_mark) first_mark = at;
+    if (byte == kCarriageReturn) {
+      if (!first_cr) first_cr = at;
+    } else if (byte == '\0') {
+      if (!first_nul) first_nul = at;
+    } else if (byte == kCtrlZ) {
+      ctrl_z = true;
+    }
+    return false;
+  }
 };
 
-// Scans [p, end) in one pass, 16 bytes at a time where SSE2 is there.
+// Scans [p, end) in one pass. Every byte the scan cares about but a mark
+// above it is a control byte (below 0x20), and a line holds few of them, so
+// the vector loop finds the control bytes of 16 bytes at once and looks at
+// each of them alone.
 inline LineScan scan_line(const char* p, const char* end, char mark) {
   LineScan found;
 #if defined(__SSE2__)
-  const __m128i lfs = _mm_set1_epi8('\n');
-  const __m128i crs = _mm_set1_epi8(kCarriageReturn);
+  const bool control_mark = static_cast<unsigned char>(mark) < 0x20;
+  const __m128i highest_control = _mm_set1_epi8(0x1F);
   const __m128i marks = _mm_set1_epi8(mark);
   for (; end - p >= 16; p += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i is_lf = _mm_cmpeq_epi8(here, lfs);
-    const __m128i is_cr = _mm_cmpeq_epi8(here, crs);
-    const __m128i is_mark = _mm_cmpeq_epi8(here, marks);
-    if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is_lf, is_cr), is_mark))) continue;
-    const unsigned newlines = static_cast<unsigned>(_mm_movemask_epi8(is_lf));
-    const unsigned before = newlines ? (newlines & -newlines) - 1 : 0xFFFF;
-    const unsigned cr_bits = static_cast<unsigned>(_mm_movemask_epi8(is_cr)) & before;
-    const unsigned mark_bits = static_cast<unsigned>(_mm_movemask_epi8(is_mark)) & before;
-    if (cr_bits && !found.first_cr) found.first_cr = p + __builtin_ctz(cr_bits);
-    if (mark_bits && !found.first_mark) found.first_mark = p + __builtin_ctz(mark_bits);
-    if (newlines) {
-      found.newline = p + __builtin_ctz(newlines);
-      return found;
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(here, highest_control), here);
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(controls));
+    if (!control_mark) bits |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, marks)));
+    for (; bits; bits &= bits - 1) {
+      if (found.take(p + __builtin_ctz(bits), mark)) return found;
     }
   }
 #endif
   for (; p < end; ++p) {
-    if (*p == '\n') {
-      found.newline = p;
-      return found;
-    }
-    if (*p == kCarriageReturn && !found.first_cr) found.first_cr = p;
-    if (*p == mark && !found.first_mark) found.first_mark = p;
+    if (found.take(p, mark)) return found;
   }
   return found;
 }
@@ -449,12 +455,10 @@ int read_line(Stream* in, Line* line, char mark) {
     }
     // In place unless a Ctrl-Z or a CR other than one right before the
     // newline changes what is delivered.
-    const std::size_t end = in->pos + length;
     const bool cr_lf = scan.first_cr && scan.first_cr + 1 == scan.newline;
-    if ((!scan.first_cr || cr_lf) && next(in, &in->next_ctrl_z, kCtrlZ) >= end) {
-      const std::size_t nul = next(in, &in->next_nul, '\0');
+    if ((!scan.first_cr || cr_lf) && !scan.ctrl_z) {
       line->bytes = begin;
-      line->text_length = nul < end ? nul - in->pos : length;
+      line->text_length = scan.first_nul ? static_cast<std::size_t>(scan.first_nul - begin) : length;
       if (cr_lf) {
         begin[length - 2] = '\n';  // CR LF reads as LF
         --length;
@@ -463,7 +467,7 @@ int read_line(Stream* in, Line* line, char mark) {
       line->length = length;
       line->mark = scan.first_mark ? static_cast<std::size_t>(scan.first_mark - begin) : length;
       if (line->mark > line->text_length) line->mark = line->text_length;
-      in->pos = end;
+      in->pos += length + cr_lf;
       return static_cast<int>(length);
     }
     const int got = read_line(in, in->line, kLineBufferSize);
@@ -633,6 +637,18 @@ void write_format(Stream* out, const Format& format,
     }
   }
   out->length = static_cast<std::size_t>(to - out->buffer);
+}
+
+char* write_room(Stream* out, std::size_t count) {
+  if (out->length + count > kWriteBlockSize) {
+    if (count > kWriteBlockSize) return nullptr;
+    drain(out);
+  }
+  return out->write_failed ? nullptr : out->buffer + out->length;
+}
+
+void wrote_to(Stream* out, char* end) {
+  out->length = static_cast<std::size_t>(end - out->buffer);
 }
 
 int flush(Stream* out) {

@@ -18,8 +18,10 @@
 #define TEXT_STREAM_TEXT_STREAM_H_
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 namespace dos {
 
@@ -207,10 +209,11 @@ class Format {
     }
   }
 
-  const char* bytes() const { return bytes_; }
-  std::size_t plain_length() const { return size_; }  // all plain bytes
-  const Piece* begin() const { return pieces_; }
-  const Piece* end() const { return pieces_ + count_; }
+  constexpr const char* bytes() const { return bytes_; }
+  constexpr std::size_t plain_length() const { return size_; }  // all plain bytes
+  constexpr const Piece* begin() const { return pieces_; }
+  constexpr const Piece* end() const { return pieces_ + count_; }
+  constexpr int size() const { return count_; }
 
  private:
   static consteval bool is_conversion(const char* text, std::size_t i) {
@@ -238,6 +241,80 @@ class Format {
 // written with one bounds check.
 void write_format(Stream* out, const Format& format,
                   std::initializer_list<FormatArg> args);
+
+// Where `count` bytes, and Format::kSlack bytes after them, can be written
+// straight into the output buffer, which is written out first when they do
+// not fit after what it holds; null when the stream has failed or `count` is
+// more than a buffer holds. wrote_to() then takes the bytes up to `end`.
+char* write_room(Stream* out, std::size_t count);
+void wrote_to(Stream* out, char* end);
+
+namespace detail {
+
+template <std::size_t N>
+inline void copy_fixed(char* to, const char* from) {
+  char block[N];
+  std::memcpy(block, from, N);
+  std::memcpy(to, block, N);
+}
+
+// Copies `count` bytes, reading none past them; it may write up to 15 bytes
+// past them, which the room after a field always holds.
+inline void copy_field(char* to, const char* from, std::size_t count) {
+  if (count >= 16) {
+    for (std::size_t i = 0; i + 16 < count; i += 16) copy_fixed<16>(to + i, from + i);
+    copy_fixed<16>(to + count - 16, from + count - 16);
+  } else if (count >= 8) {
+    copy_fixed<8>(to, from);
+    copy_fixed<8>(to + count - 8, from + count - 8);
+  } else if (count >= 4) {
+    copy_fixed<4>(to, from);
+    copy_fixed<4>(to + count - 4, from + count - 4);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+  }
+}
+
+template <const Format& kFormat, std::size_t... kPiece>
+[[gnu::always_inline]] inline char* put_pieces(char* to, const std::string_view* field,
+                                               std::index_sequence<kPiece...>) {
+  (
+      [&] {
+        constexpr Format::Piece piece = kFormat.begin()[kPiece];
+        static_assert(piece.kind != Format::Kind::kNumber, "write_fields takes no numbers");
+        if constexpr (piece.kind == Format::Kind::kPlain) {
+          if constexpr (piece.length <= Format::kSlack) {
+            copy_fixed<Format::kSlack>(to, kFormat.bytes() + piece.begin);
+          } else {
+            std::memcpy(to, kFormat.bytes() + piece.begin, piece.length);
+          }
+          to += piece.length;
+        } else {
+          copy_field(to, field->data(), field->size());
+          to += field->size();
+          ++field;
+        }
+      }(),
+      ...);
+  return to;
+}
+
+}  // namespace detail
+
+// write_format() for a format fixed when the program is compiled and values
+// that are all fields, as a list line's are: the pieces are laid down one
+// after the other with no search and no call. `kFormat` must have a "%s" for
+// each field.
+template <const Format& kFormat, typename... Fields>
+inline void write_fields(Stream* out, const Fields&... fields) {
+  const std::string_view values[] = {fields...};
+  std::size_t count = kFormat.plain_length();
+  for (const std::string_view value : values) count += value.size();
+  char* to = write_room(out, count);
+  if (!to) return write_format(out, kFormat, {fields...});
+  wrote_to(out, detail::put_pieces<kFormat>(to, values,
+                                            std::make_index_sequence<kFormat.size()>()));
+}
 
 // Writes out what is buffered. Returns 0, or -1 when a write has failed since
 // the stream was opened.
