@@ -432,9 +432,74 @@ inline LineScan scan_line(const char* p, const char* end, char mark) {
   return found;
 }
 
+// The common line, taken with the least work: one that ends in the buffered
+// bytes and holds no control byte but its newline, the mark and a CR right
+// before the newline. Returns its length, or 0 when the line is to be read
+// the careful way (any other line, or a mark that the rules act on).
+inline int read_plain_line(Stream* in, Line* line, char mark) {
+#if defined(__SSE2__)
+  if (in->read_state != ReadState::kOpen || static_cast<unsigned char>(mark) >= 0x20 ||
+      mark == kCarriageReturn || mark == kCtrlZ || mark == '\0') {
+    return 0;
+  }
+  char* const begin = in->buffer + in->pos;
+  const char* const end = in->buffer + in->length;
+  const char* first_mark = nullptr;
+  const char* first_other = nullptr;  // control bytes other than the newline
+  const char* last_other = nullptr;   // and the mark
+  const __m128i highest_control = _mm_set1_epi8(0x1F);
+  // 32 bytes a step: most lines end in the first or second.
+  for (const char* p = begin; end - p >= 32; p += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    unsigned bits =
+        static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(low, highest_control), low))) |
+        static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(high, highest_control), high)))
+            << 16;
+    for (; bits; bits &= bits - 1) {
+      const char* at = p + __builtin_ctz(bits);
+      if (*at == '\n') {
+        std::size_t length = static_cast<std::size_t>(at - begin) + 1;
+        if (length >= static_cast<std::size_t>(kLineBufferSize)) return 0;
+        in->pos += length;
+        if (first_other) {
+          if (first_other != last_other || first_other + 1 != at ||
+              *first_other != kCarriageReturn) {
+            in->pos -= length;
+            return 0;
+          }
+          begin[length - 2] = '\n';  // CR LF reads as LF
+          --length;
+        }
+        line->bytes = begin;
+        line->length = line->text_length = length;
+        line->mark = first_mark ? static_cast<std::size_t>(first_mark - begin) : length;
+        return static_cast<int>(length);
+      }
+      if (*at == mark) {
+        if (!first_mark) first_mark = at;
+      } else {
+        if (!first_other) first_other = at;
+        last_other = at;
+      }
+    }
+  }
+#else
+  (void)in;
+  (void)line;
+  (void)mark;
+#endif
+  return 0;
+}
+
 }  // namespace
 
-int read_line(Stream* in, Line* line, char mark) {
+namespace {
+
+// read_line() for the lines read_plain_line() leaves: every rule, every case.
+[[gnu::noinline]] int read_line_carefully(Stream* in, Line* line, char mark) {
   constexpr std::size_t limit = kLineBufferSize - 1;
   for (;;) {
     if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
@@ -480,6 +545,13 @@ int read_line(Stream* in, Line* line, char mark) {
                             : line->text_length;
     return got;
   }
+}
+
+}  // namespace
+
+int read_line(Stream* in, Line* line, char mark) {
+  if (const int got = read_plain_line(in, line, mark)) return got;
+  return read_line_carefully(in, line, mark);
 }
 
 int read_text(Stream* in, std::string_view* text) {
