@@ -6,9 +6,11 @@ namespace sorv {
 
 namespace {
 
-// A link of the document. It is written for nearly every line, so it stands
-// here once rather than as a literal built at each call.
+// A link of the document, and a raw HTML line. They are written for nearly
+// every line, so they stand here once rather than as literals built at each
+// call.
 constexpr dos::Format kLinkEntry = " <DT><A HREF=\"%s\">%s</A>\n";
+constexpr dos::Format kRawHtml = "%s\n";
 
 const char* document_name = "";
 bool netscape_mode = false;
@@ -92,7 +94,7 @@ int apply_directive(dos::Stream* out, std::string_view title, std::string_view h
   if (href == url_list::kCommentDirective) return 0;
   if (netscape_mode) return -1;
   if (href == url_list::kHtmlDirective) {
-    dos::write_format(out, "%s\n", {title});
+    dos::write_fields<kRawHtml>(out, title);
     return 0;
   }
   return -1;
