@@ -1,7 +1,8 @@
 // The line readers on any bytes. The exact reader, through any buffer size
 // from 2 up, and the view reader, which takes lines in place, both give the
 // pieces the byte model gives, none longer than size - 1; a view's text ends
-// at its first NUL and its mark is the text's first mark byte; passing over
+// at its first NUL and its mark is the text's first mark byte ('<', TAB, or
+// a newline, which marks nothing); passing over
 // lines loses none that holds "<A" or "<H"; read_text gives the lines' texts
 // joined.
 #include <algorithm>
@@ -19,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool views = data[2] & 2;
   const int buffer_size = views ? dos::kLineBufferSize : 2 + ((data[0] | data[1] << 8) % 4096);
   const bool skipping = data[2] & 1;
+  // A TAB or a newline as the mark takes the short path for plain lines; a
+  // '<' takes the long one.
+  const char mark = "<\t\n<"[(data[2] >> 2) & 3];
   const std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   fuzz::write_file("in", bytes);
 
@@ -31,13 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   do {
     if (skipping) dos::skip_lines_without(in, '<', 'A', 'H');
     if (views) {
-      got = dos::read_line(in, &view, '<');
+      got = dos::read_line(in, &view, mark);
       if (got > 0) {
         pieces.emplace_back(view.bytes, view.length);
         fuzz::require(view.text_length == std::min(pieces.back().find('\0'), view.length),
                       "a view's text ends at its first NUL");
-        fuzz::require(view.mark == std::min(pieces.back().find('<'), view.text_length),
-                      "the mark is the text's first '<'");
+        const std::size_t first_mark = mark == '\n' ? std::string::npos : pieces.back().find(mark);
+        fuzz::require(view.mark == std::min(first_mark, view.text_length),
+                      "the mark is the text's first mark byte");
       }
     } else {
       got = dos::read_line(in, line.data(), buffer_size);

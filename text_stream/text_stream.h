@@ -258,8 +258,8 @@ inline void copy_fixed(char* to, const char* from) {
   std::memcpy(to, block, N);
 }
 
-// Copies `count` bytes, reading none past them; it may write up to 15 bytes
-// past them, which the room after a field always holds.
+// Copies `count` bytes, a few at a time, with no call and without touching a
+// byte past either end.
 inline void copy_field(char* to, const char* from, std::size_t count) {
   if (count >= 16) {
     for (std::size_t i = 0; i + 16 < count; i += 16) copy_fixed<16>(to + i, from + i);

@@ -101,17 +101,18 @@ TEST(ReadLine, AgreesWithByteModelAcrossBlocks) {
   }
 }
 
-// Reads the whole file as line views, checking each view's text length.
-std::vector<std::string> read_views(const std::string& path) {
+// Reads the whole file as line views, checking each view's text length and
+// mark.
+std::vector<std::string> read_views(const std::string& path, char mark) {
   std::vector<std::string> pieces;
   dos::Stream* in = dos::open_read(path.c_str());
   if (!in) return {"open failed"};
   dos::Line line;
   int n;
-  while ((n = dos::read_line(in, &line, 'a')) > 0) {
+  while ((n = dos::read_line(in, &line, mark)) > 0) {
     pieces.emplace_back(line.bytes, line.length);
     EXPECT_EQ(std::min(pieces.back().find('\0'), line.length), line.text_length);
-    EXPECT_EQ(std::min(pieces.back().find('a'), line.text_length), line.mark);
+    EXPECT_EQ(std::min(pieces.back().find(mark), line.text_length), line.mark);
   }
   pieces.push_back(std::to_string(n));
   EXPECT_EQ(n, dos::read_line(in, &line)) << "the end is sticky";
@@ -143,7 +144,8 @@ std::string read_texts(const std::string& path) {
 }
 
 // The view reader takes lines in place and hands the rest to the exact
-// reader; on any mix of bytes both must give what the byte model gives.
+// reader; on any mix of bytes both must give what the byte model gives. A
+// TAB as the mark takes the short path for plain lines, an 'a' the long one.
 TEST(ReadLineView, AgreesWithByteModel) {
   std::mt19937 random(4242);
   const std::size_t piece = dos::kLineBufferSize - 1;
@@ -152,10 +154,10 @@ TEST(ReadLineView, AgreesWithByteModel) {
     std::string alphabet;  // drawn from evenly
     std::size_t size;
   } mixes[] = {
-      {"LF lines", "aaaaaaaaaaaaaaaaaaa\n", 3 * dos::kBlockSize},
-      {"CR LF lines", std::string("aaaaaaaaaaaaaaaaaa\r\n"), 3 * dos::kBlockSize},
-      {"lone CRs, CR CR LF", std::string("aaaaaaa\r\r\n\n"), 3 * dos::kBlockSize},
-      {"Ctrl-Z and NUL", std::string("aaaaaaaaaa\n\r\0\x1a", 14), 3 * dos::kBlockSize},
+      {"LF lines", "aaaaaaaaaaaaaaaaa\t\n", 3 * dos::kBlockSize},
+      {"CR LF lines", std::string("aaaaaaaaaaaaaaaa\t\r\n"), 3 * dos::kBlockSize},
+      {"lone CRs, CR CR LF", std::string("aaaaaaa\t\r\r\n\n"), 3 * dos::kBlockSize},
+      {"Ctrl-Z, NUL, FF", std::string("aaaaaaaaaa\t\n\r\0\x1a\f", 16), 3 * dos::kBlockSize},
       {"long lines", std::string(5000, 'a') + "\n\r", 3 * piece},
   };
   TempDir dir;
@@ -172,7 +174,8 @@ TEST(ReadLineView, AgreesWithByteModel) {
       if (round == 2) bytes.replace(0, piece + 1, std::string(piece, 'x') + "\r");
       dir.write("in", bytes);
       const std::vector<std::string> model = test_support::model_pieces(bytes, dos::kLineBufferSize);
-      EXPECT_EQ(model, read_views(dir / "in")) << mix.name << ", round " << round;
+      EXPECT_EQ(model, read_views(dir / "in", '\t')) << mix.name << ", round " << round;
+      EXPECT_EQ(model, read_views(dir / "in", 'a')) << mix.name << ", round " << round;
       EXPECT_EQ(joined_texts(model), read_texts(dir / "in")) << mix.name << ", round " << round;
     }
   }
