@@ -540,7 +540,8 @@ namespace {
     line->bytes = in->line;
     line->length = static_cast<std::size_t>(got);
     line->text_length = std::strlen(in->line);
-    const void* first_mark = std::memchr(in->line, mark, line->text_length);
+    // A newline stands only last, and marks nothing.
+    const void* first_mark = mark == '\n' ? nullptr : std::memchr(in->line, mark, line->text_length);
     line->mark = first_mark ? static_cast<std::size_t>(static_cast<const char*>(first_mark) - in->line)
                             : line->text_length;
     return got;
