@@ -1,0 +1,71 @@
+// The system calls that sorv cannot avoid, and nothing else: reads the files
+// in blocks of the size the stream layer reads, and writes BYTES bytes to OUT
+// in blocks of the size it writes. bench/run times it with the document's
+// size, as the floor under sorv's time.
+//
+//   io_floor BYTES OUT FILE...
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "text_stream/text_stream.h"
+
+namespace {
+
+char read_block[dos::kBlockSize];
+char write_block[dos::kWriteBlockSize];
+
+}  // namespace
+
+namespace {
+
+// Writes `count` bytes in whole blocks and a last short one. Returns false
+// when a write fails.
+bool write_out(int out, long long count) {
+  while (count > 0) {
+    const long long size = count < static_cast<long long>(sizeof write_block) ? count : sizeof write_block;
+    if (::write(out, write_block, static_cast<std::size_t>(size)) != size) return false;
+    count -= size;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: io_floor BYTES OUT FILE...\n");
+    return 2;
+  }
+  const long long bytes = std::atoll(argv[1]);
+  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (out < 0) return 1;
+  long long input = 0;
+  for (int i = 3; i < argc; ++i) {
+    struct stat st;
+    if (::stat(argv[i], &st) != 0) return 1;
+    input += st.st_size;
+  }
+  // The document grows as the lists are read: a block is written whenever
+  // the share of it due for what has been read fills one.
+  long long read_so_far = 0;
+  long long written = 0;
+  for (int i = 3; i < argc; ++i) {
+    const int in = ::open(argv[i], O_RDONLY);
+    if (in < 0) return 1;
+    ssize_t got;
+    while ((got = ::read(in, read_block, sizeof read_block)) > 0) {
+      read_so_far += got;
+      const long long due = bytes * read_so_far / input;
+      const long long blocks = (due - written) / static_cast<long long>(sizeof write_block);
+      if (!write_out(out, blocks * static_cast<long long>(sizeof write_block))) return 1;
+      written += blocks * static_cast<long long>(sizeof write_block);
+    }
+    ::close(in);
+  }
+  if (!write_out(out, bytes - written)) return 1;
+  return ::close(out) == 0 ? 0 : 1;
+}
