@@ -21,6 +21,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace dos {
@@ -214,6 +215,11 @@ class Format {
   constexpr const Piece* begin() const { return pieces_; }
   constexpr const Piece* end() const { return pieces_ + count_; }
   constexpr int size() const { return count_; }
+  constexpr int conversions(Kind kind) const {
+    int count = 0;
+    for (const Piece& piece : *this) count += piece.kind == kind;
+    return count;
+  }
 
  private:
   static consteval bool is_conversion(const char* text, std::size_t i) {
@@ -281,7 +287,6 @@ template <const Format& kFormat, std::size_t... kPiece>
   (
       [&] {
         constexpr Format::Piece piece = kFormat.begin()[kPiece];
-        static_assert(piece.kind != Format::Kind::kNumber, "write_fields takes no numbers");
         if constexpr (piece.kind == Format::Kind::kPlain) {
           if constexpr (piece.length <= Format::kSlack) {
             copy_fixed<Format::kSlack>(to, kFormat.bytes() + piece.begin);
@@ -303,10 +308,13 @@ template <const Format& kFormat, std::size_t... kPiece>
 
 // write_format() for a format fixed when the program is compiled and values
 // that are all fields, as a list line's are: the pieces are laid down one
-// after the other with no search and no call. `kFormat` must have a "%s" for
-// each field.
+// after the other with no search and no call. `kFormat` holds a "%s" for
+// each field and no "%d".
 template <const Format& kFormat, typename... Fields>
+  requires(std::is_same_v<Fields, std::string_view> && ...)
 inline void write_fields(Stream* out, const Fields&... fields) {
+  static_assert(kFormat.conversions(Format::Kind::kText) == sizeof...(Fields) &&
+                kFormat.conversions(Format::Kind::kNumber) == 0);
   const std::string_view values[] = {fields...};
   std::size_t count = kFormat.plain_length();
   for (const std::string_view value : values) count += value.size();
