@@ -1,13 +1,15 @@
-// The system calls that sorv cannot avoid, and nothing else: reads the files
-// in blocks of the size the stream layer reads, and writes BYTES bytes to OUT
-// in blocks of the size it writes. bench/run times it with the document's
-// size, as the floor under sorv's time.
+// The system calls that sorv cannot avoid, and nothing else: maps the files
+// in windows of the size the stream layer maps and touches each page, and
+// writes BYTES bytes to OUT in blocks of the size the layer writes. bench/run
+// times it with the document's size, as the floor under sorv's time.
 //
 //   io_floor BYTES OUT FILE...
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,7 +17,6 @@
 
 namespace {
 
-char read_block[dos::kBlockSize];
 char write_block[dos::kWriteBlockSize];
 
 }  // namespace
@@ -53,12 +54,20 @@ int main(int argc, char** argv) {
   // the share of it due for what has been read fills one.
   long long read_so_far = 0;
   long long written = 0;
+  int touched = 0;
   for (int i = 3; i < argc; ++i) {
     const int in = ::open(argv[i], O_RDONLY);
-    if (in < 0) return 1;
-    ssize_t got;
-    while ((got = ::read(in, read_block, sizeof read_block)) > 0) {
-      read_so_far += got;
+    struct stat st;
+    if (in < 0 || ::fstat(in, &st) != 0) return 1;
+    for (off_t at = 0; at < st.st_size; at += static_cast<off_t>(dos::kWindowSize)) {
+      const std::size_t got = std::min<std::size_t>(dos::kWindowSize, st.st_size - at);
+      void* window = ::mmap(nullptr, got, PROT_READ, MAP_PRIVATE, in, at);
+      if (window == MAP_FAILED) return 1;
+      for (std::size_t page = 0; page < got; page += 4096) {
+        touched += static_cast<volatile char*>(window)[page];
+      }
+      ::munmap(window, got);
+      read_so_far += static_cast<long long>(got);
       const long long due = bytes * read_so_far / input;
       const long long blocks = (due - written) / static_cast<long long>(sizeof write_block);
       if (!write_out(out, blocks * static_cast<long long>(sizeof write_block))) return 1;
@@ -67,5 +76,5 @@ int main(int argc, char** argv) {
     ::close(in);
   }
   if (!write_out(out, bytes - written)) return 1;
-  return ::close(out) == 0 ? 0 : 1;
+  return ::close(out) == 0 && touched != -1 ? 0 : 1;
 }

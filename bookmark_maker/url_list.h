@@ -14,9 +14,11 @@ namespace sorv {
 // `tab` (`length` or more when there is none): `title` is what stands before
 // it, `href` what stands after it up to the newline that ends the piece.
 // `line` holds `length` bytes, the text of a piece as the reader delivers it,
-// so a newline can stand only as its last byte. A zero is written over the
-// TAB and the newline, so both fields are also zero-terminated; they point
-// into `line`. Returns 0, or -1 when the piece has no TAB or does not end in
+// so a newline can stand only as its last byte. The fields point into
+// `line`. An include line's, which name a file and a folder, are
+// zero-terminated too: a zero is written over the TAB and the newline. Any
+// other line is left as it stands, which keeps a mapped file's pages
+// unwritten. Returns 0, or -1 when the piece has no TAB or does not end in
 // a newline; the fields are then of no use.
 int split_list_line(char* line, std::size_t length, std::size_t tab, std::string_view* title,
                     std::string_view* href);

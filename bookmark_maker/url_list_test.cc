@@ -25,6 +25,7 @@ TEST(SplitListLine, FieldsAroundTheFirstTab) {
       {" Name \t page.htm \n", 0, " Name ", " page.htm "},
       {"Heading\t#include=\n", 0, "Heading", "#include="},
       {"Folder\t#include= sub.txt\n", 0, "Folder", "#include= sub.txt"},
+      {"Note\t#comment\n", 0, "Note", "#comment"},
       {long_title + "\t" + long_href + "\n", 0, long_title.c_str(), long_href.c_str()},
       {"\n", -1, nullptr, nullptr},
       {"no tab here\n", -1, nullptr, nullptr},
@@ -41,8 +42,12 @@ TEST(SplitListLine, FieldsAroundTheFirstTab) {
     if (c.result != 0) continue;
     EXPECT_EQ(c.title, title) << c.line;
     EXPECT_EQ(c.href, href) << c.line;
-    EXPECT_EQ('\0', title.data()[title.size()]) << "zero-terminated in place";
-    EXPECT_EQ('\0', href.data()[href.size()]) << "zero-terminated in place";
+    if (href.starts_with("#include=")) {
+      EXPECT_EQ('\0', title.data()[title.size()]) << "an include line's fields are zero-terminated";
+      EXPECT_EQ('\0', href.data()[href.size()]) << "an include line's fields are zero-terminated";
+    } else {
+      EXPECT_EQ(c.line, line) << "any other line is left as it stands";
+    }
   }
 }
 

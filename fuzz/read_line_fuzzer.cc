@@ -2,9 +2,9 @@
 // from 2 up, and the view reader, which takes lines in place, both give the
 // pieces the byte model gives, none longer than size - 1; a view's text ends
 // at its first NUL and its mark is the text's first mark byte ('<', TAB, or
-// a newline, which marks nothing); passing over
-// lines loses none that holds "<A" or "<H"; read_text gives the lines' texts
-// joined.
+// a newline, which marks nothing); passing over lines loses none that holds
+// "<A" or "<H"; read_text gives the lines' texts joined. All of it holds
+// whether the file is mapped or read.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A TAB or a newline as the mark takes the short path for plain lines; a
   // '<' takes the long one.
   const char mark = "<\t\n<"[(data[2] >> 2) & 3];
+  // Through a mapped window, or read(2).
+  dos::map_files(!(data[2] & 16));
   const std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   fuzz::write_file("in", bytes);
 

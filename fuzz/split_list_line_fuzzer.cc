@@ -1,6 +1,7 @@
 // split_list_line on any line piece: the title is what stands before the
 // first TAB, the href what stands after it up to the next newline, and a
-// refusal means one of the two is missing.
+// refusal means one of the two is missing; an include line's fields are
+// zero-terminated, any other line is left as it stands.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -30,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::require(text.substr(0, tab) == title, "the title stands before the first TAB");
   fuzz::require(text.substr(tab + 1, text.size() - tab - 2) == href,
                 "the href runs from the TAB to the newline");
-  fuzz::require(title.data()[title.size()] == '\0' && href.data()[href.size()] == '\0',
-                "both fields are zero-terminated in place");
+  if (href.starts_with("#include=")) {
+    fuzz::require(title.data()[title.size()] == '\0' && href.data()[href.size()] == '\0',
+                  "an include line's fields are zero-terminated in place");
+  } else {
+    fuzz::require(line == text, "any other line is left as it stands");
+  }
   return 0;
 }

@@ -1,18 +1,21 @@
 // A preloaded library that makes one system call of a run fail, so that
 // tests can prove what the programs do when storage breaks under them.
 //
-//   FAULT_CALL=open|read|write|close  which call to fail
+//   FAULT_CALL=open|read|write|close|mmap  which call to fail
 //   FAULT_AT=N                        fail the Nth such call (1 is the first);
 //                                     0 or unset only counts the calls
 //   FAULT_ERRNO=N                     the error to fail with (default EIO)
 //   FAULT_REPORT=path                 where to say what happened: the call,
 //                                     its descriptor (-1 for open) and the
 //                                     file, on one line, when one is failed;
-//                                     "open N read N write N close N" at exit
-//                                     when only counting
+//                                     "open N read N write N close N mmap N"
+//                                     at exit when only counting
+//   FAULT_MMAP=off                    every mmap of a file fails (ENODEV), so
+//                                     that files are read with read(2)
 //
 // Only calls that the program makes through the C library's open, read,
-// write and close count; the shim's own writes do not.
+// write, close and mmap count; the shim's own writes do not, nor mappings
+// of no file.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -21,23 +24,27 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 
-enum Call { kOpen, kRead, kWrite, kClose, kCalls };
-const char* const kCallNames[kCalls] = {"open", "read", "write", "close"};
+enum Call { kOpen, kRead, kWrite, kClose, kMmap, kCalls };
+const char* const kCallNames[kCalls] = {"open", "read", "write", "close", "mmap"};
 
 using OpenFn = int (*)(const char*, int, ...);
 using ReadFn = ssize_t (*)(int, void*, size_t);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
 using CloseFn = int (*)(int);
+using MmapFn = void* (*)(void*, size_t, int, int, int, off_t);
 
 struct Shim {
   OpenFn real_open = nullptr;
   ReadFn real_read = nullptr;
   WriteFn real_write = nullptr;
   CloseFn real_close = nullptr;
+  MmapFn real_mmap = nullptr;
+  bool no_mmap = false;  // FAULT_MMAP=off
   int target = -1;       // the call to fail, or -1
   long fail_at = 0;      // its number, 0 to count only
   int error = EIO;
@@ -52,6 +59,9 @@ Shim& shim() {
     made.real_read = reinterpret_cast<ReadFn>(dlsym(RTLD_NEXT, "read"));
     made.real_write = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
     made.real_close = reinterpret_cast<CloseFn>(dlsym(RTLD_NEXT, "close"));
+    made.real_mmap = reinterpret_cast<MmapFn>(dlsym(RTLD_NEXT, "mmap"));
+    const char* mmap_setting = std::getenv("FAULT_MMAP");
+    made.no_mmap = mmap_setting && std::strcmp(mmap_setting, "off") == 0;
     if (const char* call = std::getenv("FAULT_CALL")) {
       for (int i = 0; i < kCalls; ++i) {
         if (std::strcmp(call, kCallNames[i]) == 0) made.target = i;
@@ -98,8 +108,9 @@ __attribute__((destructor)) void report_counts() {
   Shim& s = shim();
   if (s.fail_at != 0) return;
   char line[256];
-  std::snprintf(line, sizeof line, "open %ld read %ld write %ld close %ld\n", s.counts[kOpen],
-                s.counts[kRead], s.counts[kWrite], s.counts[kClose]);
+  std::snprintf(line, sizeof line, "open %ld read %ld write %ld close %ld mmap %ld\n",
+                s.counts[kOpen], s.counts[kRead], s.counts[kWrite], s.counts[kClose],
+                s.counts[kMmap]);
   say(line);
 }
 
@@ -157,6 +168,24 @@ int close(int fd) {
     return -1;
   }
   return shim().real_close(fd);
+}
+
+void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  if (!(flags & MAP_ANONYMOUS) && fd >= 0) {
+    if (shim().no_mmap) {
+      errno = ENODEV;
+      return MAP_FAILED;
+    }
+    if (fails(kMmap, fd, nullptr)) {
+      errno = shim().error;
+      return MAP_FAILED;
+    }
+  }
+  return shim().real_mmap(address, length, protection, flags, fd, offset);
+}
+
+void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  return mmap(address, length, protection, flags, fd, offset);
 }
 
 }  // extern "C"

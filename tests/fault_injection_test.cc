@@ -1,5 +1,7 @@
-// Fault injection: each open, read, write and close that a run of sorv or
-// parn makes is failed in turn, one per run, through the preloaded shim.
+// Fault injection: each open, read, write, close and mmap that a run of sorv
+// or parn makes is failed in turn, one per run, through the preloaded shim.
+// The runs that fail the first four have no file mapped, so that the files
+// are read with read(2); a failed mmap must leave the run as if none had.
 // Every run must end by itself with one of the program's statuses, say what
 // failed as its table below has it, leave every input as it was, and never
 // end with status 0 once a write of the document or the log has failed.
@@ -49,12 +51,13 @@ std::string last_component(const std::string& path) {
 }
 
 RunResult run_with_shim(const Program& program, const TempDir& dir, const std::string& call,
-                        long at, int error) {
+                        long at, int error, bool mapping) {
   return test_support::run(program.path, program.args, dir.path(),
                            {"LD_PRELOAD=" FAULT_SHIM_PATH, "FAULT_CALL=" + call,
                             "FAULT_AT=" + std::to_string(at),
                             "FAULT_ERRNO=" + std::to_string(error),
                             "FAULT_REPORT=" + dir.path() + ".fault",
+                            std::string("FAULT_MMAP=") + (mapping ? "on" : "off"),
                             "ASAN_OPTIONS=verify_asan_link_order=0"});
 }
 
@@ -72,10 +75,10 @@ std::string report_of(const TempDir& dir) {
 }
 
 // The number of calls of each kind in a run without faults.
-std::vector<long> count_calls(const Program& program, std::string* clean_output) {
+std::vector<long> count_calls(const Program& program, bool mapping, std::string* clean_output) {
   TempDir dir;
   for (const auto& [name, bytes] : program.inputs) dir.write(name, bytes);
-  RunResult run = run_with_shim(program, dir, "none", 0, EIO);
+  RunResult run = run_with_shim(program, dir, "none", 0, EIO, mapping);
   EXPECT_EQ(0, run.status) << run.output << run.errors;
   *clean_output = dir.read(program.output);
   std::istringstream report(report_of(dir));
@@ -88,17 +91,23 @@ std::vector<long> count_calls(const Program& program, std::string* clean_output)
 
 void inject_every_fault(const Program& program) {
   std::string clean_output;
-  const std::vector<long> counts = count_calls(program, &clean_output);
-  ASSERT_EQ(4u, counts.size());
-  for (long count : counts) EXPECT_GT(count, 0) << "every kind of call is tried";
-  const char* const calls[] = {"open", "read", "write", "close"};
-  for (int c = 0; c < 4; ++c) {
+  const std::vector<long> read_counts = count_calls(program, false, &clean_output);
+  std::string mapped_output;
+  const std::vector<long> mapped_counts = count_calls(program, true, &mapped_output);
+  EXPECT_EQ(visible(clean_output), visible(mapped_output)) << "mapped files read the same";
+  ASSERT_EQ(5u, read_counts.size());
+  ASSERT_EQ(5u, mapped_counts.size());
+  const char* const calls[] = {"open", "read", "write", "close", "mmap"};
+  for (int c = 0; c < 5; ++c) {
+    const bool mapping = c == 4;
+    const long count = (mapping ? mapped_counts : read_counts)[c];
+    EXPECT_GT(count, 0) << "every kind of call is tried: " << calls[c];
     const std::vector<int> errors = c == 2 ? std::vector<int>{EIO, ENOSPC} : std::vector<int>{EIO};
     for (int error : errors) {
-      for (long at = 1; at <= counts[c]; ++at) {
+      for (long at = 1; at <= count; ++at) {
         TempDir dir;
         for (const auto& [name, bytes] : program.inputs) dir.write(name, bytes);
-        const RunResult run = run_with_shim(program, dir, calls[c], at, error);
+        const RunResult run = run_with_shim(program, dir, calls[c], at, error, mapping);
         std::istringstream report(report_of(dir));
         Fault fault;
         std::string path;
@@ -136,6 +145,7 @@ void inject_every_fault(const Program& program) {
 
 Expected sorv_expects(const Fault& fault) {
   const std::string& file = fault.file;
+  if (fault.call == "mmap") return {"", 0, true};  // read instead
   const bool list = file == "top.txt" || file == "sub.txt" || file == "deep.txt";
   const bool frame = file == "sorv_hdr.htm" || file == "sorv_ftr.htm";
   if (file == "book.htm") {
@@ -172,6 +182,7 @@ TEST(FaultInjection, Sorv) {
 
 Expected parn_expects(const Fault& fault) {
   const std::string& file = fault.file;
+  if (fault.call == "mmap") return {"", 0, true};  // read instead
   const bool written = file == "links.txt" || file == "h.log";
   const char* role = file == "links.txt" ? "out" : "log";
   if (file == "page.htm") {

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,10 +37,10 @@ struct Stream {
   Mode mode = Mode::kFree;
   int fd = -1;
 
-  // Reader: buffer[pos, length) is what read(2) brought and no line has
-  // taken yet. next_cr, next_ctrl_z and next_nul, for the readers that need
+  // Reader: data[pos, length) is what read(2) brought into the buffer, or
+  // what the window maps, that no line has taken yet. next_cr, next_ctrl_z and next_nul, for the readers that need
   // them, are where the next such byte stands: no such byte stands in
-  // [pos, next_x), and buffer[next_x] is one unless next_x is at or past the
+  // [pos, next_x), and data[next_x] is one unless next_x is at or past the
   // bytes searched so far. They are searched only when asked for, from where
   // the last search stopped.
   ReadState read_state = ReadState::kOpen;
@@ -49,6 +50,18 @@ struct Stream {
   std::size_t next_cr = 0;
   std::size_t next_ctrl_z = 0;
   std::size_t next_nul = 0;
+  char* data = nullptr;
+
+  // A mapped reader's window: window_size bytes that map the file from
+  // window_offset, a multiple of the page size, on. file_size is the size
+  // the file had when last looked at. `lost` is set when the file shrank
+  // under the window, whose pages then read as zeros.
+  bool mapped = false;
+  char* window = nullptr;
+  std::size_t window_size = 0;
+  off_t window_offset = 0;
+  off_t file_size = 0;
+  volatile sig_atomic_t lost = 0;
 
   // Writer: buffer[0, length) waits to be written. Once a write fails the
   // stream drops what it is given and close() reports the failure.
@@ -86,6 +99,12 @@ Stream* claim(int fd, Mode mode) {
       s.read_state = ReadState::kOpen;
       s.source = Source::kMore;
       s.pos = s.length = s.next_cr = s.next_ctrl_z = s.next_nul = 0;
+      s.data = s.buffer;
+      s.mapped = false;
+      s.window = nullptr;
+      s.window_size = 0;
+      s.window_offset = s.file_size = 0;
+      s.lost = 0;
       s.write_failed = false;
       return &s;
     }
@@ -95,8 +114,8 @@ Stream* claim(int fd, Mode mode) {
 }
 
 std::size_t find(const Stream* in, char byte, std::size_t from) {
-  const void* hit = std::memchr(in->buffer + from, byte, in->length - from);
-  return hit ? static_cast<const char*>(hit) - in->buffer : in->length;
+  const void* hit = std::memchr(in->data + from, byte, in->length - from);
+  return hit ? static_cast<const char*>(hit) - in->data : in->length;
 }
 
 // The offset of the next `byte` at or after pos, or length: `cached` when it
@@ -104,7 +123,7 @@ std::size_t find(const Stream* in, char byte, std::size_t from) {
 inline std::size_t next(const Stream* in, std::size_t* cached, char byte) {
   if (*cached < in->pos) {
     *cached = find(in, byte, in->pos);
-  } else if (*cached < in->length && in->buffer[*cached] != byte) {
+  } else if (*cached < in->length && in->data[*cached] != byte) {
     *cached = find(in, byte, *cached);
   }
   return *cached;
@@ -137,25 +156,122 @@ bool read_more(Stream* in, std::size_t count) {
   return true;
 }
 
+void unmap(Stream* in) {
+  if (in->window) ::munmap(in->window, in->window_size);
+  in->window = nullptr;
+  in->window_size = 0;
+}
+
+// Goes on with read(2) from where the window ends, for a file that cannot
+// be mapped (or no longer): the bytes not yet taken move to the buffer, and
+// a block is read after them.
+bool read_instead(Stream* in) {
+  const std::size_t pending = in->length - in->pos;
+  const off_t resume = in->window_offset + static_cast<off_t>(in->length);
+  if (pending > 0) std::memcpy(in->buffer, in->data + in->pos, pending);
+  unmap(in);
+  in->mapped = false;
+  in->data = in->buffer;
+  in->pos = in->next_cr = in->next_ctrl_z = in->next_nul = 0;
+  in->length = pending;
+  if (::lseek(in->fd, resume, SEEK_SET) < 0) {
+    in->source = Source::kFailed;
+    return false;
+  }
+  return read_more(in, kBlockSize);
+}
+
+// Maps the bytes not yet taken and kWindowSize bytes after them, from the
+// page that holds the first of them on. Returns false when the file has no
+// more, with the source marked.
+bool map_more(Stream* in) {
+  static const off_t page = ::sysconf(_SC_PAGESIZE);
+  const off_t keep = in->window_offset + static_cast<off_t>(in->pos);
+  const off_t have = in->window_offset + static_cast<off_t>(in->length);
+  off_t end = have + static_cast<off_t>(kWindowSize);
+  if (end > in->file_size) {
+    // The file may have grown since it was last looked at.
+    struct stat st;
+    if (::fstat(in->fd, &st) == 0) in->file_size = st.st_size;
+    if (end > in->file_size) end = in->file_size;
+  }
+  if (end <= have) {
+    in->source = Source::kDrained;
+    return false;
+  }
+  const off_t start = keep - keep % page;
+  void* window = ::mmap(nullptr, static_cast<std::size_t>(end - start), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE, in->fd, start);
+  if (window == MAP_FAILED) return read_instead(in);
+  unmap(in);
+  in->window = static_cast<char*>(window);
+  in->window_size = static_cast<std::size_t>(end - start);
+  in->window_offset = start;
+  in->data = in->window;
+  in->pos = static_cast<std::size_t>(keep - start);
+  in->length = in->window_size;
+  in->next_cr = in->next_ctrl_z = in->next_nul = in->pos;  // searched anew
+  return true;
+}
+
+// Brings more of the file after the bytes not yet taken.
+bool more(Stream* in) { return in->mapped ? map_more(in) : read_more(in, kBlockSize); }
+
 // Brings the next block once every buffered byte is taken. Returns false,
 // with the state set, at the end of the file or on an error.
 bool refill(Stream* in) {
-  in->pos = in->length = in->next_cr = in->next_ctrl_z = in->next_nul = 0;
-  if (in->source == Source::kMore && read_more(in, kBlockSize)) return true;
+  if (!in->mapped) in->pos = in->length = in->next_cr = in->next_ctrl_z = in->next_nul = 0;
+  if (in->source == Source::kMore && more(in)) return true;
   in->read_state = in->source == Source::kFailed ? ReadState::kError : ReadState::kEnd;
   return false;
 }
 
-// Moves the line begun at pos to the start of the buffer and reads a block
-// after it.
+// Keeps the line begun at pos whole and brings the next block after it: a
+// buffer's line moves to its start first.
 void extend(Stream* in) {
-  if (in->pos > 0) {
+  if (!in->mapped && in->pos > 0) {
     const std::size_t shift = in->pos;
     std::memmove(in->buffer, in->buffer + shift, in->length - shift);
     in->length -= shift;
     in->pos = in->next_cr = in->next_ctrl_z = in->next_nul = 0;  // searched anew
   }
-  read_more(in, kBlockSize);
+  more(in);
+}
+
+// A file that shrinks under its window makes the pages past its new end
+// fault. The handler puts zeros in their place and marks the stream, whose
+// next read reports an error; a fault anywhere else takes its default action.
+void on_bus_error(int, siginfo_t* info, void*) {
+  char* at = static_cast<char*>(info->si_addr);
+  for (Stream& s : table) {
+    if (s.mapped && s.window && at >= s.window && at < s.window + s.window_size) {
+      ::mmap(s.window, s.window_size, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+      s.lost = 1;
+      return;
+    }
+  }
+  ::signal(SIGBUS, SIG_DFL);
+}
+
+void catch_bus_errors() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  struct sigaction action = {};
+  action.sa_sigaction = on_bus_error;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, nullptr);
+}
+
+bool mapping_files = true;
+
+// A read's result, or a read error once the file shrank under the window.
+inline int checked(Stream* in, int got) {
+  if (!in->lost) return got;
+  in->read_state = ReadState::kError;
+  return -1;
 }
 
 // The first `lead` in [p, end - 1) that `first` or `second` follows, the
@@ -319,8 +435,18 @@ Stream* open_read(const char* name) {
     ::close(fd);
     return nullptr;
   }
-  return claim(fd, Mode::kRead);
+  Stream* in = claim(fd, Mode::kRead);
+  // A regular file that says how long it is can be mapped; a pipe, a
+  // device or a file of the kernel's (which says 0) is read.
+  if (in && mapping_files && S_ISREG(st.st_mode) && st.st_size > 0) {
+    catch_bus_errors();
+    in->mapped = true;
+    in->file_size = st.st_size;
+  }
+  return in;
 }
+
+void map_files(bool map) { mapping_files = map; }
 
 Stream* open_write(const char* name) {
   int fd;
@@ -367,10 +493,10 @@ void keep_messages_out_of(Stream* file) {
 void skip_byte_order_mark(Stream* in) {
   // A read may bring fewer bytes than asked for (a pipe), so gather three.
   while (in->source == Source::kMore && in->length < kByteOrderMarkLength) {
-    read_more(in, kBlockSize - in->length);
+    more(in);
   }
   if (in->length >= kByteOrderMarkLength &&
-      std::memcmp(in->buffer, kByteOrderMark, kByteOrderMarkLength) == 0) {
+      std::memcmp(in->data, kByteOrderMark, kByteOrderMarkLength) == 0) {
     in->pos = kByteOrderMarkLength;
   }
 }
@@ -432,6 +558,16 @@ inline LineScan scan_line(const char* p, const char* end, char mark) {
   return found;
 }
 
+// Where a line that ends in CR LF reads as `length` bytes ending in LF: in
+// place, with the CR overwritten, in a buffer; a window's line is copied
+// instead, since writing to a window would copy its page.
+inline char* take_cr_lf_line(Stream* in, char* begin, std::size_t length) {
+  char* bytes = in->mapped ? in->line : begin;
+  if (in->mapped) std::memcpy(bytes, begin, length - 1);
+  bytes[length - 1] = '\n';
+  return bytes;
+}
+
 // The common line, taken with the least work: one that ends in the buffered
 // bytes and holds no control byte but its newline, the mark and a CR right
 // before the newline. Returns its length, or 0 when the line is to be read
@@ -442,8 +578,8 @@ inline int read_plain_line(Stream* in, Line* line, char mark) {
       mark == kCarriageReturn || mark == kCtrlZ || mark == '\0') {
     return 0;
   }
-  char* const begin = in->buffer + in->pos;
-  const char* const end = in->buffer + in->length;
+  char* const begin = in->data + in->pos;
+  const char* const end = in->data + in->length;
   const char* first_mark = nullptr;
   const char* first_other = nullptr;  // control bytes other than the newline
   const char* last_other = nullptr;   // and the mark
@@ -470,10 +606,11 @@ inline int read_plain_line(Stream* in, Line* line, char mark) {
             in->pos -= length;
             return 0;
           }
-          begin[length - 2] = '\n';  // CR LF reads as LF
           --length;
+          line->bytes = take_cr_lf_line(in, begin, length);
+        } else {
+          line->bytes = begin;
         }
-        line->bytes = begin;
         line->length = line->text_length = length;
         line->mark = first_mark ? static_cast<std::size_t>(first_mark - begin) : length;
         return static_cast<int>(length);
@@ -504,7 +641,7 @@ namespace {
   for (;;) {
     if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
     if (in->pos == in->length && !refill(in)) continue;
-    char* begin = in->buffer + in->pos;
+    char* begin = in->data + in->pos;
     const std::size_t pending = in->length - in->pos;
     const LineScan scan = scan_line(begin, begin + (pending < limit ? pending : limit), mark);
     std::size_t length;  // of the line in the buffer
@@ -525,8 +662,8 @@ namespace {
       line->bytes = begin;
       line->text_length = scan.first_nul ? static_cast<std::size_t>(scan.first_nul - begin) : length;
       if (cr_lf) {
-        begin[length - 2] = '\n';  // CR LF reads as LF
         --length;
+        line->bytes = take_cr_lf_line(in, begin, length);
         if (line->text_length > length) line->text_length = length;
       }
       line->length = length;
@@ -551,11 +688,14 @@ namespace {
 }  // namespace
 
 int read_line(Stream* in, Line* line, char mark) {
-  if (const int got = read_plain_line(in, line, mark)) return got;
-  return read_line_carefully(in, line, mark);
+  int got = read_plain_line(in, line, mark);
+  if (got == 0) got = read_line_carefully(in, line, mark);
+  return checked(in, got);
 }
 
-int read_text(Stream* in, std::string_view* text) {
+namespace {
+
+int read_text_unchecked(Stream* in, std::string_view* text) {
   for (;;) {
     if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
     if (in->pos == in->length && !refill(in)) continue;
@@ -565,8 +705,8 @@ int read_text(Stream* in, std::string_view* text) {
     std::size_t quiet = next_special(in);
     const std::size_t nul = next(in, &in->next_nul, '\0');
     if (nul < quiet) quiet = nul;
-    const char* begin = in->buffer + in->pos;
-    if (const char* newline = find_last_newline(begin, in->buffer + quiet)) {
+    const char* begin = in->data + in->pos;
+    if (const char* newline = find_last_newline(begin, in->data + quiet)) {
       const std::size_t length = static_cast<std::size_t>(newline + 1 - begin);
       *text = std::string_view(begin, length);
       in->pos += length;
@@ -581,14 +721,14 @@ int read_text(Stream* in, std::string_view* text) {
   }
 }
 
-int read_line(Stream* in, char* line, int size) {
+int read_exactly(Stream* in, char* line, int size) {
   const std::size_t limit = static_cast<std::size_t>(size) - 1;
   std::size_t n = 0;
   bool after_cr = false;  // the byte to come is delivered as it is
   while (n < limit) {
     if (in->read_state != ReadState::kOpen) break;
     if (in->pos == in->length && !refill(in)) break;
-    const char* p = in->buffer + in->pos;
+    const char* p = in->data + in->pos;
     if (after_cr) {
       after_cr = false;
       line[n++] = *p;
@@ -625,15 +765,21 @@ int read_line(Stream* in, char* line, int size) {
   return in->read_state == ReadState::kError ? -1 : 0;
 }
 
+}  // namespace
+
+int read_text(Stream* in, std::string_view* text) { return checked(in, read_text_unchecked(in, text)); }
+
+int read_line(Stream* in, char* line, int size) { return checked(in, read_exactly(in, line, size)); }
+
 void skip_lines_without(Stream* in, char lead, char first, char second) {
   if (in->read_state != ReadState::kOpen) return;
   if (in->pos == in->length && !refill(in)) return;
-  const char* begin = in->buffer + in->pos;
-  const char* stop = find_stop(begin, in->buffer + in->length, lead, first, second);
+  const char* begin = in->data + in->pos;
+  const char* stop = find_stop(begin, in->data + in->length, lead, first, second);
   // A byte at stop - 1, which find_stop cannot judge, is never passed over:
   // its line goes on to stop, where no newline stands.
   if (const char* newline = find_last_newline(begin, stop)) {
-    in->pos = static_cast<std::size_t>(newline + 1 - in->buffer);
+    in->pos = static_cast<std::size_t>(newline + 1 - in->data);
   }
 }
 
@@ -731,6 +877,8 @@ int flush(Stream* out) {
 
 int close(Stream* stream) {
   int result = flush(stream);
+  unmap(stream);
+  stream->mapped = false;
   if (::close(stream->fd) != 0) result = -1;
   stream->mode = Mode::kFree;
   stream->fd = -1;

@@ -55,6 +55,12 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr std::size_t kWriteBlockSize = 256 * 1024;
 #endif
 
+// A regular file is read through a window mapped onto it rather than copied
+// by read(2), which saves the copy; each step maps this many bytes more.
+// Twice a read block keeps a small input's mapped memory the same as a large
+// one's, as the buffers' is.
+constexpr std::size_t kWindowSize = 2 * kBlockSize;
+
 // How many streams can be open at once, standard output not counted.
 constexpr int kMaxStreams = 16;
 
@@ -74,6 +80,11 @@ Stream* open_write(const char* name);
 // SIGPIPE is ignored, so that a reader that goes away cannot end the run.
 // Called once, first thing in main().
 void guard_standard_streams();
+
+// Whether regular files opened from now on are read through a window mapped
+// onto them (the default) or with read(2), as pipes and devices always are.
+// Both read the same; tests try each.
+void map_files(bool map);
 
 // The messages stream: standard output as a text stream, or standard error
 // once keep_messages_out_of() has moved it. A failed write to it only stops

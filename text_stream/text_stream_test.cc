@@ -18,6 +18,17 @@ namespace {
 using test_support::TempDir;
 using test_support::visible;
 
+// Files are read through mapped windows unless a test says otherwise; the
+// reading tests run both ways.
+class ReadWith {
+ public:
+  explicit ReadWith(bool mapping) { dos::map_files(mapping); }
+  ~ReadWith() { dos::map_files(true); }
+  ReadWith(const ReadWith&) = delete;
+  ReadWith& operator=(const ReadWith&) = delete;
+};
+constexpr bool kBothWays[] = {true, false};
+
 // Reads the whole file in pieces through a buffer of `size` bytes. The last
 // element is the final result (0 or -1) as text, so that a table row states
 // how the reading ended too.
@@ -72,12 +83,16 @@ TEST(ReadLine, TextModeRules) {
        {x2047.substr(1) + "\n", "0"}},
   };
   TempDir dir;
-  for (const ReadCase& c : cases) {
-    dir.write("in", c.bytes);
-    std::vector<std::string> got = read_pieces(dir / "in", c.size);
-    ASSERT_EQ(c.pieces.size(), got.size()) << c.name;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(visible(c.pieces[i]), visible(got[i])) << c.name << ", piece " << i;
+  for (const bool mapping : kBothWays) {
+    const ReadWith reading(mapping);
+    for (const ReadCase& c : cases) {
+      dir.write("in", c.bytes);
+      std::vector<std::string> got = read_pieces(dir / "in", c.size);
+      ASSERT_EQ(c.pieces.size(), got.size()) << c.name;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(visible(c.pieces[i]), visible(got[i]))
+            << c.name << ", piece " << i << (mapping ? ", mapped" : ", read");
+      }
     }
   }
 }
@@ -95,8 +110,11 @@ TEST(ReadLine, AgreesWithByteModelAcrossBlocks) {
         c = r < 2 ? dos::kCtrlZ : alphabet[r % 6];
       }
       dir.write("in", bytes);
-      EXPECT_EQ(test_support::model_pieces(bytes, size), read_pieces(dir / "in", size))
-          << "size " << size << ", round " << round;
+      for (const bool mapping : kBothWays) {
+        const ReadWith reading(mapping);
+        EXPECT_EQ(test_support::model_pieces(bytes, size), read_pieces(dir / "in", size))
+            << "size " << size << ", round " << round << (mapping ? ", mapped" : ", read");
+      }
     }
   }
 }
@@ -174,10 +192,46 @@ TEST(ReadLineView, AgreesWithByteModel) {
       if (round == 2) bytes.replace(0, piece + 1, std::string(piece, 'x') + "\r");
       dir.write("in", bytes);
       const std::vector<std::string> model = test_support::model_pieces(bytes, dos::kLineBufferSize);
-      EXPECT_EQ(model, read_views(dir / "in", '\t')) << mix.name << ", round " << round;
-      EXPECT_EQ(model, read_views(dir / "in", 'a')) << mix.name << ", round " << round;
-      EXPECT_EQ(joined_texts(model), read_texts(dir / "in")) << mix.name << ", round " << round;
+      for (const bool mapping : kBothWays) {
+        const ReadWith reading(mapping);
+        const std::string how = mapping ? ", mapped" : ", read";
+        EXPECT_EQ(model, read_views(dir / "in", '\t')) << mix.name << ", round " << round << how;
+        EXPECT_EQ(model, read_views(dir / "in", 'a')) << mix.name << ", round " << round << how;
+        EXPECT_EQ(joined_texts(model), read_texts(dir / "in")) << mix.name << ", round " << round << how;
+      }
     }
+  }
+}
+
+// A file that changes while it is read: what was appended is read on, and a
+// file cut short under a mapped window gives a read error, not a crash.
+TEST(ReadLineView, FileChangesUnderTheReader) {
+  TempDir dir;
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "line " + std::to_string(i) + "\n";
+  for (const bool mapping : kBothWays) {
+    const ReadWith reading(mapping);
+    const std::string how = mapping ? "mapped" : "read";
+    dir.write("in", lines);
+    dos::Stream* in = dos::open_read((dir / "in").c_str());
+    dos::Line line;
+    ASSERT_EQ(7, dos::read_line(in, &line)) << how;
+    ASSERT_EQ(0, ::truncate((dir / "in").c_str(), 0));
+    int got;
+    while ((got = dos::read_line(in, &line)) > 0) {
+      EXPECT_EQ("line ", line.text().substr(0, 5)) << how << ": no zeros are read as a line";
+    }
+    EXPECT_EQ(mapping ? -1 : 0, got) << how;
+    dos::close(in);
+
+    dir.write("in", "first\n");
+    in = dos::open_read((dir / "in").c_str());
+    ASSERT_EQ(6, dos::read_line(in, &line)) << how;
+    dir.write("in", "first\nsecond\n");  // rewritten in place, longer
+    ASSERT_EQ(7, dos::read_line(in, &line)) << how;
+    EXPECT_EQ("second\n", line.text()) << how;
+    EXPECT_EQ(0, dos::read_line(in, &line)) << how;
+    dos::close(in);
   }
 }
 
