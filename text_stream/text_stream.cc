@@ -181,11 +181,13 @@ bool read_instead(Stream* in) {
   return read_more(in, kBlockSize);
 }
 
+// Windows start on a page.
+const off_t page_size = ::sysconf(_SC_PAGESIZE);
+
 // Maps the bytes not yet taken and kWindowSize bytes after them, from the
 // page that holds the first of them on. Returns false when the file has no
 // more, with the source marked.
 bool map_more(Stream* in) {
-  static const off_t page = ::sysconf(_SC_PAGESIZE);
   const off_t keep = in->window_offset + static_cast<off_t>(in->pos);
   const off_t have = in->window_offset + static_cast<off_t>(in->length);
   off_t end = have + static_cast<off_t>(kWindowSize);
@@ -199,7 +201,7 @@ bool map_more(Stream* in) {
     in->source = Source::kDrained;
     return false;
   }
-  const off_t start = keep - keep % page;
+  const off_t start = keep - keep % page_size;
   void* window = ::mmap(nullptr, static_cast<std::size_t>(end - start), PROT_READ | PROT_WRITE,
                         MAP_PRIVATE, in->fd, start);
   if (window == MAP_FAILED) return read_instead(in);
