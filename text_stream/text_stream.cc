@@ -38,11 +38,11 @@ struct Stream {
   int fd = -1;
 
   // Reader: data[pos, length) is what read(2) brought into the buffer, or
-  // what the window maps, that no line has taken yet. next_cr, next_ctrl_z and next_nul, for the readers that need
-  // them, are where the next such byte stands: no such byte stands in
-  // [pos, next_x), and data[next_x] is one unless next_x is at or past the
-  // bytes searched so far. They are searched only when asked for, from where
-  // the last search stopped.
+  // what the window maps, that no line has taken yet. next_cr, next_ctrl_z
+  // and next_nul, for the readers that need them, are where the next such
+  // byte stands: no such byte stands in [pos, next_x), and data[next_x] is
+  // one unless next_x is at or past the bytes searched so far. They are
+  // searched only when asked for, from where the last search stopped.
   ReadState read_state = ReadState::kOpen;
   Source source = Source::kMore;
   std::size_t pos = 0;
@@ -68,7 +68,8 @@ struct Stream {
   bool write_failed = false;
 
   char buffer[kReadBufferSize];
-  char line[kLineBufferSize];  // lines the exact reader copies
+  char line[kLineBufferSize];  // lines the exact reader copies, and a
+                               // window's CR LF lines
 };
 
 namespace {

@@ -10,10 +10,12 @@
 //
 // Streams come from a small fixed table and carry their own buffers, so
 // opening, reading and writing take nothing from the heap and make no system
-// call per line. A line is read in place, as a view into the stream's
-// buffer; only a line that needs the rules byte by byte (a lone CR, a CR
-// before another CR, a Ctrl-Z) is copied, by the exact reader read_line()
-// with a buffer of its own.
+// call per line. A regular file is read through a small window mapped onto
+// it, anything else with read(2) into the stream's buffer. A line is read in
+// place, as a view into the window or the buffer; only a line that needs the
+// rules byte by byte (a lone CR, a CR before another CR, a Ctrl-Z) is
+// copied, by the exact reader read_line() with a buffer of its own. A file
+// that shrinks under its window reads as a read error.
 #ifndef TEXT_STREAM_TEXT_STREAM_H_
 #define TEXT_STREAM_TEXT_STREAM_H_
 
