@@ -165,8 +165,10 @@ Expected sorv_expects(const Fault& fault) {
 }
 
 TEST(FaultInjection, Sorv) {
-  std::string many;  // enough to take the document past one block
-  for (int i = 0; i < 1500; ++i) {
+  // Enough to take the document past one write block and deep.txt past one
+  // mapped window, so that a failed mmap can come half way through a file.
+  std::string many;
+  for (int i = 0; i < 6000; ++i) {
     many += "Link " + std::to_string(i) + "\thttp://x.test/" + std::to_string(i) + "\n";
   }
   inject_every_fault({SORV_PATH,
