@@ -61,6 +61,7 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
     if (split_list_line(line.bytes, line.text_length, line.mark, &title, &href) != 0) {
       dos::write_format(console, "line #%d: bad format\n", {line_number});
     } else if (href.starts_with(url_list::kDirectiveMark)) {
+      if (href.starts_with(url_list::kIncludeDirective)) dos::idle(list, line);
       if (apply_directive(out, title, href) < 0) {
         dos::write_format(console, "line #%d: error\n", {line_number});
       }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -771,6 +772,24 @@ int read_exactly(Stream* in, char* line, int size) {
 }  // namespace
 
 int read_text(Stream* in, std::string_view* text) { return checked(in, read_text_unchecked(in, text)); }
+
+void idle(Stream* in, const Line& keep) {
+  if (!in->mapped || !in->window) return;
+  const auto page_of = [](const char* at) {
+    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(at) &
+                                   ~static_cast<std::uintptr_t>(page_size - 1));
+  };
+  char* const window_end = in->window + in->window_size;
+  char* from = in->window;
+  char* to = window_end;
+  if (keep.bytes >= in->window && keep.bytes < window_end) {
+    from = page_of(keep.bytes);
+    to = page_of(keep.bytes + keep.length + page_size - 1);
+  }
+  // Pages given back read from the file again when next touched.
+  if (from > in->window) ::madvise(in->window, static_cast<std::size_t>(from - in->window), MADV_DONTNEED);
+  if (to < window_end) ::madvise(to, static_cast<std::size_t>(window_end - to), MADV_DONTNEED);
+}
 
 int read_line(Stream* in, char* line, int size) { return checked(in, read_exactly(in, line, size)); }
 

@@ -128,6 +128,12 @@ struct Line {
 // as read_line() does.
 int read_line(Stream* in, Line* line, char mark = '\n');
 
+// Tells the layer that `in` will not be read for a while (a list waits while
+// the list it includes is read) and that of its bytes only `keep`, the line
+// last read from it, must stay: the memory behind the rest of a mapped
+// window is given back, to be mapped again when reading goes on.
+void idle(Stream* in, const Line& keep);
+
 // Reads the next stretch of the file's text, for a reader that joins lines:
 // what read_line() would deliver as the texts of its lines, one after the
 // other, is what these stretches give, in as few pieces as the buffer

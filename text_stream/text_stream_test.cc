@@ -129,6 +129,11 @@ std::vector<std::string> read_views(const std::string& path, char mark) {
   int n;
   while ((n = dos::read_line(in, &line, mark)) > 0) {
     pieces.emplace_back(line.bytes, line.length);
+    if (pieces.size() % 5 == 0) {
+      // A line kept while its stream waits stays as it was read.
+      dos::idle(in, line);
+      EXPECT_EQ(pieces.back(), std::string(line.bytes, line.length)) << "kept through idle()";
+    }
     EXPECT_EQ(std::min(pieces.back().find('\0'), line.length), line.text_length);
     EXPECT_EQ(std::min(pieces.back().find(mark), line.text_length), line.mark);
   }
