@@ -272,11 +272,12 @@ void catch_bus_errors() {
 bool mapping_files = true;
 
 // A read's result, or a read error once the file shrank under the window.
-inline int checked(Stream* in, int got) {
-  if (!in->lost) return got;
+[[gnu::noinline]] int lost(Stream* in) {
   in->read_state = ReadState::kError;
   return -1;
 }
+
+inline int checked(Stream* in, int got) { return in->lost ? lost(in) : got; }
 
 // The first `lead` in [p, end - 1) that `first` or `second` follows, the
 // first Ctrl-Z, or the first CR that no LF follows, whichever comes first;
@@ -565,11 +566,16 @@ inline LineScan scan_line(const char* p, const char* end, char mark) {
 // Where a line that ends in CR LF reads as `length` bytes ending in LF: in
 // place, with the CR overwritten, in a buffer; a window's line is copied
 // instead, since writing to a window would copy its page.
+[[gnu::noinline]] char* copy_cr_lf_line(Stream* in, const char* begin, std::size_t length) {
+  std::memcpy(in->line, begin, length - 1);
+  in->line[length - 1] = '\n';
+  return in->line;
+}
+
 inline char* take_cr_lf_line(Stream* in, char* begin, std::size_t length) {
-  char* bytes = in->mapped ? in->line : begin;
-  if (in->mapped) std::memcpy(bytes, begin, length - 1);
-  bytes[length - 1] = '\n';
-  return bytes;
+  if (in->mapped) return copy_cr_lf_line(in, begin, length);
+  begin[length - 1] = '\n';
+  return begin;
 }
 
 // The common line, taken with the least work: one that ends in the buffered
@@ -691,11 +697,18 @@ namespace {
 
 }  // namespace
 
-int read_line(Stream* in, Line* line, char mark) {
-  int got = read_plain_line(in, line, mark);
-  if (got == 0) got = read_line_carefully(in, line, mark);
-  return checked(in, got);
+// The readers' loops call this for every line: with link-time optimization
+// it is put into them, which the compiler would not do of itself. (Without,
+// it stays a call, and GCC says so.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] int read_line(Stream* in, Line* line, char mark) {
+  // A plain line needs no check for a file cut short: it ends in an LF that
+  // was read, and a window the file shrank under reads as zeros only.
+  if (const int got = read_plain_line(in, line, mark)) return got;
+  return checked(in, read_line_carefully(in, line, mark));
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
