@@ -331,7 +331,7 @@ template <const Format& kFormat, std::size_t... kPiece>
 // each field and no "%d".
 template <const Format& kFormat, typename... Fields>
   requires(std::is_same_v<Fields, std::string_view> && ...)
-inline void write_fields(Stream* out, const Fields&... fields) {
+[[gnu::always_inline]] inline void write_fields(Stream* out, const Fields&... fields) {
   static_assert(kFormat.conversions(Format::Kind::kText) == sizeof...(Fields) &&
                 kFormat.conversions(Format::Kind::kNumber) == 0);
   const std::string_view values[] = {fields...};
