@@ -40,6 +40,26 @@ bool holds_break(std::string_view text) {
   return false;
 }
 
+bool ends_tag_name(char c) { return is_space(c) || c == '/' || c == '>'; }
+
+// The first ">", '"' or "'" in [p, end), or end.
+const char* find_tag_end_or_quote(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i closes = _mm_set1_epi8('>');
+  const __m128i doubles = _mm_set1_epi8('"');
+  const __m128i singles = _mm_set1_epi8('\'');
+  for (; end - p >= 16; p += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(here, closes),
+                                      _mm_or_si128(_mm_cmpeq_epi8(here, doubles),
+                                                   _mm_cmpeq_epi8(here, singles)));
+    if (const int bits = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(bits));
+  }
+#endif
+  while (p < end && *p != '>' && *p != '"' && *p != '\'') ++p;
+  return p;
+}
+
 // The kind of the tag whose lower-case name is `name`, known by its length
 // first, since nearly every tag is of no interest.
 HtmlTokenizer::Tag kind_of(const char* name, std::size_t length) {
@@ -113,15 +133,45 @@ void HtmlTokenizer::finish() {
   end_heading();
 }
 
+// Outside links and headings, the end of a tag that cannot matter there,
+// read whole from its "<" at `p` when it stands in the bytes at hand with no
+// quote before its first ">", which then ends it; null for every other tag,
+// which goes through the states. Only start tags of links, headings and raw
+// text matter outside links and headings.
+const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
+  const char* q = p + 1;
+  const bool end_tag = q < end && *q == '/';
+  if (end_tag) ++q;
+  if (q == end || !is_letter(*q)) return nullptr;
+  const char* const name = q;
+  while (q < end && !ends_tag_name(*q)) ++q;
+  if (q == end) return nullptr;
+  // Names that begin with any other letter are none of those that matter.
+  const char first = lower(*name);
+  if (!end_tag && (first == 'a' || first == 'h' || first == 's' || first == 't')) {
+    const std::size_t length = static_cast<std::size_t>(q - name);
+    char lowered[sizeof name_] = {};
+    for (std::size_t i = 0; i < length && i < sizeof lowered; ++i) lowered[i] = lower(name[i]);
+    const Tag tag = kind_of(lowered, length);
+    if (tag != Tag::kOther && tag != Tag::kImg) return nullptr;
+  }
+  const char* const close = find_tag_end_or_quote(q, end);
+  return close < end && *close == '>' ? close + 1 : nullptr;
+}
+
 // Character data: passed over up to the next "<" unless a link or heading
 // gathers it.
 void HtmlTokenizer::data(const char*& p, const char* end) {
   if (!in_link_ && !in_heading_) {
-    p = find_byte(p, end, '<');
-    if (p < end) {
-      ++p;
-      state_ = State::kTagOpen;
+    for (;;) {
+      p = find_byte(p, end, '<');
+      if (p == end) return;
+      const char* const after = tag_of_no_interest(p, end);
+      if (!after) break;
+      p = after;
     }
+    ++p;
+    state_ = State::kTagOpen;
     return;
   }
   const char* tag = find_byte(p, end, '<');

@@ -88,6 +88,7 @@ class HtmlTokenizer {
   void markup(const char*& p, const char* end);
   void step(State& state, char byte, const char*& p, const char* end);
   void data(const char*& p, const char* end);
+  const char* tag_of_no_interest(const char* p, const char* end);
   void text(const char* from, const char* to);
   void name_byte(char byte);
   void attribute_name_done();
