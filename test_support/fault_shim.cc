@@ -25,6 +25,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -171,15 +172,18 @@ int close(int fd) {
 }
 
 void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-  if (!(flags & MAP_ANONYMOUS) && fd >= 0) {
-    if (shim().no_mmap) {
-      errno = ENODEV;
-      return MAP_FAILED;
-    }
-    if (fails(kMmap, fd, nullptr)) {
-      errno = shim().error;
-      return MAP_FAILED;
-    }
+  // Memory that maps no file is the runtime's (a sanitizer's, before the
+  // environment can be read): straight to the kernel.
+  if ((flags & MAP_ANONYMOUS) || fd < 0) {
+    return reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+  }
+  if (shim().no_mmap) {
+    errno = ENODEV;
+    return MAP_FAILED;
+  }
+  if (fails(kMmap, fd, nullptr)) {
+    errno = shim().error;
+    return MAP_FAILED;
   }
   return shim().real_mmap(address, length, protection, flags, fd, offset);
 }
