@@ -271,12 +271,12 @@ void catch_bus_errors() {
 
 bool mapping_files = true;
 
-// A read's result, or a read error once the file shrank under the window.
 [[gnu::noinline]] int lost(Stream* in) {
   in->read_state = ReadState::kError;
   return -1;
 }
 
+// A read's result, or a read error once the file shrank under the window.
 inline int checked(Stream* in, int got) { return in->lost ? lost(in) : got; }
 
 // The first `lead` in [p, end - 1) that `first` or `second` follows, the
@@ -563,15 +563,15 @@ inline LineScan scan_line(const char* p, const char* end, char mark) {
   return found;
 }
 
-// Where a line that ends in CR LF reads as `length` bytes ending in LF: in
-// place, with the CR overwritten, in a buffer; a window's line is copied
-// instead, since writing to a window would copy its page.
 [[gnu::noinline]] char* copy_cr_lf_line(Stream* in, const char* begin, std::size_t length) {
   std::memcpy(in->line, begin, length - 1);
   in->line[length - 1] = '\n';
   return in->line;
 }
 
+// Where a line that ends in CR LF reads as `length` bytes ending in LF: in
+// place, with the CR overwritten, in a buffer; a window's line is copied
+// instead, since writing to a window would make the kernel copy its page.
 inline char* take_cr_lf_line(Stream* in, char* begin, std::size_t length) {
   if (in->mapped) return copy_cr_lf_line(in, begin, length);
   begin[length - 1] = '\n';
