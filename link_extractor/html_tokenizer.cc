@@ -159,28 +159,84 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
   return close < end && *close == '>' ? close + 1 : nullptr;
 }
 
-// Character data: passed over up to the next "<" unless a link or heading
-// gathers it.
-void HtmlTokenizer::data(const char*& p, const char* end) {
+// The commonest link tags, `<a href="URL">`, `<a href='URL'>` and
+// `<a href=URL>` (any case, one space, nothing else in the tag), read in one
+// go from their "<" at `p` when they stand whole in the bytes at hand, with
+// what the states would do for them; null for any other bytes.
+const char* HtmlTokenizer::plain_link_start(const char* p, const char* end) {
+  static constexpr char kForm[] = "<a href=";
+  constexpr std::size_t kFormLength = sizeof kForm - 1;
+  if (static_cast<std::size_t>(end - p) <= kFormLength) return nullptr;
+  for (std::size_t i = 0; i < kFormLength; ++i) {
+    if (lower(p[i]) != kForm[i]) return nullptr;
+  }
+  const char* value = p + kFormLength;
+  const char* value_end;
+  const char* close;
+  if (*value == '"' || *value == '\'') {
+    value_end = find_byte(value + 1, end, *value);
+    ++value;
+    close = value_end + 1;
+  } else {
+    value_end = value;
+    while (value_end < end && !is_space(*value_end) && *value_end != '>') ++value_end;
+    close = value_end;
+  }
+  if (close >= end || *close != '>') return nullptr;
+  end_tag_ = false;
+  tag_ = Tag::kA;
+  alt_seen_ = false;
+  capture_ = nullptr;
+  end_link();  // the next <a> ends an open link
+  href_.length = 0;
+  href_.add_all(value, static_cast<std::size_t>(value_end - value));
+  href_seen_ = true;
+  emit_tag();
+  return close + 1;
+}
+
+// A tag at `p` that the states need not read: one of no interest outside
+// links and headings, a plain link tag, or a bare "</a>", "<hN>" or "</hN>".
+// Returns where reading goes on, or null.
+const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
   if (!in_link_ && !in_heading_) {
-    for (;;) {
-      p = find_byte(p, end, '<');
-      if (p == end) return;
-      const char* const after = tag_of_no_interest(p, end);
-      if (!after) break;
-      p = after;
-    }
-    ++p;
-    state_ = State::kTagOpen;
-    return;
+    if (const char* after = tag_of_no_interest(p, end)) return after;
   }
-  const char* tag = find_byte(p, end, '<');
-  text(p, tag);
-  p = tag;
-  if (p < end) {
-    ++p;
-    state_ = State::kTagOpen;
+  if (const char* after = plain_link_start(p, end)) return after;
+  // "</a>", "<h1>" to "<h6>", "</h1>" to "</h6>", with nothing else in them.
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  const bool end_tag = left >= 2 && p[1] == '/';
+  const char* name = p + 1 + end_tag;
+  if (left >= static_cast<std::size_t>(end_tag) + 3 && lower(name[0]) == 'a' && name[1] == '>' &&
+      end_tag) {
+    tag_ = Tag::kA;
+  } else if (left >= static_cast<std::size_t>(end_tag) + 4 && lower(name[0]) == 'h' &&
+             name[1] >= '1' && name[1] <= '6' && name[2] == '>') {
+    tag_ = Tag::kHeading;
+  } else {
+    return nullptr;
   }
+  end_tag_ = end_tag;
+  href_seen_ = alt_seen_ = false;
+  capture_ = nullptr;
+  emit_tag();
+  return name + (tag_ == Tag::kA ? 2 : 3);
+}
+
+// Character data, gathered when a link or heading is open, up to the next
+// tag that the states must read.
+void HtmlTokenizer::data(const char*& p, const char* end) {
+  for (;;) {
+    const char* const tag = find_byte(p, end, '<');
+    if (in_link_ || in_heading_) text(p, tag);
+    p = tag;
+    if (p == end) return;
+    const char* const after = quick_tag(p, end);
+    if (!after) break;
+    p = after;
+  }
+  ++p;
+  state_ = State::kTagOpen;
 }
 
 void HtmlTokenizer::text(const char* from, const char* to) {
