@@ -26,12 +26,19 @@ bool holds_break(std::string_view text) {
   const __m128i tabs = _mm_set1_epi8('\t');
   const __m128i crs = _mm_set1_epi8('\r');
   const __m128i lfs = _mm_set1_epi8('\n');
-  for (; end - p >= 16; p += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto breaks_in = [&](const char* at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i hits = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(here, tabs), _mm_cmpeq_epi8(here, crs)),
         _mm_cmpeq_epi8(here, lfs));
-    if (_mm_movemask_epi8(hits)) return true;
+    return _mm_movemask_epi8(hits) != 0;
+  };
+  if (end - p >= 16) {
+    // 16 bytes a step, and the last 16 again rather than one at a time.
+    for (; end - p > 16; p += 16) {
+      if (breaks_in(p)) return true;
+    }
+    return breaks_in(end - 16);
   }
 #endif
   for (; p < end; ++p) {
