@@ -103,7 +103,25 @@ void HtmlTokenizer::Text::add(char byte) {
 }
 
 void HtmlTokenizer::Text::add_all(std::string_view bytes_in) {
-  for (char byte : bytes_in) add(byte);
+  // Each byte adds at most two (a pending space and itself): when all of
+  // them fit, the state stays in locals and no byte checks the limit.
+  if (bytes_in.size() > (kFieldLimit - length) / 2) {
+    for (char byte : bytes_in) add(byte);
+    return;
+  }
+  char* to = bytes + length;
+  bool pending = space_pending;
+  for (char byte : bytes_in) {
+    if (is_space(byte)) {
+      pending = to != bytes;
+      continue;
+    }
+    if (pending) *to++ = ' ';
+    pending = false;
+    *to++ = byte;
+  }
+  length = static_cast<std::size_t>(to - bytes);
+  space_pending = pending;
 }
 
 void HtmlTokenizer::Value::add_all(const char* from, std::size_t count) {
