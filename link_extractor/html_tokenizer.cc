@@ -1,5 +1,6 @@
 #include "link_extractor/html_tokenizer.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -14,7 +15,7 @@ namespace {
 
 constexpr char kLessThan = '<';
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -47,7 +48,17 @@ bool holds_break(std::string_view text) {
   return false;
 }
 
-bool ends_tag_name(char c) { return is_space(c) || c == '/' || c == '>'; }
+constexpr bool ends_tag_name(char c) { return is_space(c) || c == '/' || c == '>'; }
+
+// ends_tag_name() for every byte, looked up: tag names are read a byte at a
+// time, as they are short.
+constexpr struct TagNameEnds {
+  bool ends[256] = {};
+  constexpr TagNameEnds() {
+    for (int c = 0; c < 256; ++c) ends[c] = ends_tag_name(static_cast<char>(c));
+  }
+  bool operator()(char c) const { return ends[static_cast<unsigned char>(c)]; }
+} kEndsTagName;
 
 // The first ">", '"' or "'" in [p, end), or end.
 const char* find_tag_end_or_quote(const char* p, const char* end) {
@@ -169,7 +180,7 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
   if (end_tag) ++q;
   if (q == end || !is_letter(*q)) return nullptr;
   const char* const name = q;
-  while (q < end && !ends_tag_name(*q)) ++q;
+  while (q < end && !kEndsTagName(*q)) ++q;
   if (q == end) return nullptr;
   // Names that begin with any other letter are none of those that matter.
   const char first = lower(*name);
@@ -189,12 +200,17 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
 // go from their "<" at `p` when they stand whole in the bytes at hand, with
 // what the states would do for them; null for any other bytes.
 const char* HtmlTokenizer::plain_link_start(const char* p, const char* end) {
+  // The form's eight bytes at once, its letters in either case: a letter
+  // with 0x20 added is the lower-case one only when it is that letter.
   static constexpr char kForm[] = "<a href=";
   constexpr std::size_t kFormLength = sizeof kForm - 1;
+  constexpr std::uint64_t kLetters = 0x0020202020002000;  // bytes 1 and 3 to 6
   if (static_cast<std::size_t>(end - p) <= kFormLength) return nullptr;
-  for (std::size_t i = 0; i < kFormLength; ++i) {
-    if (lower(p[i]) != kForm[i]) return nullptr;
-  }
+  std::uint64_t here;
+  std::uint64_t form;
+  std::memcpy(&here, p, sizeof here);
+  std::memcpy(&form, kForm, sizeof form);
+  if ((here | kLetters) != form) return nullptr;
   const char* value = p + kFormLength;
   const char* value_end;
   const char* close;

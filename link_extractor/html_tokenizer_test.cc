@@ -49,6 +49,15 @@ TEST(HtmlTokenizer, Rules) {
       {"the first href wins", "<a href=1.htm href=2.htm>G</a>", "L G | 1.htm\n"},
       {"no href, no link", "<a name=top>Top</a>", ""},
       {"every link of a line", "<a href=1>One</a> and <a href=2>Two</a>", "L One | 1\nL Two | 2\n"},
+      // Forms that are read in one go, and their near misses.
+      {"plain forms", "<A HREF=\"1\">One</A><a href='2'>Two</a><a HREF=3>Three</A>",
+       "L One | 1\nL Two | 2\nL Three | 3\n"},
+      {"an empty unquoted value", "<a href=>Empty</a>", "L Empty | \n"},
+      {"a TAB or a NUL where the space is",
+       "<a\thref=t>Tab</a><a" + std::string(1, '\0') + "href=n>Nul</a>", "L Tab | t\n"},
+      {"a space before the value", "<a href= \"s.htm\">Spaced</a>", "L Spaced | s.htm\n"},
+      {"bare end tags with attributes", "<h2 x>Head</h2 y><a href=1>L</a z>", "H Head\nL L | 1\n"},
+      {"a quoted tag of no interest", "<td title=\"<a href=x>\">text</td>", ""},
       // Text.
       {"inner tags dropped", "<a href=x><b>Bold</b> <i>it</i>alic</a>", "L Bold italic | x\n"},
       {"white space made one space, trimmed", "<a href=x>\n  two \t\r\n words\f </a>",
