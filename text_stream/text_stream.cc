@@ -718,11 +718,22 @@ int read_text_unchecked(Stream* in, std::string_view* text) {
     if (in->pos == in->length && !refill(in)) continue;
     // Whole lines before the next byte that the rules act on (a CR, a Ctrl-Z,
     // a NUL) read as they stand; the line that holds one goes through
-    // read_line(), so that every read still begins where a line read would.
+    // read_line(), so that every read still begins where a line read would,
+    // unless it is a CR right before an LF.
     std::size_t quiet = next_special(in);
     const std::size_t nul = next(in, &in->next_nul, '\0');
     if (nul < quiet) quiet = nul;
     const char* begin = in->data + in->pos;
+    if (quiet + 1 < in->length && in->data[quiet] == kCarriageReturn &&
+        in->data[quiet + 1] == '\n') {
+      // The text up to a CR that an LF follows reads as it stands; the CR
+      // is dropped and the LF begins the next stretch.
+      const std::size_t length = quiet - in->pos;
+      in->pos = quiet + 1;
+      if (length == 0) continue;
+      *text = std::string_view(begin, length);
+      return static_cast<int>(length);
+    }
     if (const char* newline = find_last_newline(begin, in->data + quiet)) {
       const std::size_t length = static_cast<std::size_t>(newline + 1 - begin);
       *text = std::string_view(begin, length);

@@ -137,8 +137,9 @@ void idle(Stream* in, const Line& keep);
 // Reads the next stretch of the file's text, for a reader that joins lines:
 // what read_line() would deliver as the texts of its lines, one after the
 // other, is what these stretches give, in as few pieces as the buffer
-// allows. A stretch is one or more whole lines taken in place, or the text
-// of one line as read_line() delivers it. Returns its length, 0 at the end of
+// allows. A stretch is taken in place: one or more whole lines, or the
+// bytes up to a CR that an LF follows; or else it is the text of one line as
+// read_line() delivers it. Returns its length, 0 at the end of
 // the file and -1 on a read error. `text` stays valid until the next read.
 int read_text(Stream* in, std::string_view* text);
 
