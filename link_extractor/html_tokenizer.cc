@@ -248,8 +248,7 @@ const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
   const std::size_t left = static_cast<std::size_t>(end - p);
   const bool end_tag = left >= 2 && p[1] == '/';
   const char* name = p + 1 + end_tag;
-  if (left >= static_cast<std::size_t>(end_tag) + 3 && lower(name[0]) == 'a' && name[1] == '>' &&
-      end_tag) {
+  if (end_tag && left >= 4 && lower(name[0]) == 'a' && name[1] == '>') {
     tag_ = Tag::kA;
   } else if (left >= static_cast<std::size_t>(end_tag) + 4 && lower(name[0]) == 'h' &&
              name[1] >= '1' && name[1] <= '6' && name[2] == '>') {
