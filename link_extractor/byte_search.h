@@ -1,4 +1,4 @@
-// The search for one byte that both page readers use. The stretches they
+// The byte searches of the page readers. The stretches they
 // search are mostly short, so an inline vector search costs less than a
 // library call with its setup.
 #ifndef LINK_EXTRACTOR_BYTE_SEARCH_H_
@@ -22,6 +22,32 @@ inline const char* find_byte(const char* from, const char* end, char byte) {
   }
 #endif
   while (from < end && *from != byte) ++from;
+  return from;
+}
+
+// The first of the bytes `a`, `b` and `c` in [from, end), or end when there
+// is none. The last 16 bytes are taken in one load, over bytes already
+// looked at, rather than one at a time.
+inline const char* find_any(const char* from, const char* end, char a, char b, char c) {
+#if defined(__SSE2__)
+  if (end - from >= 16) {
+    const __m128i as = _mm_set1_epi8(a);
+    const __m128i bs = _mm_set1_epi8(b);
+    const __m128i cs = _mm_set1_epi8(c);
+    const auto hits = [&](const char* at) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(here, as), _mm_cmpeq_epi8(here, bs)), _mm_cmpeq_epi8(here, cs))));
+    };
+    for (; end - from > 16; from += 16) {
+      if (const unsigned bits = hits(from)) return from + __builtin_ctz(bits);
+    }
+    from = end - 16;
+    const unsigned bits = hits(from);
+    return bits ? from + __builtin_ctz(bits) : end;
+  }
+#endif
+  while (from < end && *from != a && *from != b && *from != c) ++from;
   return from;
 }
 

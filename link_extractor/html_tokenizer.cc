@@ -3,10 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "link_extractor/byte_search.h"
 
 namespace parn {
@@ -21,31 +17,8 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 // True when `text` holds a TAB, CR or LF.
 bool holds_break(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-#if defined(__SSE2__)
-  const __m128i tabs = _mm_set1_epi8('\t');
-  const __m128i crs = _mm_set1_epi8('\r');
-  const __m128i lfs = _mm_set1_epi8('\n');
-  const auto breaks_in = [&](const char* at) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(here, tabs), _mm_cmpeq_epi8(here, crs)),
-        _mm_cmpeq_epi8(here, lfs));
-    return _mm_movemask_epi8(hits) != 0;
-  };
-  if (end - p >= 16) {
-    // 16 bytes a step, and the last 16 again rather than one at a time.
-    for (; end - p > 16; p += 16) {
-      if (breaks_in(p)) return true;
-    }
-    return breaks_in(end - 16);
-  }
-#endif
-  for (; p < end; ++p) {
-    if (*p == '\t' || *p == '\r' || *p == '\n') return true;
-  }
-  return false;
+  const char* const end = text.data() + text.size();
+  return find_any(text.data(), end, '\t', '\r', '\n') != end;
 }
 
 constexpr bool ends_tag_name(char c) { return is_space(c) || c == '/' || c == '>'; }
@@ -59,24 +32,6 @@ constexpr struct TagNameEnds {
   }
   bool operator()(char c) const { return ends[static_cast<unsigned char>(c)]; }
 } kEndsTagName;
-
-// The first ">", '"' or "'" in [p, end), or end.
-const char* find_tag_end_or_quote(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i closes = _mm_set1_epi8('>');
-  const __m128i doubles = _mm_set1_epi8('"');
-  const __m128i singles = _mm_set1_epi8('\'');
-  for (; end - p >= 16; p += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(here, closes),
-                                      _mm_or_si128(_mm_cmpeq_epi8(here, doubles),
-                                                   _mm_cmpeq_epi8(here, singles)));
-    if (const int bits = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(bits));
-  }
-#endif
-  while (p < end && *p != '>' && *p != '"' && *p != '\'') ++p;
-  return p;
-}
 
 // The kind of the tag whose lower-case name is `name`, known by its length
 // first, since nearly every tag is of no interest.
@@ -191,7 +146,7 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
     const Tag tag = kind_of(lowered, length);
     if (tag != Tag::kOther && tag != Tag::kImg) return nullptr;
   }
-  const char* const close = find_tag_end_or_quote(q, end);
+  const char* const close = find_any(q, end, '>', '"', '\'');
   return close < end && *close == '>' ? close + 1 : nullptr;
 }
 
