@@ -18,6 +18,7 @@
 namespace {
 
 char write_block[dos::kWriteBlockSize];
+volatile char touched;  // takes a byte of each page, a read the compiler must keep
 
 }  // namespace
 
@@ -54,7 +55,6 @@ int main(int argc, char** argv) {
   // the share of it due for what has been read fills one.
   long long read_so_far = 0;
   long long written = 0;
-  int touched = 0;
   for (int i = 3; i < argc; ++i) {
     const int in = ::open(argv[i], O_RDONLY);
     struct stat st;
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
       void* window = ::mmap(nullptr, got, PROT_READ, MAP_PRIVATE, in, at);
       if (window == MAP_FAILED) return 1;
       for (std::size_t page = 0; page < got; page += 4096) {
-        touched += static_cast<volatile char*>(window)[page];
+        touched = static_cast<const char*>(window)[page];
       }
       ::munmap(window, got);
       read_so_far += static_cast<long long>(got);
@@ -76,5 +76,5 @@ int main(int argc, char** argv) {
     ::close(in);
   }
   if (!write_out(out, bytes - written)) return 1;
-  return ::close(out) == 0 && touched != -1 ? 0 : 1;
+  return ::close(out) == 0 ? 0 : 1;
 }
