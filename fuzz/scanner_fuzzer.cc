@@ -1,6 +1,6 @@
-// scan_anchor and scan_heading on any line: every result is a stretch of
-// the line, the found/not-found result agrees with the outputs and with the
-// marks on the line, and nothing found leaves empty outputs.
+// scan_anchor and scan_heading on any line: every result is the stretch of
+// the line that the same search with the string's own finds, and nothing
+// found leaves empty outputs.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -37,12 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (parn::scan_anchor(line, &url, &text) == 0) {
     fuzz::require(anchor != std::string::npos, "an anchor needs \"<A HREF=\"");
-    const std::size_t url_at = static_cast<std::size_t>(url.data() - line.data());
-    fuzz::require(inside(url, line) && (url_at == anchor + 8 || url_at == anchor + 9),
-                  "the URL starts right after \"<A HREF=\" or its quote");
+    // The same search, done with the string's own.
+    const bool quoted = anchor + 8 < whole.size() && whole[anchor + 8] == '"';
+    const std::size_t url_at = anchor + (quoted ? 9 : 8);
+    const std::size_t url_end = whole.find(quoted ? '"' : '>', url_at);
+    fuzz::require(url_end != std::string::npos && url == std::string_view(whole).substr(url_at, url_end - url_at),
+                  "the URL runs from \"<A HREF=\" or its quote to its end mark");
     fuzz::require(!url.starts_with('#'), "no URL begins with \"#\"");
-    fuzz::require(inside(text, line), "the link text is a stretch");
-    fuzz::require(!text.empty() || url.empty(), "an empty link text has an empty URL");
+    const std::size_t tag_end = whole.find('>', url_end);
+    const std::size_t close = tag_end == std::string::npos ? tag_end : whole.find("</A>", tag_end + 1);
+    const std::string_view expected_text =
+        close != std::string::npos && close != tag_end + 1
+            ? std::string_view(whole).substr(tag_end + 1, close - tag_end - 1)
+            : url;
+    fuzz::require(text.data() == expected_text.data() && text.size() == expected_text.size(),
+                  "the link text runs from the tag's end to the first \"</A>\", or is the URL");
     fuzz::require(url.find('\n') == url.npos && text.find('\n') == text.npos,
                   "no result holds the newline");
   } else {

@@ -10,15 +10,20 @@
 
 namespace parn {
 
+#if defined(__SSE2__)
+// A bit for each of the 16 bytes from `at` that equals its byte of `bytes`.
+inline unsigned equal_bits(const char* at, __m128i bytes) {
+  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, bytes)));
+}
+#endif
+
 // The first `byte` in [from, end), or end when there is none.
 inline const char* find_byte(const char* from, const char* end, char byte) {
 #if defined(__SSE2__)
   const __m128i bytes = _mm_set1_epi8(byte);
   for (; end - from >= 16; from += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    if (const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(here, bytes))) {
-      return from + __builtin_ctz(static_cast<unsigned>(bits));
-    }
+    if (const unsigned bits = equal_bits(from, bytes)) return from + __builtin_ctz(bits);
   }
 #endif
   while (from < end && *from != byte) ++from;

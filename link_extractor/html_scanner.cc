@@ -23,9 +23,11 @@ constexpr char kInPageMark = '#';
 // short and the needles begin with their most common byte, so a library
 // search, with its call and its setup, costs more than the search itself.
 // Its length is known when the program is compiled, so the compare of the
-// rest is a few fixed loads.
+// rest is a few fixed loads. The bytes from `line`, at or before `from`, may
+// be read too: a short stretch at the end of a line is searched with one load
+// that begins before it.
 template <std::size_t N>
-const char* find(const char* from, const char* end, const char (&needle)[N]) {
+const char* find(const char* line, const char* from, const char* end, const char (&needle)[N]) {
   constexpr std::size_t size = N - 1;
   static_assert(size >= 2);
   if (end - from < static_cast<std::ptrdiff_t>(size)) return nullptr;
@@ -34,17 +36,24 @@ const char* find(const char* from, const char* end, const char (&needle)[N]) {
     return std::memcmp(at + 2, needle + 2, size - 2) == 0;
   };
 #if defined(__SSE2__)
-  const __m128i firsts = _mm_set1_epi8(needle[0]);
-  const __m128i seconds = _mm_set1_epi8(needle[1]);
-  for (; last - from >= 16; from += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
-    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(here, firsts), _mm_cmpeq_epi8(after, seconds))));
-    for (; bits; bits &= bits - 1) {
-      const char* at = from + __builtin_ctz(bits);
-      if (rest_matches(at)) return at;
+  if (last - line >= 15) {
+    const __m128i firsts = _mm_set1_epi8(needle[0]);
+    const __m128i seconds = _mm_set1_epi8(needle[1]);
+    // The first of the 16 places from `at` where the needle stands, or null;
+    // `bits` keeps the places looked at.
+    const auto match_in = [&](const char* at, unsigned bits) -> const char* {
+      bits &= equal_bits(at, firsts) & equal_bits(at + 1, seconds);
+      for (; bits; bits &= bits - 1) {
+        if (rest_matches(at + __builtin_ctz(bits))) return at + __builtin_ctz(bits);
+      }
+      return nullptr;
+    };
+    for (; last - from >= 16; from += 16) {
+      if (const char* hit = match_in(from, ~0u)) return hit;
     }
+    // The last places in one step, which may begin before `from`.
+    const char* const at = last - 15;
+    return match_in(at, ~0u << (from - at));
   }
 #endif
   for (; from <= last; ++from) {
@@ -69,7 +78,7 @@ int scan_anchor(std::string_view line, std::string_view* url, std::string_view* 
   *url = {};
   *text = {};
   const char* end = line.data() + line.size();
-  const char* anchor = find(line.data(), end, kAnchorStart);
+  const char* anchor = find(line.data(), line.data(), end, kAnchorStart);
   if (!anchor) return -1;
   const char* url_begin = anchor + sizeof kAnchorStart - 1;
   char url_end_mark = '>';
@@ -86,7 +95,7 @@ int scan_anchor(std::string_view line, std::string_view* url, std::string_view* 
 
   // For a quoted URL this passes over any attributes after the closing quote.
   const char* tag_end = find(url_end, end, '>');
-  const char* close = tag_end ? find(tag_end + 1, end, kAnchorEnd) : nullptr;
+  const char* close = tag_end ? find(line.data(), tag_end + 1, end, kAnchorEnd) : nullptr;
   *text = close && close != tag_end + 1 ? stretch(tag_end + 1, close) : *url;
   return 0;
 }
@@ -94,7 +103,7 @@ int scan_anchor(std::string_view line, std::string_view* url, std::string_view* 
 int scan_heading(std::string_view line, std::string_view* heading) {
   *heading = {};
   const char* end = line.data() + line.size();
-  const char* start = find(line.data(), end, kHeadingStart);
+  const char* start = find(line.data(), line.data(), end, kHeadingStart);
   if (!start) return -1;
   const char* tag_end = find(start + sizeof kHeadingStart - 1, end, '>');
   if (!tag_end) return -1;
