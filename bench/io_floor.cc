@@ -18,6 +18,7 @@
 namespace {
 
 char write_block[dos::kWriteBlockSize];
+constexpr std::size_t kWindow = static_cast<std::size_t>(dos::Window::kSmall);  // as sorv's lists
 volatile char touched;  // takes a byte of each page, a read the compiler must keep
 
 }  // namespace
@@ -59,8 +60,8 @@ int main(int argc, char** argv) {
     const int in = ::open(argv[i], O_RDONLY);
     struct stat st;
     if (in < 0 || ::fstat(in, &st) != 0) return 1;
-    for (off_t at = 0; at < st.st_size; at += static_cast<off_t>(dos::kWindowSize)) {
-      const std::size_t got = std::min<std::size_t>(dos::kWindowSize, st.st_size - at);
+    for (off_t at = 0; at < st.st_size; at += static_cast<off_t>(kWindow)) {
+      const std::size_t got = std::min<std::size_t>(kWindow, st.st_size - at);
       void* window = ::mmap(nullptr, got, PROT_READ, MAP_PRIVATE, in, at);
       if (window == MAP_FAILED) return 1;
       for (std::size_t page = 0; page < got; page += 4096) {

@@ -4,7 +4,7 @@
 // at its first NUL and its mark is the text's first mark byte ('<', TAB, or
 // a newline, which marks nothing); passing over lines loses none that holds
 // "<A" or "<H"; read_text gives the lines' texts joined. All of it holds
-// whether the file is mapped or read.
+// whether the file is mapped, in small or large windows, or read.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -23,15 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A TAB or a newline as the mark takes the short path for plain lines; a
   // '<' takes the long one.
   const char mark = "<\t\n<"[(data[2] >> 2) & 3];
-  // Through a mapped window, or read(2).
+  // Through a mapped window, small or large, or read(2).
   dos::map_files(!(data[2] & 16));
+  const dos::Window window = data[2] & 32 ? dos::Window::kLarge : dos::Window::kSmall;
   const std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   fuzz::write_file("in", bytes);
 
   std::vector<std::string> pieces;
   std::vector<char> line(buffer_size);
   dos::Line view;
-  dos::Stream* in = dos::open_read("in");
+  dos::Stream* in = dos::open_read("in", window);
   fuzz::require(in != nullptr, "the file opens");
   int got;
   do {
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string texts;
     std::string_view text;
-    in = dos::open_read("in");
+    in = dos::open_read("in", window);
     int n;
     while ((n = dos::read_text(in, &text)) > 0) texts += text;
     dos::close(in);

@@ -77,7 +77,7 @@ int run(int argc, const char* const* argv) {
   }
   const char* in_name = argv[1];
   const char* out_name = argv[2];
-  dos::Stream* in = dos::open_read(in_name);
+  dos::Stream* in = dos::open_read(in_name, dos::Window::kLarge);
   if (!in) {
     say("file open error (in)\n");
     return kExitFailure;

@@ -54,10 +54,12 @@ struct Stream {
   char* data = nullptr;
 
   // A mapped reader's window: window_size bytes that map the file from
-  // window_offset, a multiple of the page size, on. file_size is the size
+  // window_offset, a multiple of the page size, on; each step maps
+  // window_step bytes more than the last left untaken. file_size is the size
   // the file had when last looked at. `lost` is set when the file shrank
   // under the window, whose pages then read as zeros.
   bool mapped = false;
+  std::size_t window_step = 0;
   char* window = nullptr;
   std::size_t window_size = 0;
   off_t window_offset = 0;
@@ -186,13 +188,13 @@ bool read_instead(Stream* in) {
 // Windows start on a page.
 const off_t page_size = ::sysconf(_SC_PAGESIZE);
 
-// Maps the bytes not yet taken and kWindowSize bytes after them, from the
+// Maps the bytes not yet taken and a window step after them, from the
 // page that holds the first of them on. Returns false when the file has no
 // more, with the source marked.
 bool map_more(Stream* in) {
   const off_t keep = in->window_offset + static_cast<off_t>(in->pos);
   const off_t have = in->window_offset + static_cast<off_t>(in->length);
-  off_t end = have + static_cast<off_t>(kWindowSize);
+  off_t end = have + static_cast<off_t>(in->window_step);
   if (end > in->file_size) {
     // The file may have grown since it was last looked at.
     struct stat st;
@@ -429,7 +431,7 @@ void append_number(Stream* out, long number) {
 
 }  // namespace
 
-Stream* open_read(const char* name) {
+Stream* open_read(const char* name, Window window) {
   int fd;
   do {
     fd = ::open(skip_spaces(name), O_RDONLY | O_CLOEXEC);
@@ -446,6 +448,7 @@ Stream* open_read(const char* name) {
   if (in && mapping_files && S_ISREG(st.st_mode) && st.st_size > 0) {
     catch_bus_errors();
     in->mapped = true;
+    in->window_step = static_cast<std::size_t>(window);
     in->file_size = st.st_size;
   }
   return in;

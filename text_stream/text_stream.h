@@ -59,19 +59,27 @@ constexpr std::size_t kWriteBlockSize = 256 * 1024;
 
 // A regular file is read through a window mapped onto it rather than copied
 // by read(2), which saves the copy; each step maps this many bytes more.
-// Twice a read block keeps a small input's mapped memory the same as a large
-// one's, as the buffers' is.
-constexpr std::size_t kWindowSize = 2 * kBlockSize;
+// Larger windows cost the kernel less (fewer mappings to make and undo) and
+// hold more memory.
+enum class Window : std::size_t {
+  // Twice a read block: for a program that reads many files, some while
+  // others wait, so that a small input's mapped memory is a large one's, as
+  // the buffers' is.
+  kSmall = 2 * kBlockSize,
+  // As long as the longest line: for a program that reads one large file.
+  kLarge = kLineBufferSize,
+};
 
 // How many streams can be open at once, standard output not counted.
 constexpr int kMaxStreams = 16;
 
 struct Stream;
 
-// Opens the file for reading. Spaces at the start of the name are skipped.
-// Returns null when the file does not exist, cannot be read, is a directory,
-// or every stream is in use.
-Stream* open_read(const char* name);
+// Opens the file for reading, a regular file through windows of the given
+// size. Spaces at the start of the name are skipped. Returns null when the
+// file does not exist, cannot be read, is a directory, or every stream is in
+// use.
+Stream* open_read(const char* name, Window window = Window::kSmall);
 
 // Creates the file, or empties it when it exists, for writing. Spaces at the
 // start of the name are skipped. Returns null when that cannot be done.

@@ -18,23 +18,43 @@ namespace {
 using test_support::TempDir;
 using test_support::visible;
 
-// Files are read through mapped windows unless a test says otherwise; the
-// reading tests run both ways.
+// The ways a file can be read: through mapped windows, small or large, or
+// with read(2). The reading tests try each; a ReadWith sets one for its
+// scope, and the helpers below open files that way.
+struct Way {
+  const char* name;
+  bool mapping;
+  dos::Window window;
+};
+constexpr Way kEveryWay[] = {
+    {"mapped", true, dos::Window::kSmall},
+    {"mapped in large windows", true, dos::Window::kLarge},
+    {"read", false, dos::Window::kSmall},
+};
+dos::Window window = dos::Window::kSmall;
+
 class ReadWith {
  public:
-  explicit ReadWith(bool mapping) { dos::map_files(mapping); }
-  ~ReadWith() { dos::map_files(true); }
+  explicit ReadWith(const Way& way) {
+    dos::map_files(way.mapping);
+    window = way.window;
+  }
+  ~ReadWith() {
+    dos::map_files(true);
+    window = dos::Window::kSmall;
+  }
   ReadWith(const ReadWith&) = delete;
   ReadWith& operator=(const ReadWith&) = delete;
 };
-constexpr bool kBothWays[] = {true, false};
+
+dos::Stream* open(const std::string& path) { return dos::open_read(path.c_str(), window); }
 
 // Reads the whole file in pieces through a buffer of `size` bytes. The last
 // element is the final result (0 or -1) as text, so that a table row states
 // how the reading ended too.
 std::vector<std::string> read_pieces(const std::string& path, int size) {
   std::vector<std::string> pieces;
-  dos::Stream* in = dos::open_read(path.c_str());
+  dos::Stream* in = open(path);
   if (!in) return {"open failed"};
   std::vector<char> line(size);
   int n;
@@ -83,15 +103,15 @@ TEST(ReadLine, TextModeRules) {
        {x2047.substr(1) + "\n", "0"}},
   };
   TempDir dir;
-  for (const bool mapping : kBothWays) {
-    const ReadWith reading(mapping);
+  for (const Way& way : kEveryWay) {
+    const ReadWith reading(way);
     for (const ReadCase& c : cases) {
       dir.write("in", c.bytes);
       std::vector<std::string> got = read_pieces(dir / "in", c.size);
       ASSERT_EQ(c.pieces.size(), got.size()) << c.name;
       for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(visible(c.pieces[i]), visible(got[i]))
-            << c.name << ", piece " << i << (mapping ? ", mapped" : ", read");
+            << c.name << ", piece " << i << ", " << way.name;
       }
     }
   }
@@ -110,10 +130,10 @@ TEST(ReadLine, AgreesWithByteModelAcrossBlocks) {
         c = r < 2 ? dos::kCtrlZ : alphabet[r % 6];
       }
       dir.write("in", bytes);
-      for (const bool mapping : kBothWays) {
-        const ReadWith reading(mapping);
+      for (const Way& way : kEveryWay) {
+        const ReadWith reading(way);
         EXPECT_EQ(test_support::model_pieces(bytes, size), read_pieces(dir / "in", size))
-            << "size " << size << ", round " << round << (mapping ? ", mapped" : ", read");
+            << "size " << size << ", round " << round << ", " << way.name;
       }
     }
   }
@@ -123,7 +143,7 @@ TEST(ReadLine, AgreesWithByteModelAcrossBlocks) {
 // mark.
 std::vector<std::string> read_views(const std::string& path, char mark) {
   std::vector<std::string> pieces;
-  dos::Stream* in = dos::open_read(path.c_str());
+  dos::Stream* in = open(path);
   if (!in) return {"open failed"};
   dos::Line line;
   int n;
@@ -153,7 +173,7 @@ std::string joined_texts(const std::vector<std::string>& pieces) {
 
 // What read_text() gives for the whole file, in the same form.
 std::string read_texts(const std::string& path) {
-  dos::Stream* in = dos::open_read(path.c_str());
+  dos::Stream* in = open(path);
   if (!in) return "open failed";
   std::string joined;
   std::string_view text;
@@ -197,9 +217,9 @@ TEST(ReadLineView, AgreesWithByteModel) {
       if (round == 2) bytes.replace(0, piece + 1, std::string(piece, 'x') + "\r");
       dir.write("in", bytes);
       const std::vector<std::string> model = test_support::model_pieces(bytes, dos::kLineBufferSize);
-      for (const bool mapping : kBothWays) {
-        const ReadWith reading(mapping);
-        const std::string how = mapping ? ", mapped" : ", read";
+      for (const Way& way : kEveryWay) {
+        const ReadWith reading(way);
+        const std::string how = std::string(", ") + way.name;
         EXPECT_EQ(model, read_views(dir / "in", '\t')) << mix.name << ", round " << round << how;
         EXPECT_EQ(model, read_views(dir / "in", 'a')) << mix.name << ", round " << round << how;
         EXPECT_EQ(joined_texts(model), read_texts(dir / "in")) << mix.name << ", round " << round << how;
@@ -214,11 +234,11 @@ TEST(ReadLineView, FileChangesUnderTheReader) {
   TempDir dir;
   std::string lines;
   for (int i = 0; i < 20000; ++i) lines += "line " + std::to_string(i) + "\n";
-  for (const bool mapping : kBothWays) {
-    const ReadWith reading(mapping);
-    const std::string how = mapping ? "mapped" : "read";
+  for (const Way& way : kEveryWay) {
+    const ReadWith reading(way);
+    const std::string how = way.name;
     dir.write("in", lines);
-    dos::Stream* in = dos::open_read((dir / "in").c_str());
+    dos::Stream* in = open(dir / "in");
     dos::Line line;
     ASSERT_EQ(7, dos::read_line(in, &line)) << how;
     ASSERT_EQ(0, ::truncate((dir / "in").c_str(), 0));
@@ -226,11 +246,11 @@ TEST(ReadLineView, FileChangesUnderTheReader) {
     while ((got = dos::read_line(in, &line)) > 0) {
       EXPECT_EQ("line ", line.text().substr(0, 5)) << how << ": no zeros are read as a line";
     }
-    EXPECT_EQ(mapping ? -1 : 0, got) << how;
+    EXPECT_EQ(way.mapping ? -1 : 0, got) << how;
     dos::close(in);
 
     dir.write("in", "first\n");
-    in = dos::open_read((dir / "in").c_str());
+    in = open(dir / "in");
     ASSERT_EQ(6, dos::read_line(in, &line)) << how;
     dir.write("in", "first\nsecond\n");  // rewritten in place, longer
     ASSERT_EQ(7, dos::read_line(in, &line)) << how;
