@@ -58,7 +58,7 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
   while ((got = dos::read_line(list, &line, url_list::kFieldSeparator)) > 0) {
     std::string_view title;
     std::string_view href;
-    if (split_list_line(line.bytes, line.text_length, line.mark, &title, &href) != 0) {
+    if (split_list_line(line, &title, &href) != 0) {
       dos::write_format(console, "line #%d: bad format\n", {line_number});
     } else if (href.starts_with(url_list::kDirectiveMark)) {
       if (href.starts_with(url_list::kIncludeDirective)) dos::idle(list, line);

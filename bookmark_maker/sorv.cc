@@ -31,7 +31,10 @@ void copy_frame_file(const char* name, const char* enabled_message,
   dos::write_text(console, enabled_message);
   dos::Line line;
   int got;
-  while ((got = dos::read_line(frame, &line)) > 0) dos::write_bytes(out, line.bytes, line.length);
+  while ((got = dos::read_line(frame, &line)) > 0) {
+    dos::write_bytes(out, line.bytes, line.length);
+    if (line.newline) dos::write_text(out, "\n");
+  }
   if (got < 0) dos::write_format(console, "%s: file read error\n", {name});
   dos::close(frame);
 }

@@ -3,25 +3,23 @@
 #ifndef BOOKMARK_MAKER_URL_LIST_H_
 #define BOOKMARK_MAKER_URL_LIST_H_
 
-#include <cstddef>
 #include <string_view>
 
+#include "text_stream/text_stream.h"
 #include "url_list/url_list_format.h"
 
 namespace sorv {
 
-// Splits one line piece in place at its first TAB, which stands at offset
-// `tab` (`length` or more when there is none): `title` is what stands before
-// it, `href` what stands after it up to the newline that ends the piece.
-// `line` holds `length` bytes, the text of a piece as the reader delivers it,
-// so a newline can stand only as its last byte. The fields point into
-// `line`. An include line's, which name a file and a folder, are
-// zero-terminated too: a zero is written over the TAB and the newline. Any
-// other line is left as it stands, which keeps a mapped file's pages
-// unwritten. Returns 0, or -1 when the piece has no TAB or does not end in
-// a newline; the fields are then of no use.
-int split_list_line(char* line, std::size_t length, std::size_t tab, std::string_view* title,
-                    std::string_view* href);
+// Splits a list line, as the reader delivers it, in place at the first TAB
+// of its text (`line.mark`): `title` is what stands before it, `href` what
+// stands after it, up to the newline. The fields point into the line. An
+// include line's, which name a file and a folder, are zero-terminated too: a
+// zero is written over the TAB and over the newline's place. Any other line
+// is left as it stands, which keeps a mapped file's pages unwritten. Returns
+// 0, or -1 when the text has no TAB or no newline right after it (a NUL cut
+// it short, or it is the last line and has none); the fields are then of no
+// use.
+int split_list_line(const dos::Line& line, std::string_view* title, std::string_view* href);
 
 }  // namespace sorv
 

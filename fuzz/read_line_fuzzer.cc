@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       got = dos::read_line(in, &view, mark);
       if (got > 0) {
         pieces.emplace_back(view.bytes, view.length);
+        if (view.newline) pieces.back() += '\n';
+        fuzz::require(static_cast<std::size_t>(got) == pieces.back().size(),
+                      "a view's bytes and newline are what it delivers");
         fuzz::require(view.text_length == std::min(pieces.back().find('\0'), view.length),
                       "a view's text ends at its first NUL");
         const std::size_t first_mark = mark == '\n' ? std::string::npos : pieces.back().find(mark);

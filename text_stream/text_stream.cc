@@ -71,8 +71,7 @@ struct Stream {
   bool write_failed = false;
 
   char buffer[kReadBufferSize];
-  char line[kLineBufferSize];  // lines the exact reader copies, and a
-                               // window's CR LF lines
+  char line[kLineBufferSize];  // lines the exact reader copies
 };
 
 namespace {
@@ -566,25 +565,10 @@ inline LineScan scan_line(const char* p, const char* end, char mark) {
   return found;
 }
 
-[[gnu::noinline]] char* copy_cr_lf_line(Stream* in, const char* begin, std::size_t length) {
-  std::memcpy(in->line, begin, length - 1);
-  in->line[length - 1] = '\n';
-  return in->line;
-}
-
-// Where a line that ends in CR LF reads as `length` bytes ending in LF: in
-// place, with the CR overwritten, in a buffer; a window's line is copied
-// instead, since writing to a window would make the kernel copy its page.
-inline char* take_cr_lf_line(Stream* in, char* begin, std::size_t length) {
-  if (in->mapped) return copy_cr_lf_line(in, begin, length);
-  begin[length - 1] = '\n';
-  return begin;
-}
-
 // The common line, taken with the least work: one that ends in the buffered
 // bytes and holds no control byte but its newline, the mark and a CR right
-// before the newline. Returns its length, or 0 when the line is to be read
-// the careful way (any other line, or a mark that the rules act on).
+// before the newline. Returns the bytes delivered, or 0 when the line is to
+// be read the careful way (any other line, or a mark that the rules act on).
 inline int read_plain_line(Stream* in, Line* line, char mark) {
 #if defined(__SSE2__)
   if (in->read_state != ReadState::kOpen || static_cast<unsigned char>(mark) >= 0x20 ||
@@ -594,8 +578,6 @@ inline int read_plain_line(Stream* in, Line* line, char mark) {
   char* const begin = in->data + in->pos;
   const char* const end = in->data + in->length;
   const char* first_mark = nullptr;
-  const char* first_other = nullptr;  // control bytes other than the newline
-  const char* last_other = nullptr;   // and the mark
   const __m128i highest_control = _mm_set1_epi8(0x1F);
   // 32 bytes a step: most lines end in the first or second.
   for (const char* p = begin; end - p >= 32; p += 32) {
@@ -609,31 +591,21 @@ inline int read_plain_line(Stream* in, Line* line, char mark) {
             << 16;
     for (; bits; bits &= bits - 1) {
       const char* at = p + __builtin_ctz(bits);
-      if (*at == '\n') {
-        std::size_t length = static_cast<std::size_t>(at - begin) + 1;
-        if (length >= static_cast<std::size_t>(kLineBufferSize)) return 0;
-        in->pos += length;
-        if (first_other) {
-          if (first_other != last_other || first_other + 1 != at ||
-              *first_other != kCarriageReturn) {
-            in->pos -= length;
-            return 0;
-          }
-          --length;
-          line->bytes = take_cr_lf_line(in, begin, length);
-        } else {
-          line->bytes = begin;
-        }
+      // The newline, or a CR right before it, ends the line.
+      const bool cr_lf = *at == kCarriageReturn && at + 1 < end && at[1] == '\n';
+      if (*at == '\n' || cr_lf) {
+        const std::size_t length = static_cast<std::size_t>(at - begin);  // but the newline
+        const std::size_t taken = length + 1 + cr_lf;
+        if (taken >= static_cast<std::size_t>(kLineBufferSize)) return 0;
+        in->pos += taken;
+        line->bytes = begin;
         line->length = line->text_length = length;
         line->mark = first_mark ? static_cast<std::size_t>(first_mark - begin) : length;
-        return static_cast<int>(length);
+        line->newline = true;
+        return static_cast<int>(length + 1);
       }
-      if (*at == mark) {
-        if (!first_mark) first_mark = at;
-      } else {
-        if (!first_other) first_other = at;
-        last_other = at;
-      }
+      if (*at != mark) return 0;
+      if (!first_mark) first_mark = at;
     }
   }
 #else
@@ -672,26 +644,25 @@ namespace {
     // newline changes what is delivered.
     const bool cr_lf = scan.first_cr && scan.first_cr + 1 == scan.newline;
     if ((!scan.first_cr || cr_lf) && !scan.ctrl_z) {
+      const bool newline = scan.newline != nullptr;
+      const std::size_t bytes = length - newline - cr_lf;
       line->bytes = begin;
-      line->text_length = scan.first_nul ? static_cast<std::size_t>(scan.first_nul - begin) : length;
-      if (cr_lf) {
-        --length;
-        line->bytes = take_cr_lf_line(in, begin, length);
-        if (line->text_length > length) line->text_length = length;
-      }
-      line->length = length;
-      line->mark = scan.first_mark ? static_cast<std::size_t>(scan.first_mark - begin) : length;
+      line->length = bytes;
+      line->text_length = scan.first_nul ? static_cast<std::size_t>(scan.first_nul - begin) : bytes;
+      line->mark = scan.first_mark ? static_cast<std::size_t>(scan.first_mark - begin) : bytes;
       if (line->mark > line->text_length) line->mark = line->text_length;
-      in->pos += length + cr_lf;
-      return static_cast<int>(length);
+      line->newline = newline;
+      in->pos += length;
+      return static_cast<int>(bytes + newline);
     }
     const int got = read_line(in, in->line, kLineBufferSize);
     if (got <= 0) return got;
     line->bytes = in->line;
-    line->length = static_cast<std::size_t>(got);
-    line->text_length = std::strlen(in->line);
-    // A newline stands only last, and marks nothing.
-    const void* first_mark = mark == '\n' ? nullptr : std::memchr(in->line, mark, line->text_length);
+    line->newline = in->line[got - 1] == '\n';
+    line->length = static_cast<std::size_t>(got) - line->newline;
+    const std::size_t text = std::strlen(in->line);
+    line->text_length = text < line->length ? text : line->length;
+    const void* first_mark = std::memchr(in->line, mark, line->text_length);
     line->mark = first_mark ? static_cast<std::size_t>(static_cast<const char*>(first_mark) - in->line)
                             : line->text_length;
     return got;
@@ -714,43 +685,6 @@ namespace {
 #pragma GCC diagnostic pop
 
 namespace {
-
-int read_text_unchecked(Stream* in, std::string_view* text) {
-  for (;;) {
-    if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
-    if (in->pos == in->length && !refill(in)) continue;
-    // Whole lines before the next byte that the rules act on (a CR, a Ctrl-Z,
-    // a NUL) read as they stand; the line that holds one goes through
-    // read_line(), so that every read still begins where a line read would,
-    // unless it is a CR right before an LF.
-    std::size_t quiet = next_special(in);
-    const std::size_t nul = next(in, &in->next_nul, '\0');
-    if (nul < quiet) quiet = nul;
-    const char* begin = in->data + in->pos;
-    if (quiet + 1 < in->length && in->data[quiet] == kCarriageReturn &&
-        in->data[quiet + 1] == '\n') {
-      // The text up to a CR that an LF follows reads as it stands; the CR
-      // is dropped and the LF begins the next stretch.
-      const std::size_t length = quiet - in->pos;
-      in->pos = quiet + 1;
-      if (length == 0) continue;
-      *text = std::string_view(begin, length);
-      return static_cast<int>(length);
-    }
-    if (const char* newline = find_last_newline(begin, in->data + quiet)) {
-      const std::size_t length = static_cast<std::size_t>(newline + 1 - begin);
-      *text = std::string_view(begin, length);
-      in->pos += length;
-      return static_cast<int>(length);
-    }
-    Line line;
-    const int got = read_line(in, &line);
-    if (got <= 0) return got;
-    if (line.text_length == 0) continue;  // a line whose text is empty adds nothing
-    *text = line.text();
-    return static_cast<int>(line.text_length);
-  }
-}
 
 int read_exactly(Stream* in, char* line, int size) {
   const std::size_t limit = static_cast<std::size_t>(size) - 1;
@@ -796,6 +730,44 @@ int read_exactly(Stream* in, char* line, int size) {
   return in->read_state == ReadState::kError ? -1 : 0;
 }
 
+int read_text_unchecked(Stream* in, std::string_view* text) {
+  for (;;) {
+    if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
+    if (in->pos == in->length && !refill(in)) continue;
+    // Whole lines before the next byte that the rules act on (a CR, a Ctrl-Z,
+    // a NUL) read as they stand; the line that holds one goes through
+    // read_line(), so that every read still begins where a line read would,
+    // unless it is a CR right before an LF.
+    std::size_t quiet = next_special(in);
+    const std::size_t nul = next(in, &in->next_nul, '\0');
+    if (nul < quiet) quiet = nul;
+    const char* begin = in->data + in->pos;
+    if (quiet + 1 < in->length && in->data[quiet] == kCarriageReturn &&
+        in->data[quiet + 1] == '\n') {
+      // The text up to a CR that an LF follows reads as it stands; the CR
+      // is dropped and the LF begins the next stretch.
+      const std::size_t length = quiet - in->pos;
+      in->pos = quiet + 1;
+      if (length == 0) continue;
+      *text = std::string_view(begin, length);
+      return static_cast<int>(length);
+    }
+    if (const char* newline = find_last_newline(begin, in->data + quiet)) {
+      const std::size_t length = static_cast<std::size_t>(newline + 1 - begin);
+      *text = std::string_view(begin, length);
+      in->pos += length;
+      return static_cast<int>(length);
+    }
+    // The line as the exact reader delivers it, its newline with it.
+    const int got = read_exactly(in, in->line, kLineBufferSize);
+    if (got <= 0) return got;
+    const std::size_t length = std::strlen(in->line);
+    if (length == 0) continue;  // a line whose text is empty adds nothing
+    *text = std::string_view(in->line, length);
+    return static_cast<int>(length);
+  }
+}
+
 }  // namespace
 
 int read_text(Stream* in, std::string_view* text) { return checked(in, read_text_unchecked(in, text)); }
@@ -811,7 +783,7 @@ void idle(Stream* in, const Line& keep) {
   char* to = window_end;
   if (keep.bytes >= in->window && keep.bytes < window_end) {
     from = page_of(keep.bytes);
-    to = page_of(keep.bytes + keep.length + page_size - 1);
+    to = page_of(keep.bytes + keep.length + keep.newline + page_size - 1);
   }
   // Pages given back read from the file again when next touched.
   if (from > in->window) ::madvise(in->window, static_cast<std::size_t>(from - in->window), MADV_DONTNEED);

@@ -114,11 +114,14 @@ void keep_messages_out_of(Stream* file);
 // a read error it meets is reported by the next read_line().
 void skip_byte_order_mark(Stream* in);
 
-// One line as read: what read_line() would deliver through a buffer of
-// kLineBufferSize bytes, NUL included, in place in the stream. A newline
-// stands only as its last byte. `bytes` may be changed by the caller (a
-// zero written over a separator, say) and stays valid until the next read
-// from the same stream.
+// One line as read, in place in the stream: what read_line() would deliver
+// through a buffer of kLineBufferSize bytes is its `length` bytes, NUL
+// included, and then a newline when `newline` says one ended it. The newline
+// itself, or the CR LF that reads as one, is not among the bytes, so a line
+// that ends in CR LF is taken in place as one that ends in LF is. `bytes`
+// may be changed by the caller, the byte at `length` too when `newline` is
+// set (a zero written over a separator, say), and stays valid until the next
+// read from the same stream.
 struct Line {
   char* bytes = nullptr;
   std::size_t length = 0;
@@ -126,14 +129,15 @@ struct Line {
                                 // the line's text for every later step
   std::size_t mark = 0;         // where the first mark byte of the text
                                 // stands, text_length when none does
+  bool newline = false;
 
   std::string_view text() const { return {bytes, text_length}; }
 };
 
 // Reads the next line as a view, finding in the same pass where the first
 // `mark` byte of its text stands (a field separator, say; a newline finds
-// none). Returns its length, 0 at the end of the file and -1 on a read error,
-// as read_line() does.
+// none). Returns the number of bytes delivered, the newline counted, 0 at the
+// end of the file and -1 on a read error, as read_line() does.
 int read_line(Stream* in, Line* line, char mark = '\n');
 
 // Tells the layer that `in` will not be read for a while (a list waits while

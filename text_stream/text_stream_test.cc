@@ -147,12 +147,16 @@ std::vector<std::string> read_views(const std::string& path, char mark) {
   if (!in) return {"open failed"};
   dos::Line line;
   int n;
+  const auto delivered = [](const dos::Line& line) {
+    return std::string(line.bytes, line.length) + (line.newline ? "\n" : "");
+  };
   while ((n = dos::read_line(in, &line, mark)) > 0) {
-    pieces.emplace_back(line.bytes, line.length);
+    pieces.push_back(delivered(line));
+    EXPECT_EQ(static_cast<std::size_t>(n), pieces.back().size());
     if (pieces.size() % 5 == 0) {
       // A line kept while its stream waits stays as it was read.
       dos::idle(in, line);
-      EXPECT_EQ(pieces.back(), std::string(line.bytes, line.length)) << "kept through idle()";
+      EXPECT_EQ(pieces.back(), delivered(line)) << "kept through idle()";
     }
     EXPECT_EQ(std::min(pieces.back().find('\0'), line.length), line.text_length);
     EXPECT_EQ(std::min(pieces.back().find(mark), line.text_length), line.mark);
@@ -254,7 +258,8 @@ TEST(ReadLineView, FileChangesUnderTheReader) {
     ASSERT_EQ(6, dos::read_line(in, &line)) << how;
     dir.write("in", "first\nsecond\n");  // rewritten in place, longer
     ASSERT_EQ(7, dos::read_line(in, &line)) << how;
-    EXPECT_EQ("second\n", line.text()) << how;
+    EXPECT_EQ("second", line.text()) << how;
+    EXPECT_TRUE(line.newline) << how;
     EXPECT_EQ(0, dos::read_line(in, &line)) << how;
     dos::close(in);
   }
