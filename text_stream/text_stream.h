@@ -320,7 +320,12 @@ template <const Format& kFormat, std::size_t... kPiece>
       [&] {
         constexpr Format::Piece piece = kFormat.begin()[kPiece];
         if constexpr (piece.kind == Format::Kind::kPlain) {
-          if constexpr (piece.length <= Format::kSlack) {
+          // One load and store of the size that holds the piece.
+          if constexpr (piece.length <= 8) {
+            copy_fixed<8>(to, kFormat.bytes() + piece.begin);
+          } else if constexpr (piece.length <= 16) {
+            copy_fixed<16>(to, kFormat.bytes() + piece.begin);
+          } else if constexpr (piece.length <= Format::kSlack) {
             copy_fixed<Format::kSlack>(to, kFormat.bytes() + piece.begin);
           } else {
             std::memcpy(to, kFormat.bytes() + piece.begin, piece.length);
