@@ -135,11 +135,12 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
   if (end_tag) ++q;
   if (q == end || !is_letter(*q)) return nullptr;
   const char* const name = q;
-  while (q < end && !kEndsTagName(*q)) ++q;
-  if (q == end) return nullptr;
-  // Names that begin with any other letter are none of those that matter.
+  // Names that begin with any other letter are none of those that matter:
+  // their bytes go with the rest of the tag.
   const char first = lower(*name);
   if (!end_tag && (first == 'a' || first == 'h' || first == 's' || first == 't')) {
+    while (q < end && !kEndsTagName(*q)) ++q;
+    if (q == end) return nullptr;
     const std::size_t length = static_cast<std::size_t>(q - name);
     char lowered[sizeof name_] = {};
     for (std::size_t i = 0; i < length && i < sizeof lowered; ++i) lowered[i] = lower(name[i]);
