@@ -10,7 +10,7 @@
 //
 // Streams come from a small fixed table and carry their own buffers, so
 // opening, reading and writing take nothing from the heap and make no system
-// call per line. A regular file is read through a small window mapped onto
+// call per line. A regular file is read through a window mapped onto
 // it, anything else with read(2) into the stream's buffer. A line is read in
 // place, as a view into the window or the buffer; only a line that needs the
 // rules byte by byte (a lone CR, a CR before another CR, a Ctrl-Z) is
