@@ -31,30 +31,30 @@ constexpr Way kEveryWay[] = {
     {"mapped in large windows", true, dos::Window::kLarge},
     {"read", false, dos::Window::kSmall},
 };
-dos::Window window = dos::Window::kSmall;
+dos::Window reading_window = dos::Window::kSmall;
 
 class ReadWith {
  public:
   explicit ReadWith(const Way& way) {
     dos::map_files(way.mapping);
-    window = way.window;
+    reading_window = way.window;
   }
   ~ReadWith() {
     dos::map_files(true);
-    window = dos::Window::kSmall;
+    reading_window = dos::Window::kSmall;
   }
   ReadWith(const ReadWith&) = delete;
   ReadWith& operator=(const ReadWith&) = delete;
 };
 
-dos::Stream* open(const std::string& path) { return dos::open_read(path.c_str(), window); }
+dos::Stream* open_file(const std::string& path) { return dos::open_read(path.c_str(), reading_window); }
 
 // Reads the whole file in pieces through a buffer of `size` bytes. The last
 // element is the final result (0 or -1) as text, so that a table row states
 // how the reading ended too.
 std::vector<std::string> read_pieces(const std::string& path, int size) {
   std::vector<std::string> pieces;
-  dos::Stream* in = open(path);
+  dos::Stream* in = open_file(path);
   if (!in) return {"open failed"};
   std::vector<char> line(size);
   int n;
@@ -143,7 +143,7 @@ TEST(ReadLine, AgreesWithByteModelAcrossBlocks) {
 // mark.
 std::vector<std::string> read_views(const std::string& path, char mark) {
   std::vector<std::string> pieces;
-  dos::Stream* in = open(path);
+  dos::Stream* in = open_file(path);
   if (!in) return {"open failed"};
   dos::Line line;
   int n;
@@ -177,7 +177,7 @@ std::string joined_texts(const std::vector<std::string>& pieces) {
 
 // What read_text() gives for the whole file, in the same form.
 std::string read_texts(const std::string& path) {
-  dos::Stream* in = open(path);
+  dos::Stream* in = open_file(path);
   if (!in) return "open failed";
   std::string joined;
   std::string_view text;
@@ -242,7 +242,7 @@ TEST(ReadLineView, FileChangesUnderTheReader) {
     const ReadWith reading(way);
     const std::string how = way.name;
     dir.write("in", lines);
-    dos::Stream* in = open(dir / "in");
+    dos::Stream* in = open_file(dir / "in");
     dos::Line line;
     ASSERT_EQ(7, dos::read_line(in, &line)) << how;
     ASSERT_EQ(0, ::truncate((dir / "in").c_str(), 0));
@@ -254,7 +254,7 @@ TEST(ReadLineView, FileChangesUnderTheReader) {
     dos::close(in);
 
     dir.write("in", "first\n");
-    in = open(dir / "in");
+    in = open_file(dir / "in");
     ASSERT_EQ(6, dos::read_line(in, &line)) << how;
     dir.write("in", "first\nsecond\n");  // rewritten in place, longer
     ASSERT_EQ(7, dos::read_line(in, &line)) << how;
