@@ -33,9 +33,10 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
                const char* folder_heading);
 
 // Carries out the directive line whose fields are `title` and `href` (which
-// begins with '#'; an include line's are both zero-terminated). Returns 0 when it was carried out
-// or is to be skipped, -1 when it is refused, and for an include line -1 when
-// the list is the output or cannot be opened, else what write_list() returns.
+// begins with '#'; an include line's are both zero-terminated). Returns 0
+// when it was carried out or is to be skipped, -1 when it is refused, and for
+// an include line -1 when the list is the output or cannot be opened, else
+// what write_list() returns.
 int apply_directive(dos::Stream* out, std::string_view title, std::string_view href);
 
 }  // namespace sorv

@@ -321,12 +321,9 @@ template <const Format& kFormat, std::size_t... kPiece>
         constexpr Format::Piece piece = kFormat.begin()[kPiece];
         if constexpr (piece.kind == Format::Kind::kPlain) {
           // One load and store of the size that holds the piece.
-          if constexpr (piece.length <= 8) {
-            copy_fixed<8>(to, kFormat.bytes() + piece.begin);
-          } else if constexpr (piece.length <= 16) {
-            copy_fixed<16>(to, kFormat.bytes() + piece.begin);
-          } else if constexpr (piece.length <= Format::kSlack) {
-            copy_fixed<Format::kSlack>(to, kFormat.bytes() + piece.begin);
+          constexpr std::size_t kBlock = piece.length <= 8 ? 8 : piece.length <= 16 ? 16 : Format::kSlack;
+          if constexpr (piece.length <= Format::kSlack) {
+            copy_fixed<kBlock>(to, kFormat.bytes() + piece.begin);
           } else {
             std::memcpy(to, kFormat.bytes() + piece.begin, piece.length);
           }
