@@ -1,11 +1,10 @@
-// The system calls that sorv cannot avoid, and nothing else: maps the files
-// in windows of the size the stream layer maps and touches each page, and
-// writes BYTES bytes to OUT in blocks of the size the layer writes. bench/run
+// The system calls that sorv cannot avoid, and nothing else: reads the files
+// in blocks of the size the stream layer reads, and writes BYTES bytes to
+// OUT in blocks of the size the layer writes. bench/run
 // times it with the document's size, as the floor under sorv's time.
 //
 //   io_floor BYTES OUT FILE...
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +17,7 @@
 namespace {
 
 char write_block[dos::kWriteBlockSize];
-constexpr std::size_t kWindow = static_cast<std::size_t>(dos::Window::kSmall);  // as sorv's lists
-volatile char touched;  // takes a byte of each page, a read the compiler must keep
+char read_block[dos::kBlockSize];
 
 }  // namespace
 
@@ -58,16 +56,9 @@ int main(int argc, char** argv) {
   long long written = 0;
   for (int i = 3; i < argc; ++i) {
     const int in = ::open(argv[i], O_RDONLY);
-    struct stat st;
-    if (in < 0 || ::fstat(in, &st) != 0) return 1;
-    for (off_t at = 0; at < st.st_size; at += static_cast<off_t>(kWindow)) {
-      const std::size_t got = std::min<std::size_t>(kWindow, st.st_size - at);
-      void* window = ::mmap(nullptr, got, PROT_READ, MAP_PRIVATE, in, at);
-      if (window == MAP_FAILED) return 1;
-      for (std::size_t page = 0; page < got; page += 4096) {
-        touched = static_cast<const char*>(window)[page];
-      }
-      ::munmap(window, got);
+    if (in < 0) return 1;
+    ssize_t got;
+    while ((got = ::read(in, read_block, sizeof read_block)) > 0) {
       read_so_far += static_cast<long long>(got);
       const long long due = bytes * read_so_far / input;
       const long long blocks = (due - written) / static_cast<long long>(sizeof write_block);

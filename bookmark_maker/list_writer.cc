@@ -14,14 +14,34 @@ constexpr dos::Format kRawHtml = "%s\n";
 
 const char* document_name = "";
 bool netscape_mode = false;
+bool document_refused = false;  // an include named it, or a list was cut short
 int include_depth = 0;  // lists being written, one inside the other
+
+// Reads the next line of a list. A line longer than the line buffer comes
+// in pieces, of which only the first is delivered: the rest are passed over,
+// so that no piece of a line is ever taken for a line, and `too_long` is
+// set. Returns what the first read returned; the end of the file or an
+// error met in passing over is returned by the next read.
+int read_list_line(dos::Stream* list, dos::Line* line, bool* too_long) {
+  const int got = dos::read_line(list, line, url_list::kFieldSeparator);
+  *too_long = got == dos::kLineBufferSize - 1 && !line->newline;
+  if (*too_long) {
+    dos::Line rest;
+    while (dos::read_line(list, &rest) > 0 && !rest.newline) {
+    }
+  }
+  return got;
+}
 
 }  // namespace
 
 void begin_document(const char* output_name, bool netscape) {
   document_name = output_name;
   netscape_mode = netscape;
+  document_refused = false;
 }
+
+bool document_is_refused() { return document_refused; }
 
 dos::Stream* open_list(const char* list_name) {
   dos::Stream* list = dos::open_read(list_name);
@@ -54,14 +74,14 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
   // fields of an include line stay put while the included list is read.
   dos::Line line;
   long line_number = 1;
+  bool too_long;
   int got;
-  while ((got = dos::read_line(list, &line, url_list::kFieldSeparator)) > 0) {
+  while ((got = read_list_line(list, &line, &too_long)) > 0) {
     std::string_view title;
     std::string_view href;
-    if (split_list_line(line, &title, &href) != 0) {
+    if (too_long || split_list_line(line, &title, &href) != 0) {
       dos::write_format(console, "line #%d: bad format\n", {line_number});
     } else if (href.starts_with(url_list::kDirectiveMark)) {
-      if (href.starts_with(url_list::kIncludeDirective)) dos::idle(list, line);
       if (apply_directive(out, title, href) < 0) {
         dos::write_format(console, "line #%d: error\n", {line_number});
       }
@@ -70,7 +90,10 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
     }
     ++line_number;
   }
-  if (got < 0) dos::write_format(console, "%s: file read error\n", {list_name});
+  if (got < 0) {
+    dos::write_format(console, "%s: file read error\n", {list_name});
+    document_refused = true;
+  }
 
   dos::write_text(out, "</DL><P>\n");
   dos::write_format(console, "(%d) %s: done!\n", {include_depth, list_name});
@@ -86,6 +109,7 @@ int apply_directive(dos::Stream* out, std::string_view title, std::string_view h
     // Reading the document while it is written would copy it into itself.
     if (dos::same_file(included.data(), document_name)) {
       dos::write_format(dos::messages(), "%s: bad file name(in/out)\n", {included});
+      document_refused = true;
       return -1;
     }
     dos::Stream* list = open_list(included.data());

@@ -17,6 +17,11 @@ constexpr int kMaxIncludeDepth = 8;
 // Netscape bookmark file, which refuses raw HTML lines.
 void begin_document(const char* output_name, bool netscape);
 
+// True once the document is known to be wrong: an include line named the
+// document itself, or a list could not be read to its end. The document is
+// then not to be put in place.
+bool document_is_refused();
+
 // Opens the URL list `list_name` for reading, past a byte order mark at its
 // start. Returns null, after printing "<name>: file open error", when it
 // cannot be opened.
@@ -25,7 +30,7 @@ dos::Stream* open_list(const char* list_name);
 // Writes the list block of the open URL list `list`, named `list_name`, to
 // `out`, headed by "<DT><H3>folder_heading</H3>" unless `folder_heading` is
 // null, prints progress and bad lines on the messages stream, and closes
-// `list`. Returns -1 when the list would be the ninth open at once (nothing
+// `list`. A line longer than the line buffer is one bad line. Returns -1 when the list would be the ninth open at once (nothing
 // is written then), 0 otherwise. The name and the heading must stay valid
 // until it returns; an included list's stand in the including list's line,
 // which that list does not read past while it waits.

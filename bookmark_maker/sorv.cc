@@ -22,11 +22,12 @@ constexpr const char* kNetscapePreamble[] = {
 };
 
 // Copies the header or footer file, when there is one, into the document
-// through the text-file rules, and says so on the messages stream.
-void copy_frame_file(const char* name, const char* enabled_message,
-                     dos::Stream* out) {
+// through the text-file rules, and says so on the messages stream. Returns
+// 0, or -1 when the file could not be read to its end.
+int copy_frame_file(const char* name, const char* enabled_message,
+                    dos::Stream* out) {
   dos::Stream* frame = dos::open_read(name);
-  if (!frame) return;
+  if (!frame) return 0;
   dos::Stream* console = dos::messages();
   dos::write_text(console, enabled_message);
   dos::Line line;
@@ -37,6 +38,7 @@ void copy_frame_file(const char* name, const char* enabled_message,
   }
   if (got < 0) dos::write_format(console, "%s: file read error\n", {name});
   dos::close(frame);
+  return got < 0 ? -1 : 0;
 }
 
 }  // namespace
@@ -61,6 +63,14 @@ int run(int argc, const char* const* argv) {
     dos::write_text(console, "bad file name(in/out)\n");
     return kExitFailure;
   }
+  // No message may go into a file of the run, not even one shown before
+  // that file is opened.
+  dos::keep_messages_out_of(out_name);
+  dos::keep_messages_out_of(list_name);
+  if (!netscape) {
+    dos::keep_messages_out_of(kHeaderFile);
+    dos::keep_messages_out_of(kFooterFile);
+  }
   // A list that cannot be read leaves the previous document untouched.
   dos::Stream* list = open_list(list_name);
   if (!list) return kExitFailure;
@@ -70,9 +80,9 @@ int run(int argc, const char* const* argv) {
     dos::close(list);
     return kExitFailure;
   }
-  dos::keep_messages_out_of(out);
 
   begin_document(out_name, netscape);
+  int frame = 0;  // -1 once a frame file could not be read to its end
   if (netscape) {
     dos::write_text(console, "Netscape's bookmark mode enabled.\n");
     for (const char* line : kNetscapePreamble) dos::write_text(out, line);
@@ -80,12 +90,17 @@ int run(int argc, const char* const* argv) {
     dos::write_format(out, "<TITLE>%s's Bookmarks</TITLE>\n\n", {user});
     dos::write_format(out, "<H1>%s's Bookmarks</H1>\n\n\n", {user});
   } else {
-    copy_frame_file(kHeaderFile, "header: enable\n", out);
+    frame = copy_frame_file(kHeaderFile, "header: enable\n", out);
   }
 
   write_list(list, list_name, out, nullptr);
 
-  if (!netscape) copy_frame_file(kFooterFile, "footer: enable\n", out);
+  if (!netscape && copy_frame_file(kFooterFile, "footer: enable\n", out) != 0) frame = -1;
+  // A document known to be wrong or cut short does not replace the last one.
+  if (frame != 0 || document_is_refused()) {
+    dos::discard(out);
+    return kExitFailure;
+  }
   if (dos::close(out) != 0) {
     dos::write_format(console, "%s: file write error\n", {out_name});
     return kExitFailure;

@@ -10,8 +10,10 @@ constexpr int kExitFailure = 255;
 // Runs `sorv URLlist outfile [-ns [username]]` with argv[0] the program's
 // name, printing on the messages stream. Returns the exit status: 255 for too
 // few arguments, an output that is the list or a frame file, a list or an
-// output that cannot be opened, or an output that cannot be written whole;
-// otherwise 0.
+// output that cannot be opened, an include line that names the output, a
+// list or frame file that cannot be read to its end, or an output that
+// cannot be written whole, each of which leaves a previous document as it
+// was; otherwise 0.
 int run(int argc, const char* const* argv);
 
 }  // namespace sorv

@@ -1,6 +1,7 @@
 // End-to-end tests: the built sorv runs in a temporary directory, and its
 // standard output, every file in the directory afterwards and its exit
 // status are compared byte for byte.
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -203,11 +204,22 @@ TEST(Sorv, LongLinesAreReadWhole) {
                           "</A>\n <DT><A HREF=\"l.htm\">" + std::string(piece - 7, 'x') +
                           "</A>\n</DL><P>\n"}},
          0});
-  check({"a longer line is taken in pieces",
-         {{"list.txt", std::string(piece, 'x') + "T\tmore.htm\n"}},
+  // A longer line is one bad line, whatever its rest holds, and reading goes
+  // on after its newline.
+  const std::string too_long = std::string(piece - 40, 'x') + "\tb.htm" + std::string(40, 'y') +
+                               "Status\t#include=/proc/self/status\r\n";
+  check({"a longer line is one bad line",
+         {{"list.txt", too_long + "Next\tnext.htm\n" + too_long + too_long + "Last\tlast.htm\n"}},
          {"list.txt", "out.htm"},
-         kBanner + "(1) list.txt: processing...\nline #1: bad format\n(1) list.txt: done!\n",
-         {{"out.htm", "<DL><P>\n <DT><A HREF=\"more.htm\">T</A>\n</DL><P>\n"}}, 0});
+         kBanner + "(1) list.txt: processing...\nline #1: bad format\nline #3: bad format\n"
+                   "line #4: bad format\n(1) list.txt: done!\n",
+         {{"out.htm", "<DL><P>\n <DT><A HREF=\"next.htm\">Next</A>\n"
+                      " <DT><A HREF=\"last.htm\">Last</A>\n</DL><P>\n"}}, 0});
+  check({"a longer last line without a newline",
+         {{"list.txt", "A\ta.htm\n" + std::string(3 * piece, 'x') + "\t#include=list.txt"}},
+         {"list.txt", "out.htm"},
+         kBanner + "(1) list.txt: processing...\nline #2: bad format\n(1) list.txt: done!\n",
+         {{"out.htm", "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n"}}, 0});
 }
 
 TEST(Sorv, LineCounterPassesSixteenBits) {
@@ -249,13 +261,21 @@ TEST(Sorv, ListThatIsTheOutputIsRefused) {
   EXPECT_EQ("A\ta.htm\n", dir.read("list.txt"));
 }
 
+// A list or frame file that cannot be read to its end is reported, and the
+// document, cut short, does not replace an earlier one.
 TEST(Sorv, ReadErrorsAreReported) {
   // Reading the process's own memory at offset 0 fails with EIO.
-  check({"list", {}, {"/proc/self/mem", "out.htm"},
+  check({"list", {{"out.htm", "old\r\n"}}, {"/proc/self/mem", "out.htm"},
          kBanner + "(1) /proc/self/mem: processing...\n"
                    "/proc/self/mem: file read error\n"
                    "(1) /proc/self/mem: done!\n",
-         {{"out.htm", "<DL><P>\n</DL><P>\n"}}, 0});
+         {}, 255});
+  check({"an included list", {{"list.txt", "A\ta.htm\nSub\t#include=/proc/self/mem\n"}},
+         {"list.txt", "out.htm"},
+         kBanner + "(1) list.txt: processing...\n(2) /proc/self/mem: processing...\n"
+                   "/proc/self/mem: file read error\n(2) /proc/self/mem: done!\n"
+                   "(1) list.txt: done!\n",
+         {}, 255});
 
   TempDir dir;
   dir.write("list.txt", "");
@@ -264,7 +284,8 @@ TEST(Sorv, ReadErrorsAreReported) {
   EXPECT_EQ(visible(crlf(kBanner + "header: enable\nsorv_hdr.htm: file read error\n"
                                    "(1) list.txt: processing...\n(1) list.txt: done!\n")),
             visible(run.output));
-  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(255, run.status);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.htm"));
 }
 
 // The document is never one of the files sorv reads: the list, the frame
@@ -310,10 +331,17 @@ TEST(Sorv, OutputIsNeverAnInput) {
               "(" + std::to_string(depth) + ") self.txt: done!\n";
     block += "</DL><P>\n";
   }
+  // The run goes on, but the document is not put in place.
   check({"include of the output",
          {{"self.txt",
            "Again\t#include=self.txt\nMe\t#include= ./out.htm\nLink\t#include=link.htm\n"}},
-         {"self.txt", "out.htm"}, output, {{"out.htm", block}}, 0, "", {{"link.htm", "out.htm"}}});
+         {"self.txt", "out.htm"}, output, {}, 255, "", {{"link.htm", "out.htm"}}});
+  check({"an included list named as the output keeps its bytes",
+         {{"links.txt", "Home\th.htm\nNews\t#include=news.txt\n"}, {"news.txt", "R\tr.htm\n"}},
+         {"links.txt", "news.txt"},
+         kBanner + "(1) links.txt: processing...\nnews.txt: bad file name(in/out)\n"
+                   "line #2: error\n(1) links.txt: done!\n",
+         {}, 255});
 }
 
 const std::string kHome = "Home\thttp://home.test/\n";

@@ -3,8 +3,7 @@
 // pieces the byte model gives, none longer than size - 1; a view's text ends
 // at its first NUL and its mark is the text's first mark byte ('<', TAB, or
 // a newline, which marks nothing); passing over lines loses none that holds
-// "<A" or "<H"; read_text gives the lines' texts joined. All of it holds
-// whether the file is mapped, in small or large windows, or read.
+// "<A" or "<H"; read_text gives the lines' texts joined.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -23,16 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A TAB or a newline as the mark takes the short path for plain lines; a
   // '<' takes the long one.
   const char mark = "<\t\n<"[(data[2] >> 2) & 3];
-  // Through a mapped window, small or large, or read(2).
-  dos::map_files(!(data[2] & 16));
-  const dos::Window window = data[2] & 32 ? dos::Window::kLarge : dos::Window::kSmall;
   const std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   fuzz::write_file("in", bytes);
 
   std::vector<std::string> pieces;
   std::vector<char> line(buffer_size);
   dos::Line view;
-  dos::Stream* in = dos::open_read("in", window);
+  dos::Stream* in = dos::open_read("in");
   fuzz::require(in != nullptr, "the file opens");
   int got;
   do {
@@ -72,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string texts;
     std::string_view text;
-    in = dos::open_read("in", window);
+    in = dos::open_read("in");
     int n;
     while ((n = dos::read_text(in, &text)) > 0) texts += text;
     dos::close(in);

@@ -77,23 +77,29 @@ int run(int argc, const char* const* argv) {
   }
   const char* in_name = argv[1];
   const char* out_name = argv[2];
-  dos::Stream* in = dos::open_read(in_name, dos::Window::kLarge);
-  if (!in) {
-    say("file open error (in)\n");
-    return kExitFailure;
-  }
-  // Opening the output empties it: it must not be the page.
-  if (dos::same_file(in_name, out_name)) {
-    say("bad file name(in/out)\n");
-    dos::close(in);
-    return kExitFailure;
-  }
   // "-m" in third place turns the modern mode on and moves the log option
   // one place on.
   const bool modern = argc > 3 && std::strcmp(argv[3], "-m") == 0;
   const int option = modern ? 4 : 3;
   const bool logging = argc > option && std::strcmp(argv[option], "-l") == 0;
   const char* log_name = argc > option + 1 ? argv[option + 1] : kDefaultLogName;
+  // No message may go into a file of the run, not even one shown before
+  // that file is opened.
+  dos::keep_messages_out_of(in_name);
+  dos::keep_messages_out_of(out_name);
+  if (logging) dos::keep_messages_out_of(log_name);
+
+  dos::Stream* in = dos::open_read(in_name);
+  if (!in) {
+    say("file open error (in)\n");
+    return kExitFailure;
+  }
+  // The output must not be the page, which it would replace.
+  if (dos::same_file(in_name, out_name)) {
+    say("bad file name(in/out)\n");
+    dos::close(in);
+    return kExitFailure;
+  }
   // Every name is checked before anything is opened for writing, so a log
   // that clashes leaves an existing output as it was.
   if (logging && (dos::same_file(log_name, in_name) || dos::same_file(log_name, out_name))) {
@@ -107,17 +113,15 @@ int run(int argc, const char* const* argv) {
     dos::close(in);
     return kExitFailure;
   }
-  dos::keep_messages_out_of(out);
   dos::Stream* log = nullptr;
   if (logging) {
     log = dos::open_write(log_name);
     if (!log) {
       say("file open error (log)\n");
-      dos::close(out);
+      dos::discard(out);
       dos::close(in);
       return kExitFailure;
     }
-    dos::keep_messages_out_of(log);
   }
 
   int status = kExitSuccess;
@@ -125,16 +129,32 @@ int run(int argc, const char* const* argv) {
     say("file read error (in)\n");
     status = kExitFailure;
   }
-  if (log && dos::close(log) != 0) {
+  dos::close(in);
+  // Both outputs are finished before either is put in place, so that a
+  // failure of the one leaves the other's old file as well.
+  if (log && dos::finish(log) != 0) {
     say("file write error (log)\n");
     status = kExitFailure;
   }
-  if (dos::close(out) != 0) {
+  if (dos::finish(out) != 0) {
     say("file write error (out)\n");
     status = kExitFailure;
   }
-  dos::close(in);
-  return status;
+  if (status != kExitSuccess) {
+    if (log) dos::discard(log);
+    dos::discard(out);
+    return status;
+  }
+  if (dos::close(out) != 0) {
+    say("file write error (out)\n");
+    if (log) dos::discard(log);
+    return kExitFailure;
+  }
+  if (log && dos::close(log) != 0) {
+    say("file write error (log)\n");
+    return kExitFailure;
+  }
+  return kExitSuccess;
 }
 
 }  // namespace parn

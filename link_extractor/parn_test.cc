@@ -95,18 +95,21 @@ TEST(Parn, Failures) {
          "bad file name(in/out)\n", {}, 255});
   check({"output cannot be opened", page, {"page.htm", "no/dir/out.txt"},
          "file open error (out)\n", {}, 255});
-  check({"log cannot be opened", page, {"page.htm", "out.txt", "-l", "no/dir/h.log"},
-         "file open error (log)\n", {{"out.txt", ""}}, 255});
+  // A failed run leaves an earlier list as it was.
+  Files old_list = page;
+  old_list["out.txt"] = "Old\told.htm\r\n";
+  check({"log cannot be opened", old_list, {"page.htm", "out.txt", "-l", "no/dir/h.log"},
+         "file open error (log)\n", {}, 255});
   check({"log is the input", page, {"page.htm", "out.txt", "-l", "./page.htm"},
          "file open error (log)\n", {}, 255});
   check({"log is the output", page, {"page.htm", "out.txt", "-l", "out.txt"},
          "file open error (log)\n", {}, 255});
   check({"output fails", page, {"page.htm", "/dev/full"}, "file write error (out)\n", {}, 255});
-  check({"log fails", page, {"page.htm", "out.txt", "-l", "/dev/full"},
-         "file write error (log)\n", {{"out.txt", "A\ta.htm\nB\t#include=\n"}}, 255});
+  check({"log fails", old_list, {"page.htm", "out.txt", "-l", "/dev/full"},
+         "file write error (log)\n", {}, 255});
   // Reading the process's own memory at offset 0 fails with EIO.
-  check({"input fails", {}, {"/proc/self/mem", "out.txt"}, "file read error (in)\n",
-         {{"out.txt", ""}}, 255});
+  check({"input fails", {{"out.txt", "Old\told.htm\r\n"}}, {"/proc/self/mem", "out.txt"},
+         "file read error (in)\n", {}, 255});
 }
 
 TEST(Parn, LinksAreRefused) {

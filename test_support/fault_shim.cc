@@ -1,21 +1,20 @@
-// A preloaded library that makes one system call of a run fail, so that
-// tests can prove what the programs do when storage breaks under them.
+// A preloaded library that makes one call of a run fail, so that tests can
+// prove what the programs do when storage breaks under them.
 //
-//   FAULT_CALL=open|read|write|close|mmap  which call to fail
-//   FAULT_AT=N                        fail the Nth such call (1 is the first);
-//                                     0 or unset only counts the calls
-//   FAULT_ERRNO=N                     the error to fail with (default EIO)
-//   FAULT_REPORT=path                 where to say what happened: the call,
-//                                     its descriptor (-1 for open) and the
-//                                     file, on one line, when one is failed;
-//                                     "open N read N write N close N mmap N"
-//                                     at exit when only counting
-//   FAULT_MMAP=off                    every mmap of a file fails (ENODEV), so
-//                                     that files are read with read(2)
+//   FAULT_CALL=NAME      which call to fail: open, read, write, close,
+//                        mkostemp, fchmod, fsync, rename or unlink
+//   FAULT_AT=N           fail the Nth such call (1 is the first); 0 or unset
+//                        only counts the calls
+//   FAULT_ERRNO=N        the error to fail with (default EIO)
+//   FAULT_REPORT=path    where to say what happened: the call, its
+//                        descriptor (-1 for a call on a name) and the file,
+//                        on one line, when one is failed; "NAME N" for each
+//                        call at exit when only counting
 //
-// Only calls that the program makes through the C library's open, read,
-// write, close and mmap count; the shim's own writes do not, nor mappings
-// of no file.
+// Only calls that the program makes through the C library's functions of
+// those names count; the shim's own do not. A failed write, close or fchmod
+// fails the whole call (a short write is a partial success, which the
+// programs go on from).
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -24,28 +23,35 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-enum Call { kOpen, kRead, kWrite, kClose, kMmap, kCalls };
-const char* const kCallNames[kCalls] = {"open", "read", "write", "close", "mmap"};
+enum Call { kOpen, kRead, kWrite, kClose, kMkostemp, kFchmod, kFsync, kRename, kUnlink, kCalls };
+const char* const kCallNames[kCalls] = {"open",   "read",  "write",  "close", "mkostemp",
+                                        "fchmod", "fsync", "rename", "unlink"};
 
 using OpenFn = int (*)(const char*, int, ...);
 using ReadFn = ssize_t (*)(int, void*, size_t);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
 using CloseFn = int (*)(int);
-using MmapFn = void* (*)(void*, size_t, int, int, int, off_t);
+using MkostempFn = int (*)(char*, int);
+using FchmodFn = int (*)(int, mode_t);
+using FsyncFn = int (*)(int);
+using RenameFn = int (*)(const char*, const char*);
+using UnlinkFn = int (*)(const char*);
 
 struct Shim {
   OpenFn real_open = nullptr;
   ReadFn real_read = nullptr;
   WriteFn real_write = nullptr;
   CloseFn real_close = nullptr;
-  MmapFn real_mmap = nullptr;
-  bool no_mmap = false;  // FAULT_MMAP=off
+  MkostempFn real_mkostemp = nullptr;
+  FchmodFn real_fchmod = nullptr;
+  FsyncFn real_fsync = nullptr;
+  RenameFn real_rename = nullptr;
+  UnlinkFn real_unlink = nullptr;
   int target = -1;       // the call to fail, or -1
   long fail_at = 0;      // its number, 0 to count only
   int error = EIO;
@@ -60,9 +66,11 @@ Shim& shim() {
     made.real_read = reinterpret_cast<ReadFn>(dlsym(RTLD_NEXT, "read"));
     made.real_write = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
     made.real_close = reinterpret_cast<CloseFn>(dlsym(RTLD_NEXT, "close"));
-    made.real_mmap = reinterpret_cast<MmapFn>(dlsym(RTLD_NEXT, "mmap"));
-    const char* mmap_setting = std::getenv("FAULT_MMAP");
-    made.no_mmap = mmap_setting && std::strcmp(mmap_setting, "off") == 0;
+    made.real_mkostemp = reinterpret_cast<MkostempFn>(dlsym(RTLD_NEXT, "mkostemp"));
+    made.real_fchmod = reinterpret_cast<FchmodFn>(dlsym(RTLD_NEXT, "fchmod"));
+    made.real_fsync = reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "fsync"));
+    made.real_rename = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "rename"));
+    made.real_unlink = reinterpret_cast<UnlinkFn>(dlsym(RTLD_NEXT, "unlink"));
     if (const char* call = std::getenv("FAULT_CALL")) {
       for (int i = 0; i < kCalls; ++i) {
         if (std::strcmp(call, kCallNames[i]) == 0) made.target = i;
@@ -108,10 +116,11 @@ bool fails(Call call, int fd, const char* path) {
 __attribute__((destructor)) void report_counts() {
   Shim& s = shim();
   if (s.fail_at != 0) return;
-  char line[256];
-  std::snprintf(line, sizeof line, "open %ld read %ld write %ld close %ld mmap %ld\n",
-                s.counts[kOpen], s.counts[kRead], s.counts[kWrite], s.counts[kClose],
-                s.counts[kMmap]);
+  char line[512] = "";
+  for (int call = 0; call < kCalls; ++call) {
+    const std::size_t used = std::strlen(line);
+    std::snprintf(line + used, sizeof line - used, "%s %ld\n", kCallNames[call], s.counts[call]);
+  }
   say(line);
 }
 
@@ -171,25 +180,44 @@ int close(int fd) {
   return shim().real_close(fd);
 }
 
-void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-  // Memory that maps no file is the runtime's (a sanitizer's, before the
-  // environment can be read): straight to the kernel.
-  if ((flags & MAP_ANONYMOUS) || fd < 0) {
-    return reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
-  }
-  if (shim().no_mmap) {
-    errno = ENODEV;
-    return MAP_FAILED;
-  }
-  if (fails(kMmap, fd, nullptr)) {
+int mkostemp(char* name, int flags) {
+  if (fails(kMkostemp, -1, name)) {
     errno = shim().error;
-    return MAP_FAILED;
+    return -1;
   }
-  return shim().real_mmap(address, length, protection, flags, fd, offset);
+  return shim().real_mkostemp(name, flags);
 }
 
-void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-  return mmap(address, length, protection, flags, fd, offset);
+int fchmod(int fd, mode_t mode) {
+  if (fails(kFchmod, fd, nullptr)) {
+    errno = shim().error;
+    return -1;
+  }
+  return shim().real_fchmod(fd, mode);
+}
+
+int fsync(int fd) {
+  if (fails(kFsync, fd, nullptr)) {
+    errno = shim().error;
+    return -1;
+  }
+  return shim().real_fsync(fd);
+}
+
+int rename(const char* from, const char* to) {
+  if (fails(kRename, -1, from)) {
+    errno = shim().error;
+    return -1;
+  }
+  return shim().real_rename(from, to);
+}
+
+int unlink(const char* name) {
+  if (fails(kUnlink, -1, name)) {
+    errno = shim().error;
+    return -1;
+  }
+  return shim().real_unlink(name);
 }
 
 }  // extern "C"

@@ -1,12 +1,14 @@
-// Fault injection: each open, read, write, close and mmap that a run of sorv
-// or parn makes is failed in turn, one per run, through the preloaded shim.
-// The runs that fail the first four have no file mapped, so that the files
-// are read with read(2); a failed mmap must leave the run as if none had.
-// Every run must end by itself with one of the program's statuses, say what
-// failed as its table below has it, leave every input as it was, and never
-// end with status 0 once a write of the document or the log has failed.
+// Fault injection: each call that a run of sorv or parn makes on its files
+// (open, read, write, close, and for an output the new file's mkostemp,
+// fchmod, fsync, rename and unlink) is failed in turn, one per run, through
+// the preloaded shim. Every run must end by itself with one of the
+// program's statuses, say what failed as its table below has it, leave
+// every input as it was, leave no new file behind but the one whose unlink
+// failed, and never end with status 0 once a write of the document or the
+// log has failed; a run that fails leaves every earlier output as it was.
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@ struct Expected {
   std::string message;   // a line the messages must hold, "" for none
   int status;            // -1 when either status is right
   bool document_whole;   // the output is what a run without faults writes
+  bool old_outputs_kept = true;  // by a run that fails
 };
 
 struct Program {
@@ -43,7 +46,21 @@ struct Program {
   std::vector<std::string> args;
   std::string output;  // the file written, compared whole when it must be
   Expected (*expect)(const Fault&);
+  Files old_outputs = {};  // outputs as an earlier run left them
+  int clean_status = 0;    // of a run without faults
 };
+
+const char* const kCalls[] = {"open",   "read",  "write",  "close", "mkostemp",
+                              "fchmod", "fsync", "rename", "unlink"};
+
+// The output a file stands for: itself, or the output a new file is
+// written for ("book.htm.tmp.Xa81cQ" stands for book.htm).
+std::string output_of(const std::string& file) {
+  const std::size_t mark = file.find(".tmp.");
+  return mark == std::string::npos ? file : file.substr(0, mark);
+}
+
+bool is_new_file(const std::string& name) { return name.find(".tmp.") != std::string::npos; }
 
 std::string last_component(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -51,14 +68,18 @@ std::string last_component(const std::string& path) {
 }
 
 RunResult run_with_shim(const Program& program, const TempDir& dir, const std::string& call,
-                        long at, int error, bool mapping) {
+                        long at, int error) {
   return test_support::run(program.path, program.args, dir.path(),
                            {"LD_PRELOAD=" FAULT_SHIM_PATH, "FAULT_CALL=" + call,
                             "FAULT_AT=" + std::to_string(at),
                             "FAULT_ERRNO=" + std::to_string(error),
                             "FAULT_REPORT=" + dir.path() + ".fault",
-                            std::string("FAULT_MMAP=") + (mapping ? "on" : "off"),
                             "ASAN_OPTIONS=verify_asan_link_order=0"});
+}
+
+void write_inputs(const Program& program, const TempDir& dir) {
+  for (const auto& [name, bytes] : program.inputs) dir.write(name, bytes);
+  for (const auto& [name, bytes] : program.old_outputs) dir.write(name, bytes);
 }
 
 std::string report_of(const TempDir& dir) {
@@ -75,47 +96,41 @@ std::string report_of(const TempDir& dir) {
 }
 
 // The number of calls of each kind in a run without faults.
-std::vector<long> count_calls(const Program& program, bool mapping, std::string* clean_output) {
+std::map<std::string, long> count_calls(const Program& program, std::string* clean_output) {
   TempDir dir;
-  for (const auto& [name, bytes] : program.inputs) dir.write(name, bytes);
-  RunResult run = run_with_shim(program, dir, "none", 0, EIO, mapping);
-  EXPECT_EQ(0, run.status) << run.output << run.errors;
+  write_inputs(program, dir);
+  RunResult run = run_with_shim(program, dir, "none", 0, EIO);
+  EXPECT_EQ(program.clean_status, run.status) << run.output << run.errors;
   *clean_output = dir.read(program.output);
   std::istringstream report(report_of(dir));
-  std::vector<long> counts;
+  std::map<std::string, long> counts;
   std::string name;
   long count;
-  while (report >> name >> count) counts.push_back(count);
+  while (report >> name >> count) counts[name] = count;
   return counts;
 }
 
 void inject_every_fault(const Program& program) {
   std::string clean_output;
-  const std::vector<long> read_counts = count_calls(program, false, &clean_output);
-  std::string mapped_output;
-  const std::vector<long> mapped_counts = count_calls(program, true, &mapped_output);
-  EXPECT_EQ(visible(clean_output), visible(mapped_output)) << "mapped files read the same";
-  ASSERT_EQ(5u, read_counts.size());
-  ASSERT_EQ(5u, mapped_counts.size());
-  const char* const calls[] = {"open", "read", "write", "close", "mmap"};
-  for (int c = 0; c < 5; ++c) {
-    const bool mapping = c == 4;
-    const long count = (mapping ? mapped_counts : read_counts)[c];
-    EXPECT_GT(count, 0) << "every kind of call is tried: " << calls[c];
-    const std::vector<int> errors = c == 2 ? std::vector<int>{EIO, ENOSPC} : std::vector<int>{EIO};
+  const std::map<std::string, long> counts = count_calls(program, &clean_output);
+  for (const char* call : kCalls) {
+    ASSERT_EQ(1u, counts.count(call)) << call;
+    const long count = counts.at(call);
+    const std::vector<int> errors =
+        std::string(call) == "write" ? std::vector<int>{EIO, ENOSPC} : std::vector<int>{EIO};
     for (int error : errors) {
       for (long at = 1; at <= count; ++at) {
         TempDir dir;
-        for (const auto& [name, bytes] : program.inputs) dir.write(name, bytes);
-        const RunResult run = run_with_shim(program, dir, calls[c], at, error, mapping);
+        write_inputs(program, dir);
+        const RunResult run = run_with_shim(program, dir, call, at, error);
         std::istringstream report(report_of(dir));
         Fault fault;
         std::string path;
         report >> fault.call >> fault.fd >> path;
         fault.file = last_component(path);
-        const std::string where = std::string(calls[c]) + " #" + std::to_string(at) + " (" +
+        const std::string where = std::string(call) + " #" + std::to_string(at) + " (" +
                                   fault.file + ", errno " + std::to_string(error) + ")";
-        ASSERT_EQ(calls[c], fault.call) << where << ": the shim failed no call";
+        ASSERT_EQ(call, fault.call) << where << ": the shim failed no call";
         EXPECT_EQ(0, run.signal) << where;
         EXPECT_TRUE(run.status == 0 || run.status == 255) << where << ": status " << run.status;
         EXPECT_EQ("", run.errors) << where;
@@ -133,6 +148,17 @@ void inject_every_fault(const Program& program) {
           ASSERT_NE(found.end(), file) << where << ": " << name << " is gone";
           EXPECT_EQ(visible(bytes), visible(file->second)) << where << ": " << name;
         }
+        if (run.status != 0 && expected.old_outputs_kept) {
+          for (const auto& [name, bytes] : program.old_outputs) {
+            auto file = found.find(name);
+            ASSERT_NE(found.end(), file) << where << ": the old " << name << " is gone";
+            EXPECT_EQ(visible(bytes), visible(file->second)) << where << ": the old " << name;
+          }
+        }
+        for (const auto& [name, bytes] : found) {
+          EXPECT_TRUE(!is_new_file(name) || fault.call == "unlink")
+              << where << ": " << name << " is left behind";
+        }
         if (expected.document_whole) {
           auto file = found.find(program.output);
           ASSERT_NE(found.end(), file) << where;
@@ -144,20 +170,19 @@ void inject_every_fault(const Program& program) {
 }
 
 Expected sorv_expects(const Fault& fault) {
-  const std::string& file = fault.file;
-  if (fault.call == "mmap") return {"", 0, true};  // read instead
+  const std::string file = output_of(fault.file);
   const bool list = file == "top.txt" || file == "sub.txt" || file == "deep.txt";
   const bool frame = file == "sorv_hdr.htm" || file == "sorv_ftr.htm";
   if (file == "book.htm") {
-    if (fault.call == "open") return {"file open error(write)", 255, false};
-    return {"book.htm: file write error", 255, false};  // write or close
+    if (fault.call == "mkostemp") return {"file open error(write)", 255, false};
+    return {"book.htm: file write error", 255, false};  // write, fchmod, fsync, close, rename
   }
   if (fault.call == "open") {
     if (file == "top.txt") return {"top.txt: file open error", 255, false};
     if (list) return {file + ": file open error", 0, false};
     if (frame) return {"", 0, false};  // taken as missing
   }
-  if (fault.call == "read") return {file + ": file read error", 0, false};
+  if (fault.call == "read") return {file + ": file read error", 255, false};
   if (fault.call == "write" && fault.fd == 1) return {"", 0, true};  // messages only
   if (fault.call == "close" && (list || frame)) return {"", 0, true};
   ADD_FAILURE() << "no row for " << fault.call << " of " << file;
@@ -166,7 +191,7 @@ Expected sorv_expects(const Fault& fault) {
 
 TEST(FaultInjection, Sorv) {
   // Enough to take the document past one write block and deep.txt past one
-  // mapped window, so that a failed mmap can come half way through a file.
+  // read block.
   std::string many;
   for (int i = 0; i < 6000; ++i) {
     many += "Link " + std::to_string(i) + "\thttp://x.test/" + std::to_string(i) + "\n";
@@ -179,12 +204,32 @@ TEST(FaultInjection, Sorv) {
                        {"sorv_ftr.htm", "</BODY></HTML>\n"}},
                       {"top.txt", "book.htm"},
                       "book.htm",
-                      sorv_expects});
+                      sorv_expects,
+                      {{"book.htm", "<P>the document of an earlier run</P>\r\n"}}});
+}
+
+// A document refused during the run: its new file is removed, unless the
+// removal itself fails, and the earlier document stays.
+Expected refused_document_expects(const Fault& fault) {
+  const std::string file = output_of(fault.file);
+  if (fault.call == "mkostemp") return {"file open error(write)", 255, false};
+  if (file == "top.txt" && fault.call == "open") return {"top.txt: file open error", 255, false};
+  if (file == "top.txt" && fault.call == "read") return {"top.txt: file read error", 255, false};
+  return {"", 255, false};
+}
+
+TEST(FaultInjection, SorvRefusedDocument) {
+  inject_every_fault({SORV_PATH,
+                      {{"top.txt", "Home\thome.htm\nMe\t#include=book.htm\n"}},
+                      {"top.txt", "book.htm"},
+                      "book.htm",
+                      refused_document_expects,
+                      {{"book.htm", "<P>the document of an earlier run</P>\r\n"}},
+                      255});
 }
 
 Expected parn_expects(const Fault& fault) {
-  const std::string& file = fault.file;
-  if (fault.call == "mmap") return {"", 0, true};  // read instead
+  const std::string file = output_of(fault.file);
   const bool written = file == "links.txt" || file == "h.log";
   const char* role = file == "links.txt" ? "out" : "log";
   if (file == "page.htm") {
@@ -192,9 +237,12 @@ Expected parn_expects(const Fault& fault) {
     if (fault.call == "read") return {"file read error (in)", 255, false};
     if (fault.call == "close") return {"", 0, true};
   }
-  if (written && fault.call == "open") {
+  if (written && fault.call == "mkostemp") {
     return {std::string("file open error (") + role + ")", 255, false};
   }
+  // The list is put in place first; a log that cannot be put in place after
+  // it leaves the new list and the old log.
+  if (file == "h.log" && fault.call == "rename") return {"file write error (log)", 255, true, false};
   if (written) return {std::string("file write error (") + role + ")", 255, false};
   if (fault.call == "write" && fault.fd == 1) return {"", 255, false};  // a failure's message
   ADD_FAILURE() << "no row for " << fault.call << " of " << file;
@@ -204,15 +252,16 @@ Expected parn_expects(const Fault& fault) {
 const Files kParnPage = {{"page.htm",
                           "<H1>Project</H1>\r\n<A HREF=\"index.htm\">Home</A>\n<H2>Archive</H2>\n"
                           "<a href=old.htm>Old\r\n news</a>\n<A HREF=\"#top\">Top</A>\n"}};
+const Files kParnOldLists = {{"links.txt", "Old\told.htm\r\n"}, {"h.log", "Old\t#include=\r\n"}};
 
 TEST(FaultInjection, Parn) {
   inject_every_fault({PARN_PATH, kParnPage, {"page.htm", "links.txt", "-l", "h.log"}, "links.txt",
-                      parn_expects});
+                      parn_expects, kParnOldLists});
 }
 
 TEST(FaultInjection, ParnModernMode) {
   inject_every_fault({PARN_PATH, kParnPage, {"page.htm", "links.txt", "-m", "-l", "h.log"},
-                      "links.txt", parn_expects});
+                      "links.txt", parn_expects, kParnOldLists});
 }
 
 }  // namespace

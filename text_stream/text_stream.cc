@@ -11,9 +11,10 @@
 #include <emmintrin.h>
 #endif
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "text_stream/output_file.h"
 
 namespace dos {
 
@@ -38,10 +39,10 @@ struct Stream {
   Mode mode = Mode::kFree;
   int fd = -1;
 
-  // Reader: data[pos, length) is what read(2) brought into the buffer, or
-  // what the window maps, that no line has taken yet. next_cr, next_ctrl_z
+  // Reader: buffer[pos, length) is what read(2) brought into the buffer that
+  // no line has taken yet. next_cr, next_ctrl_z
   // and next_nul, for the readers that need them, are where the next such
-  // byte stands: no such byte stands in [pos, next_x), and data[next_x] is
+  // byte stands: no such byte stands in [pos, next_x), and buffer[next_x] is
   // one unless next_x is at or past the bytes searched so far. They are
   // searched only when asked for, from where the last search stopped.
   ReadState read_state = ReadState::kOpen;
@@ -51,24 +52,14 @@ struct Stream {
   std::size_t next_cr = 0;
   std::size_t next_ctrl_z = 0;
   std::size_t next_nul = 0;
-  char* data = nullptr;
-
-  // A mapped reader's window: window_size bytes that map the file from
-  // window_offset, a multiple of the page size, on; each step maps
-  // window_step bytes more than the last left untaken. file_size is the size
-  // the file had when last looked at. `lost` is set when the file shrank
-  // under the window, whose pages then read as zeros.
-  bool mapped = false;
-  std::size_t window_step = 0;
-  char* window = nullptr;
-  std::size_t window_size = 0;
-  off_t window_offset = 0;
-  off_t file_size = 0;
-  volatile sig_atomic_t lost = 0;
 
   // Writer: buffer[0, length) waits to be written. Once a write fails the
-  // stream drops what it is given and close() reports the failure.
+  // stream drops what it is given and close() reports the failure. An eager
+  // writer writes out what it is given at the end of every call (messages
+  // on a terminal). `replacement` says where the output is put at close().
   bool write_failed = false;
+  bool eager = false;
+  output_file::Replacement replacement;
 
   char buffer[kReadBufferSize];
   char line[kLineBufferSize];  // lines the exact reader copies
@@ -81,12 +72,45 @@ namespace {
 Stream table[kMaxStreams];
 Stream console_stream;
 
+// Standard output and standard error, by descriptor, once found to be a
+// file that the run reads or writes: messages go to neither.
+bool refused[STDERR_FILENO + 1];
+
+// Messages go to standard output, or else to standard error, or nowhere. On
+// a terminal each is shown as soon as it is written.
+void point_messages_at(int fd) {
+  console_stream.fd = fd;
+  console_stream.eager = ::isatty(fd);
+}
+
 Stream* console() {
   if (console_stream.mode == Mode::kFree) {
     console_stream.mode = Mode::kWrite;
-    console_stream.fd = STDOUT_FILENO;
+    point_messages_at(STDOUT_FILENO);
   }
   return &console_stream;
+}
+
+bool same_inode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Moves the messages off standard output, and then off standard error, when
+// either is the file `file` describes, unless that is a character device
+// (a terminal, /dev/null), where they lose nothing.
+void keep_messages_out_of(const struct stat& file) {
+  if (S_ISCHR(file.st_mode)) return;
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && same_inode(st, file)) refused[fd] = true;
+  }
+  Stream* out = console();
+  if (!refused[STDOUT_FILENO]) return;
+  if (!refused[STDERR_FILENO]) {
+    if (out->fd != STDERR_FILENO) point_messages_at(STDERR_FILENO);
+  } else {
+    out->write_failed = true;
+  }
 }
 
 const char* skip_spaces(const char* name) {
@@ -94,31 +118,25 @@ const char* skip_spaces(const char* name) {
   return name;
 }
 
-Stream* claim(int fd, Mode mode) {
+// A free stream of the table, set up afresh, or null when all are in use.
+Stream* claim(Mode mode) {
   for (Stream& s : table) {
     if (s.mode == Mode::kFree) {
       s.mode = mode;
-      s.fd = fd;
+      s.fd = -1;
       s.read_state = ReadState::kOpen;
       s.source = Source::kMore;
       s.pos = s.length = s.next_cr = s.next_ctrl_z = s.next_nul = 0;
-      s.data = s.buffer;
-      s.mapped = false;
-      s.window = nullptr;
-      s.window_size = 0;
-      s.window_offset = s.file_size = 0;
-      s.lost = 0;
-      s.write_failed = false;
+      s.write_failed = s.eager = false;
       return &s;
     }
   }
-  ::close(fd);
   return nullptr;
 }
 
 std::size_t find(const Stream* in, char byte, std::size_t from) {
-  const void* hit = std::memchr(in->data + from, byte, in->length - from);
-  return hit ? static_cast<const char*>(hit) - in->data : in->length;
+  const void* hit = std::memchr(in->buffer + from, byte, in->length - from);
+  return hit ? static_cast<const char*>(hit) - in->buffer : in->length;
 }
 
 // The offset of the next `byte` at or after pos, or length: `cached` when it
@@ -126,7 +144,7 @@ std::size_t find(const Stream* in, char byte, std::size_t from) {
 inline std::size_t next(const Stream* in, std::size_t* cached, char byte) {
   if (*cached < in->pos) {
     *cached = find(in, byte, in->pos);
-  } else if (*cached < in->length && in->data[*cached] != byte) {
+  } else if (*cached < in->length && in->buffer[*cached] != byte) {
     *cached = find(in, byte, *cached);
   }
   return *cached;
@@ -147,10 +165,22 @@ ssize_t read_some(int fd, char* into, std::size_t count) {
   return got;
 }
 
-// Reads what the file gives next into buffer[length, length + count).
+void write_through(Stream* out, const char* bytes, std::size_t count);
+
+// Writes out what the messages stream holds, so that every message so far
+// is shown before the program opens or waits on another file.
+void show_messages() {
+  if (console_stream.length > 0) {
+    write_through(&console_stream, console_stream.buffer, console_stream.length);
+    console_stream.length = 0;
+  }
+}
+
+// Reads what the file gives next into buffer[length, length + kBlockSize).
 // Returns false when it gave nothing, with the source marked.
-bool read_more(Stream* in, std::size_t count) {
-  const ssize_t got = read_some(in->fd, in->buffer + in->length, count);
+bool more(Stream* in) {
+  show_messages();
+  const ssize_t got = read_some(in->fd, in->buffer + in->length, kBlockSize);
   if (got <= 0) {
     in->source = got == 0 ? Source::kDrained : Source::kFailed;
     return false;
@@ -159,82 +189,19 @@ bool read_more(Stream* in, std::size_t count) {
   return true;
 }
 
-void unmap(Stream* in) {
-  if (in->window) ::munmap(in->window, in->window_size);
-  in->window = nullptr;
-  in->window_size = 0;
-}
-
-// Goes on with read(2) from where the window ends, for a file that cannot
-// be mapped (or no longer): the bytes not yet taken move to the buffer, and
-// a block is read after them.
-bool read_instead(Stream* in) {
-  const std::size_t pending = in->length - in->pos;
-  const off_t resume = in->window_offset + static_cast<off_t>(in->length);
-  if (pending > 0) std::memcpy(in->buffer, in->data + in->pos, pending);
-  unmap(in);
-  in->mapped = false;
-  in->data = in->buffer;
-  in->pos = in->next_cr = in->next_ctrl_z = in->next_nul = 0;
-  in->length = pending;
-  if (::lseek(in->fd, resume, SEEK_SET) < 0) {
-    in->source = Source::kFailed;
-    return false;
-  }
-  return read_more(in, kBlockSize);
-}
-
-// Windows start on a page.
-const off_t page_size = ::sysconf(_SC_PAGESIZE);
-
-// Maps the bytes not yet taken and a window step after them, from the
-// page that holds the first of them on. Returns false when the file has no
-// more, with the source marked.
-bool map_more(Stream* in) {
-  const off_t keep = in->window_offset + static_cast<off_t>(in->pos);
-  const off_t have = in->window_offset + static_cast<off_t>(in->length);
-  off_t end = have + static_cast<off_t>(in->window_step);
-  if (end > in->file_size) {
-    // The file may have grown since it was last looked at.
-    struct stat st;
-    if (::fstat(in->fd, &st) == 0) in->file_size = st.st_size;
-    if (end > in->file_size) end = in->file_size;
-  }
-  if (end <= have) {
-    in->source = Source::kDrained;
-    return false;
-  }
-  const off_t start = keep - keep % page_size;
-  void* window = ::mmap(nullptr, static_cast<std::size_t>(end - start), PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE, in->fd, start);
-  if (window == MAP_FAILED) return read_instead(in);
-  unmap(in);
-  in->window = static_cast<char*>(window);
-  in->window_size = static_cast<std::size_t>(end - start);
-  in->window_offset = start;
-  in->data = in->window;
-  in->pos = static_cast<std::size_t>(keep - start);
-  in->length = in->window_size;
-  in->next_cr = in->next_ctrl_z = in->next_nul = in->pos;  // searched anew
-  return true;
-}
-
-// Brings more of the file after the bytes not yet taken.
-bool more(Stream* in) { return in->mapped ? map_more(in) : read_more(in, kBlockSize); }
-
 // Brings the next block once every buffered byte is taken. Returns false,
 // with the state set, at the end of the file or on an error.
 bool refill(Stream* in) {
-  if (!in->mapped) in->pos = in->length = in->next_cr = in->next_ctrl_z = in->next_nul = 0;
+  in->pos = in->length = in->next_cr = in->next_ctrl_z = in->next_nul = 0;
   if (in->source == Source::kMore && more(in)) return true;
   in->read_state = in->source == Source::kFailed ? ReadState::kError : ReadState::kEnd;
   return false;
 }
 
-// Keeps the line begun at pos whole and brings the next block after it: a
-// buffer's line moves to its start first.
+// Keeps the line begun at pos whole and brings the next block after it: the
+// line moves to the buffer's start first.
 void extend(Stream* in) {
-  if (!in->mapped && in->pos > 0) {
+  if (in->pos > 0) {
     const std::size_t shift = in->pos;
     std::memmove(in->buffer, in->buffer + shift, in->length - shift);
     in->length -= shift;
@@ -242,43 +209,6 @@ void extend(Stream* in) {
   }
   more(in);
 }
-
-// A file that shrinks under its window makes the pages past its new end
-// fault. The handler puts zeros in their place and marks the stream, whose
-// next read reports an error; a fault anywhere else takes its default action.
-void on_bus_error(int, siginfo_t* info, void*) {
-  char* at = static_cast<char*>(info->si_addr);
-  for (Stream& s : table) {
-    if (s.mapped && s.window && at >= s.window && at < s.window + s.window_size) {
-      ::mmap(s.window, s.window_size, PROT_READ | PROT_WRITE,
-             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-      s.lost = 1;
-      return;
-    }
-  }
-  ::signal(SIGBUS, SIG_DFL);
-}
-
-void catch_bus_errors() {
-  static bool caught = false;
-  if (caught) return;
-  caught = true;
-  struct sigaction action = {};
-  action.sa_sigaction = on_bus_error;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGBUS, &action, nullptr);
-}
-
-bool mapping_files = true;
-
-[[gnu::noinline]] int lost(Stream* in) {
-  in->read_state = ReadState::kError;
-  return -1;
-}
-
-// A read's result, or a read error once the file shrank under the window.
-inline int checked(Stream* in, int got) { return in->lost ? lost(in) : got; }
 
 // The first `lead` in [p, end - 1) that `first` or `second` follows, the
 // first Ctrl-Z, or the first CR that no LF follows, whichever comes first;
@@ -430,43 +360,54 @@ void append_number(Stream* out, long number) {
 
 }  // namespace
 
-Stream* open_read(const char* name, Window window) {
+Stream* open_read(const char* name) {
+  name = skip_spaces(name);
+  // Looked at before it is opened, which may wait (a FIFO), so that the
+  // messages so far are shown first, and never in the file.
+  struct stat st;
+  if (::stat(name, &st) == 0) keep_messages_out_of(st);
+  show_messages();
   int fd;
   do {
-    fd = ::open(skip_spaces(name), O_RDONLY | O_CLOEXEC);
+    fd = ::open(name, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  Stream* in = nullptr;
+  if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+    keep_messages_out_of(st);
+    in = claim(Mode::kRead);
+  }
+  if (!in) {
     ::close(fd);
     return nullptr;
   }
-  Stream* in = claim(fd, Mode::kRead);
-  // A regular file that says how long it is can be mapped; a pipe, a
-  // device or a file of the kernel's (which says 0) is read.
-  if (in && mapping_files && S_ISREG(st.st_mode) && st.st_size > 0) {
-    catch_bus_errors();
-    in->mapped = true;
-    in->window_step = static_cast<std::size_t>(window);
-    in->file_size = st.st_size;
-  }
+  in->fd = fd;
   return in;
 }
 
-void map_files(bool map) { mapping_files = map; }
-
 Stream* open_write(const char* name) {
-  int fd;
-  do {
-    fd = ::open(skip_spaces(name), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
-  return claim(fd, Mode::kWrite);
+  name = skip_spaces(name);
+  Stream* out = claim(Mode::kWrite);
+  if (!out) return nullptr;
+  struct stat st;
+  if (::stat(name, &st) == 0) keep_messages_out_of(st);
+  show_messages();
+  out->fd = output_file::open(name, &out->replacement);
+  if (out->fd < 0 || ::fstat(out->fd, &st) != 0) {
+    if (out->fd >= 0) output_file::abandon(out->fd, &out->replacement);
+    out->mode = Mode::kFree;
+    return nullptr;
+  }
+  keep_messages_out_of(st);
+  return out;
 }
 
 void guard_standard_streams() {
+  // A reader that goes away, or a file size limit, makes a write fail, which
+  // the program reports; neither ends the run unannounced.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  output_file::remove_new_files_on_signals();
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     // open() takes the lowest free descriptor, which is fd itself.
     if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
@@ -477,24 +418,9 @@ void guard_standard_streams() {
 
 Stream* messages() { return console(); }
 
-namespace {
-
-// True when both descriptors reach one file or pipe that is not a character
-// device.
-bool shares_file(int first, int second) {
-  struct stat a;
-  struct stat b;
-  return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
-}
-
-}  // namespace
-
-void keep_messages_out_of(Stream* file) {
-  Stream* out = console();
-  if (!shares_file(out->fd, file->fd)) return;
-  out->fd = STDERR_FILENO;
-  if (shares_file(out->fd, file->fd)) out->write_failed = true;
+void keep_messages_out_of(const char* name) {
+  struct stat st;
+  if (::stat(skip_spaces(name), &st) == 0) keep_messages_out_of(st);
 }
 
 void skip_byte_order_mark(Stream* in) {
@@ -503,7 +429,7 @@ void skip_byte_order_mark(Stream* in) {
     more(in);
   }
   if (in->length >= kByteOrderMarkLength &&
-      std::memcmp(in->data, kByteOrderMark, kByteOrderMarkLength) == 0) {
+      std::memcmp(in->buffer, kByteOrderMark, kByteOrderMarkLength) == 0) {
     in->pos = kByteOrderMarkLength;
   }
 }
@@ -575,8 +501,8 @@ inline int read_plain_line(Stream* in, Line* line, char mark) {
       mark == kCarriageReturn || mark == kCtrlZ || mark == '\0') {
     return 0;
   }
-  char* const begin = in->data + in->pos;
-  const char* const end = in->data + in->length;
+  char* const begin = in->buffer + in->pos;
+  const char* const end = in->buffer + in->length;
   const char* first_mark = nullptr;
   const __m128i highest_control = _mm_set1_epi8(0x1F);
   // 32 bytes a step: most lines end in the first or second.
@@ -626,7 +552,7 @@ namespace {
   for (;;) {
     if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
     if (in->pos == in->length && !refill(in)) continue;
-    char* begin = in->data + in->pos;
+    char* begin = in->buffer + in->pos;
     const std::size_t pending = in->length - in->pos;
     const LineScan scan = scan_line(begin, begin + (pending < limit ? pending : limit), mark);
     std::size_t length;  // of the line in the buffer
@@ -677,10 +603,8 @@ namespace {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] int read_line(Stream* in, Line* line, char mark) {
-  // A plain line needs no check for a file cut short: it ends in an LF that
-  // was read, and a window the file shrank under reads as zeros only.
   if (const int got = read_plain_line(in, line, mark)) return got;
-  return checked(in, read_line_carefully(in, line, mark));
+  return read_line_carefully(in, line, mark);
 }
 #pragma GCC diagnostic pop
 
@@ -693,7 +617,7 @@ int read_exactly(Stream* in, char* line, int size) {
   while (n < limit) {
     if (in->read_state != ReadState::kOpen) break;
     if (in->pos == in->length && !refill(in)) break;
-    const char* p = in->data + in->pos;
+    const char* p = in->buffer + in->pos;
     if (after_cr) {
       after_cr = false;
       line[n++] = *p;
@@ -730,7 +654,9 @@ int read_exactly(Stream* in, char* line, int size) {
   return in->read_state == ReadState::kError ? -1 : 0;
 }
 
-int read_text_unchecked(Stream* in, std::string_view* text) {
+}  // namespace
+
+int read_text(Stream* in, std::string_view* text) {
   for (;;) {
     if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
     if (in->pos == in->length && !refill(in)) continue;
@@ -741,9 +667,9 @@ int read_text_unchecked(Stream* in, std::string_view* text) {
     std::size_t quiet = next_special(in);
     const std::size_t nul = next(in, &in->next_nul, '\0');
     if (nul < quiet) quiet = nul;
-    const char* begin = in->data + in->pos;
-    if (quiet + 1 < in->length && in->data[quiet] == kCarriageReturn &&
-        in->data[quiet + 1] == '\n') {
+    const char* begin = in->buffer + in->pos;
+    if (quiet + 1 < in->length && in->buffer[quiet] == kCarriageReturn &&
+        in->buffer[quiet + 1] == '\n') {
       // The text up to a CR that an LF follows reads as it stands; the CR
       // is dropped and the LF begins the next stretch.
       const std::size_t length = quiet - in->pos;
@@ -752,7 +678,7 @@ int read_text_unchecked(Stream* in, std::string_view* text) {
       *text = std::string_view(begin, length);
       return static_cast<int>(length);
     }
-    if (const char* newline = find_last_newline(begin, in->data + quiet)) {
+    if (const char* newline = find_last_newline(begin, in->buffer + quiet)) {
       const std::size_t length = static_cast<std::size_t>(newline + 1 - begin);
       *text = std::string_view(begin, length);
       in->pos += length;
@@ -768,39 +694,17 @@ int read_text_unchecked(Stream* in, std::string_view* text) {
   }
 }
 
-}  // namespace
-
-int read_text(Stream* in, std::string_view* text) { return checked(in, read_text_unchecked(in, text)); }
-
-void idle(Stream* in, const Line& keep) {
-  if (!in->mapped || !in->window) return;
-  const auto page_of = [](const char* at) {
-    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(at) &
-                                   ~static_cast<std::uintptr_t>(page_size - 1));
-  };
-  char* const window_end = in->window + in->window_size;
-  char* from = in->window;
-  char* to = window_end;
-  if (keep.bytes >= in->window && keep.bytes < window_end) {
-    from = page_of(keep.bytes);
-    to = page_of(keep.bytes + keep.length + keep.newline + page_size - 1);
-  }
-  // Pages given back read from the file again when next touched.
-  if (from > in->window) ::madvise(in->window, static_cast<std::size_t>(from - in->window), MADV_DONTNEED);
-  if (to < window_end) ::madvise(to, static_cast<std::size_t>(window_end - to), MADV_DONTNEED);
-}
-
-int read_line(Stream* in, char* line, int size) { return checked(in, read_exactly(in, line, size)); }
+int read_line(Stream* in, char* line, int size) { return read_exactly(in, line, size); }
 
 void skip_lines_without(Stream* in, char lead, char first, char second) {
   if (in->read_state != ReadState::kOpen) return;
   if (in->pos == in->length && !refill(in)) return;
-  const char* begin = in->data + in->pos;
-  const char* stop = find_stop(begin, in->data + in->length, lead, first, second);
+  const char* begin = in->buffer + in->pos;
+  const char* stop = find_stop(begin, in->buffer + in->length, lead, first, second);
   // A byte at stop - 1, which find_stop cannot judge, is never passed over:
   // its line goes on to stop, where no newline stands.
   if (const char* newline = find_last_newline(begin, stop)) {
-    in->pos = static_cast<std::size_t>(newline + 1 - in->data);
+    in->pos = static_cast<std::size_t>(newline + 1 - in->buffer);
   }
 }
 
@@ -810,13 +714,14 @@ void write_bytes(Stream* out, const char* bytes, std::size_t count) {
     const void* newline = std::memchr(bytes, '\n', end - bytes);
     if (!newline) {
       append(out, bytes, end - bytes);
-      return;
+      break;
     }
     const char* at = static_cast<const char*>(newline);
     append(out, bytes, at - bytes);
     append(out, "\r\n", 2);
     bytes = at + 1;
   }
+  if (out->eager) drain(out);
 }
 
 void write_text(Stream* out, const char* text) {
@@ -851,12 +756,16 @@ void write_format_slowly(Stream* out, const Format& format,
 void write_format(Stream* out, const Format& format,
                   std::initializer_list<FormatArg> args) {
   std::size_t length = format.plain_length();
+  bool fields_only = true;
   for (const FormatArg& arg : args) {
-    if (arg.kind() != FormatArg::Kind::kField) return write_format_slowly(out, format, args);
+    fields_only = fields_only && arg.kind() == FormatArg::Kind::kField;
     length += arg.length();
   }
-  if (out->length + length > kWriteBlockSize || out->write_failed) {
-    return write_format_slowly(out, format, args);
+  if (!fields_only || out->length + length > kWriteBlockSize || out->write_failed ||
+      out->eager) {
+    write_format_slowly(out, format, args);
+    if (out->eager) drain(out);
+    return;
   }
   char* to = out->buffer + out->length;
   const FormatArg* arg = args.begin();
@@ -896,14 +805,36 @@ int flush(Stream* out) {
   return out->write_failed ? -1 : 0;
 }
 
+int finish(Stream* out) {
+  if (out->fd < 0) return out->write_failed ? -1 : 0;  // finished already
+  if (flush(out) != 0 || output_file::finish(out->fd, &out->replacement) != 0) {
+    out->write_failed = true;
+  }
+  out->fd = -1;
+  return out->write_failed ? -1 : 0;
+}
+
 int close(Stream* stream) {
-  int result = flush(stream);
-  unmap(stream);
-  stream->mapped = false;
-  if (::close(stream->fd) != 0) result = -1;
+  int result = 0;
+  if (stream->mode == Mode::kWrite) {
+    result = finish(stream);
+    if (result == 0) {
+      result = output_file::install(&stream->replacement);
+    } else {
+      output_file::abandon(-1, &stream->replacement);
+    }
+  } else if (::close(stream->fd) != 0) {
+    result = -1;
+  }
   stream->mode = Mode::kFree;
   stream->fd = -1;
   return result;
+}
+
+void discard(Stream* out) {
+  output_file::abandon(out->fd, &out->replacement);
+  out->mode = Mode::kFree;
+  out->fd = -1;
 }
 
 int open_stream_count() {
@@ -914,50 +845,29 @@ int open_stream_count() {
 
 namespace {
 
-constexpr int kPathSize = 4096;
-constexpr int kMaxLinkHops = 40;
+// What a look at a name tells: the file exists, it does not, or the look
+// failed otherwise (a loop of links, a name too long, no permission).
+enum class Found { kFile, kNothing, kUnknown };
 
-bool same_inode(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+Found look_up(const char* name, struct stat* st) {
+  if (::stat(name, st) == 0) return Found::kFile;
+  return errno == ENOENT || errno == ENOTDIR ? Found::kNothing : Found::kUnknown;
 }
 
-// Copies into `path` the entry that creating `name` would create: `name`
-// itself, or what a chain of dangling symbolic links ends at. Returns false
-// when the path does not fit.
-bool created_entry(const char* name, char* path) {
-  if (std::strlen(name) >= kPathSize) return false;
-  std::strcpy(path, name);
-  struct stat st;
-  for (int hop = 0; hop < kMaxLinkHops && ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
-       ++hop) {
-    char target[kPathSize];
-    const ssize_t length = ::readlink(path, target, sizeof target);
-    if (length <= 0 || length >= kPathSize) return false;
-    target[length] = '\0';
-    // A relative target is taken from the link's own directory.
-    const char* slash = std::strrchr(path, '/');
-    const std::size_t keep =
-        target[0] == '/' || !slash ? 0 : static_cast<std::size_t>(slash - path) + 1;
-    if (keep + static_cast<std::size_t>(length) >= kPathSize) return false;
-    std::memcpy(path + keep, target, static_cast<std::size_t>(length) + 1);
-  }
-  return true;
-}
-
-// Finds the directory that holds the entry `path` and the entry's own name.
-// Returns false when the directory cannot be reached.
-bool parent_of(const char* path, struct stat* directory, const char** leaf) {
+// Looks up the directory that holds the entry `path`, and finds the entry's
+// own name.
+Found parent_of(const char* path, struct stat* directory, const char** leaf) {
   const char* slash = std::strrchr(path, '/');
   if (!slash) {
     *leaf = path;
-    return ::stat(".", directory) == 0;
+    return look_up(".", directory);
   }
   *leaf = slash + 1;
-  char parent[kPathSize];
+  char parent[output_file::kPathSize];
   const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
   std::memcpy(parent, path, length);
   parent[length] = '\0';
-  return ::stat(parent, directory) == 0;
+  return look_up(parent, directory);
 }
 
 }  // namespace
@@ -968,18 +878,26 @@ bool same_file(const char* first, const char* second) {
   if (*first == '\0' || *second == '\0') return false;
   struct stat a;
   struct stat b;
-  const bool a_exists = ::stat(first, &a) == 0;
-  const bool b_exists = ::stat(second, &b) == 0;
-  if (a_exists || b_exists) {
-    return a_exists && b_exists && same_inode(a, b) && !S_ISCHR(a.st_mode);
+  const Found a_found = look_up(first, &a);
+  const Found b_found = look_up(second, &b);
+  // What cannot be told counts as a clash: a refusal loses nothing.
+  if (a_found == Found::kUnknown || b_found == Found::kUnknown) return true;
+  if (a_found == Found::kFile || b_found == Found::kFile) {
+    return a_found == b_found && same_inode(a, b) && !S_ISCHR(a.st_mode);
   }
-  char a_path[kPathSize];
-  char b_path[kPathSize];
+  char a_path[output_file::kPathSize];
+  char b_path[output_file::kPathSize];
+  if (!output_file::final_entry(first, a_path) || !output_file::final_entry(second, b_path)) {
+    return true;
+  }
   const char* a_leaf;
   const char* b_leaf;
-  return created_entry(first, a_path) && created_entry(second, b_path) &&
-         parent_of(a_path, &a, &a_leaf) && parent_of(b_path, &b, &b_leaf) &&
-         same_inode(a, b) && std::strcmp(a_leaf, b_leaf) == 0;
+  const Found a_parent = parent_of(a_path, &a, &a_leaf);
+  const Found b_parent = parent_of(b_path, &b, &b_leaf);
+  if (a_parent == Found::kUnknown || b_parent == Found::kUnknown) return true;
+  // Where there is no directory, nothing can be created.
+  return a_parent == Found::kFile && b_parent == Found::kFile && same_inode(a, b) &&
+         std::strcmp(a_leaf, b_leaf) == 0;
 }
 
 }  // namespace dos

@@ -10,12 +10,17 @@
 //
 // Streams come from a small fixed table and carry their own buffers, so
 // opening, reading and writing take nothing from the heap and make no system
-// call per line. A regular file is read through a window mapped onto
-// it, anything else with read(2) into the stream's buffer. A line is read in
-// place, as a view into the window or the buffer; only a line that needs the
-// rules byte by byte (a lone CR, a CR before another CR, a Ctrl-Z) is
-// copied, by the exact reader read_line() with a buffer of its own. A file
-// that shrinks under its window reads as a read error.
+// call per line. Every file is read with read(2) into the stream's buffer,
+// so every byte delivered was in the file when it was read, and a file that
+// shrinks or grows while it is read ends where read(2) says. A line is read
+// in place, as a view into the buffer; only a line that needs the rules byte
+// by byte (a lone CR, a CR before another CR, a Ctrl-Z) is copied, by the
+// exact reader read_line() with a buffer of its own.
+//
+// An output is never left half written: a regular file is written to a new
+// file beside it and put in its place by close() once it is whole
+// (text_stream/output_file.h says where this does not apply). Messages never
+// go into a file that the program reads or writes.
 #ifndef TEXT_STREAM_TEXT_STREAM_H_
 #define TEXT_STREAM_TEXT_STREAM_H_
 
@@ -57,57 +62,48 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr std::size_t kWriteBlockSize = 256 * 1024;
 #endif
 
-// A regular file is read through a window mapped onto it rather than copied
-// by read(2), which saves the copy; each step maps this many bytes more.
-// Larger windows cost the kernel less (fewer mappings to make and undo) and
-// hold more memory.
-enum class Window : std::size_t {
-  // Twice a read block: for a program that reads many files, some while
-  // others wait, so that a small input's mapped memory is a large one's, as
-  // the buffers' is.
-  kSmall = 2 * kBlockSize,
-  // As long as the longest line: for a program that reads one large file.
-  kLarge = kLineBufferSize,
-};
-
 // How many streams can be open at once, standard output not counted.
 constexpr int kMaxStreams = 16;
 
 struct Stream;
 
-// Opens the file for reading, a regular file through windows of the given
-// size. Spaces at the start of the name are skipped. Returns null when the
-// file does not exist, cannot be read, is a directory, or every stream is in
-// use.
-Stream* open_read(const char* name, Window window = Window::kSmall);
+// Opens the file for reading. Spaces at the start of the name are skipped.
+// Returns null when the file does not exist, cannot be read, is a directory,
+// or every stream is in use.
+Stream* open_read(const char* name);
 
-// Creates the file, or empties it when it exists, for writing. Spaces at the
-// start of the name are skipped. Returns null when that cannot be done.
+// Opens the file for writing: what is written replaces the file's bytes
+// when close() succeeds, and a file that does not exist is created then.
+// Until then a regular file keeps its bytes; anything else (a device, a
+// FIFO, /dev/stdout, a file with other hard links or in a directory where
+// no file can be created) is emptied at once and written in place. Spaces
+// at the start of the name are skipped. Returns null when it cannot be
+// opened.
 Stream* open_write(const char* name);
 
-// Makes the standard streams safe to use: a closed descriptor 0, 1 or 2 is
-// opened on /dev/null, so that no file the program opens takes its place, and
-// SIGPIPE is ignored, so that a reader that goes away cannot end the run.
-// Called once, first thing in main().
+// Makes the standard streams and signals safe for the run: a closed
+// descriptor 0, 1 or 2 is opened on /dev/null, so that no file the program
+// opens takes its place; SIGPIPE and SIGXFSZ are ignored, so that a reader
+// that goes away or a file size limit makes a write fail instead of ending
+// the run; SIGHUP, SIGINT and SIGTERM remove the outputs not yet in place
+// before they end it. Called once, first thing in main().
 void guard_standard_streams();
 
-// Whether regular files opened from now on are read through a window mapped
-// onto them (the default) or with read(2), as pipes and devices always are.
-// Both read the same; tests try each.
-void map_files(bool map);
-
-// The messages stream: standard output as a text stream, or standard error
-// once keep_messages_out_of() has moved it. A failed write to it only stops
-// further messages. It is never closed; the program flushes it when it ends.
+// The messages stream: standard output as a text stream, standard error
+// once standard output is found to be a file the program reads or writes
+// (`prog list book.htm >> list`), and nowhere once standard error is one
+// too; a character device, a terminal among them, is never such a file. On
+// a terminal every message is shown at once; otherwise what is written is
+// shown before the program opens or reads a file. A failed write to it
+// only stops further messages. It is never closed; the program flushes it
+// when it ends.
 Stream* messages();
 
-// When `file`, open for writing, is the same file or pipe as standard output
-// (`prog list /dev/stdout > file`), moves the messages to standard error so
-// that they cannot mix with what is written to `file`; when standard error is
-// that file too, messages are dropped. A character device, a terminal among
-// them, is left as it is. Call it right after opening, before the messages
-// are first flushed.
-void keep_messages_out_of(Stream* file);
+// Keeps the messages out of the file `name`, if it exists, as open_read()
+// and open_write() do for each file they open. A caller that knows a file
+// of the run before it opens it says so first, so that no message shown
+// before the file is opened goes into it.
+void keep_messages_out_of(const char* name);
 
 // Passes over a byte order mark that stands as the first bytes of the stream,
 // as read from the file, before any other rule. Call it right after opening;
@@ -139,12 +135,6 @@ struct Line {
 // none). Returns the number of bytes delivered, the newline counted, 0 at the
 // end of the file and -1 on a read error, as read_line() does.
 int read_line(Stream* in, Line* line, char mark = '\n');
-
-// Tells the layer that `in` will not be read for a while (a list waits while
-// the list it includes is read) and that of its bytes only `keep`, the line
-// last read from it, must stay: the memory behind the rest of a mapped
-// window is given back, to be mapped again when reading goes on.
-void idle(Stream* in, const Line& keep);
 
 // Reads the next stretch of the file's text, for a reader that joins lines:
 // what read_line() would deliver as the texts of its lines, one after the
@@ -362,10 +352,23 @@ template <const Format& kFormat, typename... Fields>
 // the stream was opened.
 int flush(Stream* out);
 
-// Closes the stream and releases it, whatever happens. Returns -1 when
-// buffered bytes cannot be written, an earlier write failed or the close
-// fails; 0 otherwise.
+// Makes an output ready to be put in place: writes out what is buffered,
+// syncs it to the disk and closes its file. Returns 0, or -1 when any of
+// that fails or a write failed before. A program with several outputs
+// finishes each before it closes any, so that a failure found late leaves
+// every old file as it was.
+int finish(Stream* out);
+
+// Closes the stream and releases it, whatever happens; an output is
+// finished, unless it was, and put in place. Returns -1 when buffered bytes cannot be written, an earlier write
+// failed, or the output cannot be synced, closed or put in place, which
+// leaves the old file as it was; 0 otherwise.
 int close(Stream* stream);
+
+// Closes an output and releases it without putting it in place, for a run
+// that failed: the old file keeps every byte (one written in place keeps
+// what was written).
+void discard(Stream* out);
 
 // Number of streams open now, standard output not counted.
 int open_stream_count();
@@ -377,6 +380,8 @@ int open_stream_count();
 // one creates the other (a dangling symbolic link stands for the entry it
 // points to). An empty name is never the same as anything, and neither is a
 // character device: two names of a terminal or of /dev/null lose nothing.
+// When it cannot be told (a loop of links, a path too long to follow, any
+// error but "does not exist"), the names count as the same.
 bool same_file(const char* first, const char* second);
 
 }  // namespace dos

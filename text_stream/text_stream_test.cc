@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "test_support/test_support.h"
@@ -18,36 +19,46 @@ namespace {
 using test_support::TempDir;
 using test_support::visible;
 
-// The ways a file can be read: through mapped windows, small or large, or
-// with read(2). The reading tests try each; a ReadWith sets one for its
-// scope, and the helpers below open files that way.
+// The ways a file's bytes can arrive: in whole blocks, as read(2) brings a
+// file's, or a few bytes a read, as a pipe may bring them, so that a read
+// ends at every place in a line (right after a CR, inside a byte order
+// mark). The reading tests try each; a ReadWith sets one for its scope.
 struct Way {
   const char* name;
-  bool mapping;
-  dos::Window window;
+  bool short_reads;
 };
 constexpr Way kEveryWay[] = {
-    {"mapped", true, dos::Window::kSmall},
-    {"mapped in large windows", true, dos::Window::kLarge},
-    {"read", false, dos::Window::kSmall},
+    {"whole blocks", false},
+    {"short reads", true},
 };
-dos::Window reading_window = dos::Window::kSmall;
+bool short_reads = false;
+unsigned short_read_count = 0;
 
 class ReadWith {
  public:
-  explicit ReadWith(const Way& way) {
-    dos::map_files(way.mapping);
-    reading_window = way.window;
-  }
-  ~ReadWith() {
-    dos::map_files(true);
-    reading_window = dos::Window::kSmall;
-  }
+  explicit ReadWith(const Way& way) { short_reads = way.short_reads; }
+  ~ReadWith() { short_reads = false; }
   ReadWith(const ReadWith&) = delete;
   ReadWith& operator=(const ReadWith&) = delete;
 };
 
-dos::Stream* open_file(const std::string& path) { return dos::open_read(path.c_str(), reading_window); }
+dos::Stream* open_file(const std::string& path) { return dos::open_read(path.c_str()); }
+
+}  // namespace
+
+// The stream layer's reads come here, linked into the test in place of the
+// C library's: with short reads on, seven reads of a file in eight bring 1
+// to 7 bytes, and the eighth what was asked for, so that long lines still
+// arrive in a few steps.
+extern "C" ssize_t read(int fd, void* into, std::size_t count) {
+  if (short_reads && fd > STDERR_FILENO) {
+    const std::size_t most = short_read_count++ % 8;
+    if (most > 0 && count > most) count = most;
+  }
+  return ::syscall(SYS_read, fd, into, count);
+}
+
+namespace {
 
 // Reads the whole file in pieces through a buffer of `size` bytes. The last
 // element is the final result (0 or -1) as text, so that a table row states
@@ -153,11 +164,6 @@ std::vector<std::string> read_views(const std::string& path, char mark) {
   while ((n = dos::read_line(in, &line, mark)) > 0) {
     pieces.push_back(delivered(line));
     EXPECT_EQ(static_cast<std::size_t>(n), pieces.back().size());
-    if (pieces.size() % 5 == 0) {
-      // A line kept while its stream waits stays as it was read.
-      dos::idle(in, line);
-      EXPECT_EQ(pieces.back(), delivered(line)) << "kept through idle()";
-    }
     EXPECT_EQ(std::min(pieces.back().find('\0'), line.length), line.text_length);
     EXPECT_EQ(std::min(pieces.back().find(mark), line.text_length), line.mark);
   }
@@ -232,8 +238,9 @@ TEST(ReadLineView, AgreesWithByteModel) {
   }
 }
 
-// A file that changes while it is read: what was appended is read on, and a
-// file cut short under a mapped window gives a read error, not a crash.
+// A file that changes while it is read ends where read(2) says: a file cut
+// short ends there, with the lines already read intact; what was appended
+// is read on.
 TEST(ReadLineView, FileChangesUnderTheReader) {
   TempDir dir;
   std::string lines;
@@ -250,7 +257,7 @@ TEST(ReadLineView, FileChangesUnderTheReader) {
     while ((got = dos::read_line(in, &line)) > 0) {
       EXPECT_EQ("line ", line.text().substr(0, 5)) << how << ": no zeros are read as a line";
     }
-    EXPECT_EQ(way.mapping ? -1 : 0, got) << how;
+    EXPECT_EQ(0, got) << how;
     dos::close(in);
 
     dir.write("in", "first\n");
