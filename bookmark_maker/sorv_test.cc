@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "test_support/test_support.h"
@@ -410,5 +411,151 @@ TEST(Sorv, ByteOrderMarksOfListsAreSkipped) {
                       " <DT><A HREF=\"k.htm\">" + mark + "Kept</A>\n</DL><P>\n</DL><P>\n"}},
          0});
 }
+
+// A run that fails, is refused or is killed leaves the earlier document as
+// it was; one that succeeds puts the whole new one in its place.
+namespace old_document {
+
+const std::string kOld = "<P>the document of an earlier run</P>\r\n";
+
+// A list whose document is far past any small file size limit.
+std::string large_list() {
+  std::string list;
+  for (int i = 0; i < 20000; ++i) list += "L" + std::to_string(i) + "\thttp://x.test/" + std::to_string(i) + "\n";
+  return list;
+}
+
+bool has_new_file(const TempDir& dir) {
+  for (const auto& [name, bytes] : dir.files()) {
+    if (name.find(".tmp.") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(Sorv, FailedRunKeepsTheOldDocument) {
+  const struct {
+    const char* name;
+    const char* script;
+    std::string output;
+    std::string status;
+  } cases[] = {
+      // A file size limit makes the write fail instead of ending the run.
+      {"a file size limit", "ulimit -f 100; \"$0\" l.txt book.htm; echo $? > status",
+       kBanner + "(1) l.txt: processing...\n(1) l.txt: done!\nbook.htm: file write error\n", "255\n"},
+      {"a full disk", "\"$0\" l.txt /dev/full; echo $? > status",
+       kBanner + "(1) l.txt: processing...\n(1) l.txt: done!\n/dev/full: file write error\n", "255\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("l.txt", large_list());
+    dir.write("book.htm", kOld);
+    const test_support::RunResult run = test_support::run_shell(c.script, SORV_PATH, dir.path());
+    EXPECT_EQ(visible(crlf(c.output)), visible(run.output)) << c.name;
+    EXPECT_EQ(c.status, dir.read("status")) << c.name;
+    EXPECT_EQ(kOld, dir.read("book.htm")) << c.name;
+    EXPECT_FALSE(has_new_file(dir)) << c.name;
+  }
+}
+
+// While sorv waits on an included list (a FIFO), its list is cut short and
+// a signal may end the run: the line it holds stays as it was read, every
+// message so far has been shown, and a signal leaves the old document and
+// no new file. The shell's open of the FIFO returns once sorv has opened it.
+TEST(Sorv, WaitingOnAnIncludedList) {
+  const std::string start =
+      "mkfifo news.fifo; printf 'Home\\thttp://h.test/\\nNews\\t#include=news.fifo\\n' > links.txt; "
+      "\"$0\" links.txt book.htm > msgs.txt & pid=$!; exec 3> news.fifo; cat msgs.txt > early.txt; ";
+  const std::string shown = kBanner + "(1) links.txt: processing...\n";
+  {
+    TempDir dir;
+    dir.write("book.htm", kOld);
+    test_support::run_shell(start + "truncate -s 0 links.txt; printf 'R\\thttp://r.test/\\n' >&3; "
+                                    "exec 3>&-; wait $pid; echo $? > status",
+                            SORV_PATH, dir.path());
+    EXPECT_EQ(visible(crlf(shown)), visible(dir.read("early.txt"))) << "shown before the wait";
+    EXPECT_EQ(visible(crlf(shown + "(2) news.fifo: processing...\n(2) news.fifo: done!\n"
+                                   "(1) links.txt: done!\n")),
+              visible(dir.read("msgs.txt")));
+    EXPECT_EQ(visible(crlf("<DL><P>\n <DT><A HREF=\"http://h.test/\">Home</A>\n<DT><H3>News</H3>\n"
+                           "<DL><P>\n <DT><A HREF=\"http://r.test/\">R</A>\n</DL><P>\n</DL><P>\n")),
+              visible(dir.read("book.htm")));
+    EXPECT_EQ("0\n", dir.read("status"));
+  }
+  // (A shell starts a job in the background with SIGINT ignored, which the
+  // job keeps; the crash consistency test sends SIGINT.)
+  for (const char* signal : {"TERM", "HUP"}) {
+    TempDir dir;
+    dir.write("book.htm", kOld);
+    test_support::run_shell(start + "kill -" + signal + " $pid; exec 3>&-; wait $pid; echo $? > status",
+                            SORV_PATH, dir.path());
+    const std::string status = dir.read("status");
+    EXPECT_TRUE(status == "143\n" || status == "129\n") << signal << ": " << status;
+    EXPECT_EQ(0u, dir.read("msgs.txt").find(crlf(shown))) << signal;
+    EXPECT_EQ(kOld, dir.read("book.htm")) << signal;
+    EXPECT_FALSE(has_new_file(dir)) << signal;
+  }
+}
+
+TEST(Sorv, NewDocumentTakesTheOldOnesPlace) {
+  const std::string list = "A\ta.htm\n";
+  const std::string block = crlf("<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n");
+  TempDir dir;
+  dir.write("l.txt", list);
+  const auto run = [&](const std::string& out) {
+    return test_support::run(SORV_PATH, {"l.txt", out}, dir.path()).status;
+  };
+  // The old file's permission bits; a new file's come from the umask.
+  dir.write("kept.htm", kOld);
+  ASSERT_EQ(0, ::chmod((dir / "kept.htm").c_str(), 0640));
+  EXPECT_EQ(0, run("kept.htm"));
+  EXPECT_EQ(block, dir.read("kept.htm"));
+  EXPECT_EQ(std::filesystem::perms(0640), std::filesystem::status(dir / "kept.htm").permissions());
+  test_support::run_shell("umask 027; \"$0\" l.txt new.htm", SORV_PATH, dir.path());
+  EXPECT_EQ(std::filesystem::perms(0640), std::filesystem::status(dir / "new.htm").permissions());
+  // A symbolic link stays, and the file it names is replaced.
+  std::filesystem::create_directory(dir / "real");
+  dir.write("real/doc.htm", kOld);
+  std::filesystem::create_symlink("real/doc.htm", dir / "link.htm");
+  EXPECT_EQ(0, run("link.htm"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.htm"));
+  EXPECT_EQ(block, dir.read("real/doc.htm"));
+  // A file with another hard link is written in place, so both names see it.
+  dir.write("one.htm", kOld);
+  std::filesystem::create_hard_link(dir / "one.htm", dir / "two.htm");
+  EXPECT_EQ(0, run("one.htm"));
+  EXPECT_EQ(block, dir.read("two.htm"));
+  EXPECT_FALSE(has_new_file(dir));
+}
+
+TEST(Sorv, MessagesNeverGoIntoAFileOfTheRun) {
+  TempDir dir;
+  const std::string list = "A\ta.htm\nbad\n";
+  dir.write("l.txt", list);
+  const test_support::RunResult run =
+      test_support::run_shell("\"$0\" l.txt book.htm >> l.txt", SORV_PATH, dir.path());
+  EXPECT_EQ(list, dir.read("l.txt")) << "the list is standard output";
+  EXPECT_EQ(visible(crlf(kBanner + "(1) l.txt: processing...\nline #2: bad format\n"
+                                   "(1) l.txt: done!\n")),
+            visible(run.errors));
+  dir.write("sorv_ftr.htm", "F\n");
+  test_support::run_shell("\"$0\" l.txt book.htm >> sorv_ftr.htm 2>> sorv_ftr.htm", SORV_PATH,
+                          dir.path());
+  EXPECT_EQ("F\n", dir.read("sorv_ftr.htm")) << "both standard streams are the footer";
+  EXPECT_EQ(crlf("<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\nF\n"), dir.read("book.htm"));
+}
+
+// When the identity of two names cannot be told, they count as one file.
+TEST(Sorv, UnresolvableNamesAreRefused) {
+  std::string target;
+  for (int i = 0; i < 1045; ++i) target += "./";
+  std::string output;
+  for (int i = 0; i < 1000; ++i) output += "./";
+  check({"a dangling link too long to follow", {{"l.txt", "A\ta.htm\n"}}, {"l.txt", output + "l"},
+         kBanner + "bad file name(in/out)\n", {}, 255, "", {{"l", target + "sorv_ftr.htm"}}});
+  check({"a loop of links", {{"l.txt", "A\ta.htm\n"}}, {"l.txt", "a"},
+         kBanner + "bad file name(in/out)\n", {}, 255, "", {{"a", "b"}, {"b", "a"}}});
+}
+
+}  // namespace old_document
 
 }  // namespace
