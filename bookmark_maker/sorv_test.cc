@@ -542,6 +542,19 @@ TEST(Sorv, MessagesNeverGoIntoAFileOfTheRun) {
                           dir.path());
   EXPECT_EQ("F\n", dir.read("sorv_ftr.htm")) << "both standard streams are the footer";
   EXPECT_EQ(crlf("<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\nF\n"), dir.read("book.htm"));
+  // An included list is known only once it is opened: from then on the
+  // messages keep out of it.
+  std::filesystem::remove(dir / "sorv_ftr.htm");
+  dir.write("l.txt", "Sub\t#include=sub.txt\n");
+  dir.write("sub.txt", "S\ts.htm\n");
+  const test_support::RunResult included =
+      test_support::run_shell("\"$0\" l.txt book.htm >> sub.txt", SORV_PATH, dir.path());
+  EXPECT_EQ(visible(crlf("(1) l.txt: processing...\n(2) sub.txt: processing...\n"
+                         "(2) sub.txt: done!\n(1) l.txt: done!\n")),
+            visible(included.errors));
+  EXPECT_EQ(crlf("<DL><P>\n<DT><H3>Sub</H3>\n<DL><P>\n <DT><A HREF=\"s.htm\">S</A>\n</DL><P>\n"
+                 "</DL><P>\n"),
+            dir.read("book.htm"));
 }
 
 // When the identity of two names cannot be told, they count as one file.

@@ -271,6 +271,44 @@ TEST(Parn, MessagesStayOutOfTheList) {
     EXPECT_EQ(visible(test_support::crlf(c.errors)), visible(run.errors)) << c.name;
     EXPECT_EQ(visible(test_support::crlf(c.list)), visible(dir.read("l.txt"))) << c.name;
   }
+  // Standard error is the list and standard output the log: the message
+  // goes to neither.
+  TempDir dir;
+  test_support::RunResult run = test_support::run_shell(
+      "\"$0\" /proc/self/mem /dev/stderr -l /dev/stdout > log.txt 2> list.txt; echo $? > status",
+      PARN_PATH, dir.path());
+  EXPECT_EQ("", dir.read("list.txt"));
+  EXPECT_EQ("", dir.read("log.txt"));
+  EXPECT_EQ("255\n", dir.read("status"));
+}
+
+// A failed run leaves the list and the log of an earlier one as they were.
+TEST(Parn, FailedRunKeepsTheOldLists) {
+  TempDir dir;
+  std::string page;
+  for (int i = 0; i < 20000; ++i) page += "<H2>" + std::to_string(i) + "</H2>\n";
+  dir.write("page.htm", page);
+  dir.write("out.txt", "Old\told.htm\r\n");
+  dir.write("h.log", "Old\t#include=\r\n");
+  test_support::RunResult run = test_support::run_shell(
+      "ulimit -f 100; \"$0\" page.htm out.txt -l h.log; echo $? > status", PARN_PATH, dir.path());
+  EXPECT_EQ(visible(test_support::crlf("file write error (log)\nfile write error (out)\n")),
+            visible(run.output));
+  EXPECT_EQ("255\n", dir.read("status"));
+  EXPECT_EQ("Old\told.htm\r\n", dir.read("out.txt"));
+  EXPECT_EQ("Old\t#include=\r\n", dir.read("h.log"));
+  EXPECT_EQ(4u, dir.files().size()) << "no new file is left behind";
+}
+
+// When the identity of two names cannot be told, they count as one file.
+TEST(Parn, UnresolvableNamesAreRefused) {
+  std::string target;
+  for (int i = 0; i < 1045; ++i) target += "./";
+  std::string log;
+  for (int i = 0; i < 1000; ++i) log += "./";
+  check({"a dangling link to the output too long to follow", {{"page.htm", "<H1>T</H1>\n"}},
+         {"page.htm", "out.txt", "-l", log + "l"}, "file open error (log)\n", {}, 255, "",
+         {{"l", target + "out.txt"}}});
 }
 
 TEST(Parn, ByteOrderMarkOfAPageIsKept) {

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -27,6 +28,8 @@ enum class ReadState { kOpen, kEnd, kError };
 
 // What the file has left to give.
 enum class Source { kMore, kDrained, kFailed };
+
+constexpr off_t kWhole = std::numeric_limits<off_t>::max();
 
 // A reader keeps the line it is reading whole in its buffer, so the buffer
 // holds the longest line and one block after it.
@@ -52,6 +55,9 @@ struct Stream {
   std::size_t next_cr = 0;
   std::size_t next_ctrl_z = 0;
   std::size_t next_nul = 0;
+  // What the file may still give: all of it, unless messages of this run
+  // go into it (below).
+  off_t unread = kWhole;
 
   // Writer: buffer[0, length) waits to be written. Once a write fails the
   // stream drops what it is given and close() reports the failure. An eager
@@ -75,6 +81,16 @@ Stream console_stream;
 // Standard output and standard error, by descriptor, once found to be a
 // file that the run reads or writes: messages go to neither.
 bool refused[STDERR_FILENO + 1];
+
+// Standard output and standard error as the program found them, when they
+// are regular files. Messages may have gone into one before the program
+// knew that it also reads it (a list that only an include line names), so
+// such a file is read no further than its size at the start.
+struct StartingFile {
+  bool regular = false;
+  struct stat st;
+};
+StartingFile starting_files[STDERR_FILENO + 1];
 
 // Messages go to standard output, or else to standard error, or nowhere. On
 // a terminal each is shown as soon as it is written.
@@ -127,6 +143,7 @@ Stream* claim(Mode mode) {
       s.read_state = ReadState::kOpen;
       s.source = Source::kMore;
       s.pos = s.length = s.next_cr = s.next_ctrl_z = s.next_nul = 0;
+      s.unread = kWhole;
       s.write_failed = s.eager = false;
       return &s;
     }
@@ -180,12 +197,16 @@ void show_messages() {
 // Returns false when it gave nothing, with the source marked.
 bool more(Stream* in) {
   show_messages();
-  const ssize_t got = read_some(in->fd, in->buffer + in->length, kBlockSize);
+  const std::size_t count = in->unread < static_cast<off_t>(kBlockSize)
+                                ? static_cast<std::size_t>(in->unread)
+                                : kBlockSize;
+  const ssize_t got = count > 0 ? read_some(in->fd, in->buffer + in->length, count) : 0;
   if (got <= 0) {
     in->source = got == 0 ? Source::kDrained : Source::kFailed;
     return false;
   }
   in->length += static_cast<std::size_t>(got);
+  if (in->unread != kWhole) in->unread -= got;
   return true;
 }
 
@@ -382,6 +403,11 @@ Stream* open_read(const char* name) {
     return nullptr;
   }
   in->fd = fd;
+  for (const StartingFile& file : starting_files) {
+    if (file.regular && same_inode(file.st, st) && file.st.st_size < in->unread) {
+      in->unread = file.st.st_size;
+    }
+  }
   return in;
 }
 
@@ -413,6 +439,10 @@ void guard_standard_streams() {
     if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
       ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     }
+  }
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    StartingFile& file = starting_files[fd];
+    file.regular = ::fstat(fd, &file.st) == 0 && S_ISREG(file.st.st_mode);
   }
 }
 

@@ -68,8 +68,10 @@ constexpr int kMaxStreams = 16;
 struct Stream;
 
 // Opens the file for reading. Spaces at the start of the name are skipped.
-// Returns null when the file does not exist, cannot be read, is a directory,
-// or every stream is in use.
+// A regular file that was standard output or standard error when the
+// program began is read no further than its size then: what stands after
+// it can only be the program's own messages. Returns null when the file
+// does not exist, cannot be read, is a directory, or every stream is in use.
 Stream* open_read(const char* name);
 
 // Opens the file for writing: what is written replaces the file's bytes

@@ -417,6 +417,24 @@ TEST(SameFile, DanglingLinksDevicesAndEmptyNames) {
   EXPECT_FALSE(dos::same_file("/dev/null", "/dev/null")) << "a character device loses nothing";
   EXPECT_FALSE(dos::same_file("", ""));
   EXPECT_FALSE(dos::same_file("  ", ""));
+  EXPECT_FALSE(dos::same_file((dir / "no/dir/x").c_str(), (dir / "no/dir/x").c_str()))
+      << "nothing can be created where there is no directory";
+}
+
+// What cannot be told counts as the same file, so that nothing is lost on
+// a guess.
+TEST(SameFile, WhatCannotBeToldIsTheSame) {
+  TempDir dir;
+  ASSERT_EQ(0, symlink("loop_b", (dir / "loop_a").c_str()));
+  ASSERT_EQ(0, symlink("loop_a", (dir / "loop_b").c_str()));
+  EXPECT_TRUE(dos::same_file((dir / "loop_a").c_str(), (dir / "other").c_str()));
+  std::string deep;
+  for (int i = 0; i < 2040; ++i) deep += "./";
+  ASSERT_EQ(0, symlink((deep + "target").c_str(), (dir / "long").c_str()));
+  EXPECT_TRUE(dos::same_file((dir / "long").c_str(), (dir / "other").c_str()))
+      << "a link whose target is too long to follow";
+  EXPECT_TRUE(dos::same_file((dir.path() + "/" + deep + deep + "x").c_str(), (dir / "y").c_str()))
+      << "a name too long to look up";
 }
 
 TEST(SkipByteOrderMark, OnlyAWholeMarkAtTheStart) {
