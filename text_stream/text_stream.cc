@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -42,12 +41,12 @@ struct Stream {
   Mode mode = Mode::kFree;
   int fd = -1;
 
-  // Reader: buffer[pos, length) is what read(2) brought into the buffer that
-  // no line has taken yet. next_cr, next_ctrl_z
-  // and next_nul, for the readers that need them, are where the next such
-  // byte stands: no such byte stands in [pos, next_x), and buffer[next_x] is
-  // one unless next_x is at or past the bytes searched so far. They are
-  // searched only when asked for, from where the last search stopped.
+  // Reader: buffer[pos, length) is what read(2) brought that no line has
+  // taken yet. next_cr, next_ctrl_z and next_nul, for the readers that need
+  // them, are where the next such byte stands: no such byte stands in
+  // [pos, next_x), and buffer[next_x] is one unless next_x is at or past the
+  // bytes searched so far. They are searched only when asked for, from where
+  // the last search stopped.
   ReadState read_state = ReadState::kOpen;
   Source source = Source::kMore;
   std::size_t pos = 0;

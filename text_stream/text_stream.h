@@ -88,7 +88,8 @@ Stream* open_write(const char* name);
 // opens takes its place; SIGPIPE and SIGXFSZ are ignored, so that a reader
 // that goes away or a file size limit makes a write fail instead of ending
 // the run; SIGHUP, SIGINT and SIGTERM remove the outputs not yet in place
-// before they end it. Called once, first thing in main().
+// before they end it; and what standard output and error are is noted, for
+// open_read(). Called once, first thing in main().
 void guard_standard_streams();
 
 // The messages stream: standard output as a text stream, standard error
