@@ -87,8 +87,11 @@ int scan_anchor(std::string_view line, std::string_view* url, std::string_view* 
     url_end_mark = '"';
   }
   // An in-page jump is no bookmark, and its "#" would make the list line a
-  // directive that the page, not the user, wrote.
-  if (url_begin < end && *url_begin == kInPageMark) return -1;
+  // directive that the page, not the user, wrote. The list line drops a
+  // URL's TABs and CRs, so a "#" after them counts as its first byte.
+  const char* first = url_begin;
+  while (first < end && (*first == '\t' || *first == '\r')) ++first;
+  if (first < end && *first == kInPageMark) return -1;
   const char* url_end = find(url_begin, end, url_end_mark);
   if (!url_end) return -1;
   *url = stretch(url_begin, url_end);
