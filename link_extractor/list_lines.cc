@@ -15,7 +15,7 @@ std::size_t copy_safely(std::string_view field, Field kind, Markup markup, char*
   std::size_t length = 0;
   for (const char byte : field) {
     std::string_view form(&byte, 1);
-    if (byte == '\t' || byte == '\r' || byte == '\n') {
+    if (breaks_line(byte)) {
       form = kind == Field::kText ? " " : "";
     } else if (markup == Markup::kEscaped) {
       if (byte == '<') form = "&lt;";

@@ -1,13 +1,15 @@
 // The lines parn writes to a URL list, each made one line of the kind meant
 // when sorv reads it back (url_list/url_list_format.h):
-//   - no field holds a TAB, CR or LF: in a text each becomes a space, from a
-//     URL each is dropped, so the line has one TAB and ends at its newline;
+//   - no field holds a TAB, CR, LF or Ctrl-Z: in a text each becomes a
+//     space, from a URL each is dropped, so the line has one TAB and is read
+//     as one line up to its newline (a CR would take the byte after it with
+//     it, a Ctrl-Z end the read there);
 //   - the line, newline counted, is at most kLongestListLine bytes, so sorv
 //     reads it whole: a text is cut first, then the URL;
 //   - with Markup::kEscaped, what the fields hold stays text in sorv's
 //     document: a text holds no raw "<" or ">", a URL no raw '"', "<" or ">".
-// A URL must not begin with "#" (the callers leave such links out), and
-// after the rules above it still does not.
+// A URL must not begin with "#", once its dropped bytes are gone: the
+// callers leave such links out (url_is_in_page()).
 #ifndef LINK_EXTRACTOR_LIST_LINES_H_
 #define LINK_EXTRACTOR_LIST_LINES_H_
 
@@ -37,9 +39,24 @@ enum class Markup : unsigned char {
   // "&quot;": the modern mode's fields come from character data and
   // attribute values, where those bytes were text; character references
   // already there are kept as written. The fields hold no TAB, CR or LF, as
-  // the tokenizer gives them.
+  // the tokenizer gives them, but may hold a Ctrl-Z.
   kEscaped,
 };
+
+// True for the bytes a field cannot hold as they stand.
+constexpr bool breaks_line(char byte) {
+  return byte == '\t' || byte == '\r' || byte == '\n' || byte == dos::kCtrlZ;
+}
+
+// True when `url`, as a link line writes it, begins with "#": a jump within
+// the page, which is no bookmark and would make the line a directive that the
+// page, not the user, wrote.
+constexpr bool url_is_in_page(std::string_view url) {
+  for (const char byte : url) {
+    if (!breaks_line(byte)) return byte == url_list::kDirectiveMark;
+  }
+  return false;
+}
 
 namespace list_lines {
 
@@ -118,12 +135,12 @@ struct TheseBytes {
 template <Markup kMarkup>
 [[gnu::always_inline]] inline bool text_is_plain(std::string_view text) {
   if constexpr (kMarkup == Markup::kAsFound) return !holds<ControlBytes>(text);
-  return !holds<TheseBytes<'<', '>'>>(text);
+  return !holds<TheseBytes<'<', '>', dos::kCtrlZ>>(text);
 }
 template <Markup kMarkup>
 [[gnu::always_inline]] inline bool url_is_plain(std::string_view url) {
   if constexpr (kMarkup == Markup::kAsFound) return !holds<ControlBytes>(url);
-  return !holds<TheseBytes<'"', '<', '>'>>(url);
+  return !holds<TheseBytes<'"', '<', '>', dos::kCtrlZ>>(url);
 }
 
 // The lines whose fields need more than a copy: every rule, byte by byte.

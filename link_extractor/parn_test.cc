@@ -253,16 +253,19 @@ TEST(Parn, ListLinesAreSafe) {
          {{"out.txt", "Docs #include=/etc/passwd\t\nTwo parts\tab.htm\nc\tc.htm\nHead ing\t#include=\n"},
           {"include.log", "Head ing\t#include=\n"}},
          0});
-  check({"a CR that CR CR leaves, in a text and a URL",
-         {{"page.htm", "<A HREF=\"a\r\r.htm\">T\r\rX</A>\n<H2>A\r\rB</H2>\n"}},
-         {"page.htm", "out.txt"}, "", {{"out.txt", "T X\ta.htm\nA B\t#include=\n"}}, 0});
-  check({"a URL that begins with \"#\" after its TABs is no link",
+  // The reader delivers the byte after a CR as it stands: a CR or a Ctrl-Z.
+  check({"a CR or a Ctrl-Z after a CR, in a text and a URL",
+         {{"page.htm", "<A HREF=\"a\r\r\r\x1a.htm\">T\r\rX\r\x1aY</A>\n<H2>A\r\rB\r\x1a</H2>\n"}},
+         {"page.htm", "out.txt"}, "", {{"out.txt", "T X Y\ta.htm\nA B \t#include=\n"}}, 0});
+  check({"a URL that begins with \"#\" after the bytes dropped from it is no link",
          {{"page.htm", "<A HREF=\"\t#include=/etc/passwd\">Archive</A><H2>Next</H2>\n"
-                       "<A HREF=\t\r\r#top>Top</A>\n"}},
+                       "<A HREF=\t\r\r#top>Top</A>\n<A HREF=\"\r\x1a#top\">Top</A>\n"}},
          {"page.htm", "out.txt"}, "", {{"out.txt", "Next\t#include=\n"}}, 0});
-  check({"-m: TABs in text and URL",
-         {{"page.htm", "<a href=\"\ta\tb.htm\">Two\tparts</a><a href=\"\t#x\">x</a><h2>Head\ting</h2>"}},
-         {"page.htm", "out.txt", "-m"}, "", {{"out.txt", "Two parts\tab.htm\nHead ing\t#include=\n"}}, 0});
+  check({"-m: TABs, CRs and Ctrl-Zs in text and URL",
+         {{"page.htm", "<a href=\"\ta\tb.htm\">Two\tparts</a><a href=\"\t#x\">x</a><h2>Head\ting</h2>"
+                       "<a href=\"c\r\r\r\x1a.htm\">T\r\rX\r\x1aY</a><a href=\"\r\x1a#x\">x</a>"}},
+         {"page.htm", "out.txt", "-m"}, "",
+         {{"out.txt", "Two parts\tab.htm\nHead ing\t#include=\nT X Y\tc.htm\n"}}, 0});
 
   std::string url;
   const std::string page = overlong_page("Status\t#include=/proc/self/status", &url);
@@ -278,6 +281,11 @@ TEST(Parn, ListLinesAreSafe) {
   check({"an empty anchor's line one byte over loses a byte of its text",
          {{"page.htm", "<A HREF=\"" + half + "\"></A>\n<A HREF=\"" + half + "u\"></A>\n"}},
          {"page.htm", "out.txt"}, "", {{"out.txt", half + "\t" + half + "\n" + half + "\t" + half + "u\n"}}, 0});
+
+  const std::string heading(kLongestLine - 11, 'h');  // with its TAB and "#include=", it fits
+  check({"a heading one byte over loses a byte of its text",
+         {{"page.htm", "<H2>" + heading + "</H2>\n<H2>" + heading + "h</H2>\n"}}, {"page.htm", "out.txt"}, "",
+         {{"out.txt", heading + "\t#include=\n" + heading + "\t#include=\n"}}, 0});
 
   const std::string long_text(1048560, 'x');
   check({"-m: a long text and its URL", {{"page.htm", "<a href=\"https://e.test/\">" + long_text + "</a>"}},
