@@ -38,8 +38,7 @@ enum class Markup : unsigned char {
   // A text's "<" and ">" and a URL's '"', "<" and ">" as "&lt;", "&gt;" and
   // "&quot;": the modern mode's fields come from character data and
   // attribute values, where those bytes were text; character references
-  // already there are kept as written. The fields hold no TAB, CR or LF, as
-  // the tokenizer gives them, but may hold a Ctrl-Z.
+  // already there are kept as written.
   kEscaped,
 };
 
@@ -110,37 +109,32 @@ constexpr std::uint64_t any_below(std::uint64_t word, unsigned char limit) {
   return (word - kEveryByte * limit) & ~word & kEveryByte * 0x80;
 }
 
-// The byte sets looked for. Every control byte is quicker to find than TAB,
-// CR and LF alone; the careful copy keeps the others as they are.
-struct ControlBytes {
-  static std::uint64_t word(std::uint64_t w) { return any_below(w, 0x20); }
-#if defined(__SSE2__)
-  static __m128i block(__m128i b) { return _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x1F)), b); }
-#endif
-};
+// The bytes looked for: every control byte, which is quicker to find than
+// TAB, CR, LF and Ctrl-Z alone (the careful copy keeps the others as they
+// are), and `kBytes`.
 template <char... kBytes>
-struct TheseBytes {
+struct ControlBytesAnd {
   static std::uint64_t word(std::uint64_t w) {
-    return (any_below(w ^ kEveryByte * static_cast<unsigned char>(kBytes), 1) | ...);
+    return (any_below(w, 0x20) | ... | any_below(w ^ kEveryByte * static_cast<unsigned char>(kBytes), 1));
   }
 #if defined(__SSE2__)
   static __m128i block(__m128i b) {
-    return (_mm_cmpeq_epi8(b, _mm_set1_epi8(kBytes)) | ...);
+    return (_mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x1F)), b) | ... |
+            _mm_cmpeq_epi8(b, _mm_set1_epi8(kBytes)));
   }
 #endif
 };
 
-// True when a text, or a URL, is written as it stands, as most are: it holds
-// none of the bytes that the mode's fields can hold and a list line cannot.
+// True when a text, or a URL, is written as it stands, as most are.
 template <Markup kMarkup>
 [[gnu::always_inline]] inline bool text_is_plain(std::string_view text) {
-  if constexpr (kMarkup == Markup::kAsFound) return !holds<ControlBytes>(text);
-  return !holds<TheseBytes<'<', '>', dos::kCtrlZ>>(text);
+  if constexpr (kMarkup == Markup::kAsFound) return !holds<ControlBytesAnd<>>(text);
+  return !holds<ControlBytesAnd<'<', '>'>>(text);
 }
 template <Markup kMarkup>
 [[gnu::always_inline]] inline bool url_is_plain(std::string_view url) {
-  if constexpr (kMarkup == Markup::kAsFound) return !holds<ControlBytes>(url);
-  return !holds<TheseBytes<'"', '<', '>', dos::kCtrlZ>>(url);
+  if constexpr (kMarkup == Markup::kAsFound) return !holds<ControlBytesAnd<>>(url);
+  return !holds<ControlBytesAnd<'"', '<', '>'>>(url);
 }
 
 // The lines whose fields need more than a copy: every rule, byte by byte.

@@ -102,16 +102,20 @@ def judge(page_bytes):
 
 
 def stays_text(text, url):
-    """True when the text, read as HTML, is text alone, and the URL, read as
-    a double-quoted href, is that attribute's value whole."""
+    """True when the fields hold no raw "<" or ">" (nor the URL a raw '"'),
+    the text, read as HTML, is text alone, and the URL, read as a
+    double-quoted href, is that attribute's value whole."""
     def fragment(markup):
-        return list(html5lib.parseFragment(markup, treebuilder="etree", namespaceHTMLElements=False))
+        return html5lib.parseFragment(markup, treebuilder="etree", namespaceHTMLElements=False)
 
-    if fragment(text):
+    if any(c in text for c in "<>") or (url is not None and any(c in url for c in '"<>')):
+        return False
+    read = fragment(text)
+    if list(read) or (read.text or "") != html.unescape(text):
         return False
     if url is None:
         return True
-    nodes = fragment('<a href="%s">x</a>' % url)
+    nodes = list(fragment('<a href="%s">x</a>' % url))
     return (len(nodes) == 1 and local(nodes[0].tag) == "a" and not list(nodes[0])
             and nodes[0].text == "x" and dict(nodes[0].attrib) == {"href": html.unescape(url)})
 
