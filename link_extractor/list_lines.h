@@ -34,6 +34,10 @@ constexpr std::size_t kLongestListLine = dos::kLineBufferSize - 1;
 // How the fields' markup bytes are written.
 enum class Markup : unsigned char {
   // As they stand: the default mode copies stretches of the page's lines.
+  // Its text and URL are stretches of one line, the text after the URL or
+  // the URL itself, so one look from the URL's start to the text's end sees
+  // both (a control byte of the tag between them only sends the line the
+  // careful way, which writes the same).
   kAsFound,
   // A text's "<" and ">" and a URL's '"', "<" and ">" as "&lt;", "&gt;" and
   // "&quot;": the modern mode's fields come from character data and
@@ -42,19 +46,21 @@ enum class Markup : unsigned char {
   kEscaped,
 };
 
-// True for the bytes a field cannot hold as they stand.
+// True for the bytes a field cannot hold as they stand: TAB, CR, LF and
+// Ctrl-Z, known by one compare for the bytes that are none of them.
 constexpr bool breaks_line(char byte) {
-  return byte == '\t' || byte == '\r' || byte == '\n' || byte == dos::kCtrlZ;
+  constexpr std::uint32_t kBreaks = 1u << '\t' | 1u << '\r' | 1u << '\n' | 1u << dos::kCtrlZ;
+  const auto code = static_cast<unsigned char>(byte);
+  return code < 32 && (kBreaks >> code & 1);
 }
 
 // True when `url`, as a link line writes it, begins with "#": a jump within
 // the page, which is no bookmark and would make the line a directive that the
 // page, not the user, wrote.
 constexpr bool url_is_in_page(std::string_view url) {
-  for (const char byte : url) {
-    if (!breaks_line(byte)) return byte == url_list::kDirectiveMark;
-  }
-  return false;
+  std::size_t at = 0;
+  while (at < url.size() && breaks_line(url[at])) ++at;
+  return at < url.size() && url[at] == url_list::kDirectiveMark;
 }
 
 namespace list_lines {
@@ -114,27 +120,32 @@ constexpr std::uint64_t any_below(std::uint64_t word, unsigned char limit) {
 // are), and `kBytes`.
 template <char... kBytes>
 struct ControlBytesAnd {
-  static std::uint64_t word(std::uint64_t w) {
+  [[gnu::always_inline]] static std::uint64_t word(std::uint64_t w) {
     return (any_below(w, 0x20) | ... | any_below(w ^ kEveryByte * static_cast<unsigned char>(kBytes), 1));
   }
 #if defined(__SSE2__)
-  static __m128i block(__m128i b) {
+  [[gnu::always_inline]] static __m128i block(__m128i b) {
     return (_mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x1F)), b) | ... |
             _mm_cmpeq_epi8(b, _mm_set1_epi8(kBytes)));
   }
 #endif
 };
 
-// True when a text, or a URL, is written as it stands, as most are.
+// True when a text is written as it stands, as most are.
 template <Markup kMarkup>
 [[gnu::always_inline]] inline bool text_is_plain(std::string_view text) {
   if constexpr (kMarkup == Markup::kAsFound) return !holds<ControlBytesAnd<>>(text);
   return !holds<ControlBytesAnd<'<', '>'>>(text);
 }
+
+// True when a link's text and URL are written as they stand.
 template <Markup kMarkup>
-[[gnu::always_inline]] inline bool url_is_plain(std::string_view url) {
-  if constexpr (kMarkup == Markup::kAsFound) return !holds<ControlBytesAnd<>>(url);
-  return !holds<ControlBytesAnd<'"', '<', '>'>>(url);
+[[gnu::always_inline]] inline bool fields_are_plain(std::string_view text, std::string_view url) {
+  if constexpr (kMarkup == Markup::kAsFound) {
+    const char* const end = text.data() + text.size();
+    return !holds<ControlBytesAnd<>>(std::string_view(url.data(), static_cast<std::size_t>(end - url.data())));
+  }
+  return text_is_plain<kMarkup>(text) && !holds<ControlBytesAnd<'"', '<', '>'>>(url);
 }
 
 // The lines whose fields need more than a copy: every rule, byte by byte.
@@ -150,7 +161,7 @@ template <Markup kMarkup>
 [[gnu::always_inline]] inline void write_link_line(dos::Stream* out, std::string_view text,
                                                    std::string_view url) {
   if (text.size() + url.size() <= list_lines::kLinkRoom &&
-      list_lines::text_is_plain<kMarkup>(text) && list_lines::url_is_plain<kMarkup>(url)) {
+      list_lines::fields_are_plain<kMarkup>(text, url)) {
     return dos::write_fields<url_list::kLinkLine>(out, text, url);
   }
   list_lines::write_link_line_carefully(out, text, url, kMarkup);

@@ -32,8 +32,14 @@ void check_every_place(const char* bytes) {
       for (std::size_t at = 0; at < length; ++at) {
         std::string field(length, 'f');
         field[at] = *byte;
-        parn::write_link_line<kMarkup>(out, field, "u");
-        parn::write_link_line<kMarkup>(out, "t", field);
+        // In the default mode both fields are stretches of one line, the
+        // text after the URL.
+        const std::string text_last = "u\">" + field;
+        const std::string url_first = field + "\">t";
+        const std::string_view text_line(text_last);
+        const std::string_view url_line(url_first);
+        parn::write_link_line<kMarkup>(out, text_line.substr(3), text_line.substr(0, 1));
+        parn::write_link_line<kMarkup>(out, url_line.substr(length + 2), url_line.substr(0, length));
         parn::write_heading_line<kMarkup>(out, nullptr, field);
         const std::string head(at, 'f');
         const std::string tail(length - at - 1, 'f');
