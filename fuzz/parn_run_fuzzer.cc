@@ -1,35 +1,87 @@
-// One whole run of parn over a fuzzed page, with the heading log. The run
-// succeeds, leaves no file open, and its list and log are, byte for byte,
-// what scanning every piece of the byte model's reading gives: passing over
-// lines a block at a time changes nothing. With -m, the list and log are
-// what the tokenizer gives on the pieces' texts, joined.
+// One whole run of parn over a fuzzed page, with the heading log, in each
+// mode. The run succeeds, leaves no file open, and:
+//   - every line it writes is one line of the kind meant when sorv reads it:
+//     one TAB, at most kLongestListLine bytes with its newline, either a link
+//     whose URL does not begin with "#" or a heading's text, a TAB and
+//     "#include=" alone; with -m, no text holds a raw "<" or ">" and no URL a
+//     raw '"', "<" or ">";
+//   - its list and log are, byte for byte, what scanning every piece of the
+//     byte model's reading gives (passing over lines a block at a time
+//     changes nothing), or with -m what the tokenizer gives on the pieces'
+//     texts, joined; each line's fields made safe by the rules of
+//     link_extractor/list_lines.h, stated once more here a byte at a time;
+//   - sorv reads that list as just those links and no include.
+// The fuzz build's lines are short, so lines are cut often.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "bookmark_maker/sorv.h"
 #include "fuzz/fuzz_support.h"
 #include "link_extractor/html_scanner.h"
 #include "link_extractor/html_tokenizer.h"
+#include "link_extractor/list_lines.h"
 #include "link_extractor/parn.h"
 #include "test_support/text_model.h"
 #include "text_stream/text_stream.h"
 
 namespace {
 
+constexpr std::size_t kLongest = parn::kLongestListLine;
+
+// The forms a field's bytes take in a list line, one string for each byte.
+std::vector<std::string> forms(std::string_view field, bool is_text, bool escaped) {
+  std::vector<std::string> all;
+  for (const char c : field) {
+    if (c == '\t' || c == '\r' || c == '\n' || c == '\x1a') {
+      all.push_back(is_text ? " " : "");
+    } else if (escaped && c == '<') {
+      all.push_back("&lt;");
+    } else if (escaped && c == '>') {
+      all.push_back("&gt;");
+    } else if (escaped && !is_text && c == '"') {
+      all.push_back("&quot;");
+    } else {
+      all.push_back(std::string(1, c));
+    }
+  }
+  return all;
+}
+
+// The forms, joined, as many as fit in `room` bytes.
+std::string fitting(const std::vector<std::string>& forms, std::size_t room) {
+  std::string joined;
+  for (const std::string& form : forms) {
+    if (joined.size() + form.size() > room) break;
+    joined += form;
+  }
+  return joined;
+}
+
+std::string link_line(std::string_view text, std::string_view url, bool escaped) {
+  const std::string safe_url = fitting(forms(url, false, escaped), kLongest - 2);
+  return fitting(forms(text, true, escaped), kLongest - 2 - safe_url.size()) + "\t" + safe_url +
+         "\r\n";
+}
+
+std::string heading_line(std::string_view text, bool escaped) {
+  return fitting(forms(text, true, escaped), kLongest - 11) + "\t#include=\r\n";
+}
+
 // The list and log that reading `page` one piece at a time gives.
 void expected_lists(const std::string& page, std::string* list, std::string* log) {
   std::vector<std::string> pieces = test_support::model_pieces(page, dos::kLineBufferSize);
   pieces.pop_back();  // how the reading ended
   for (const std::string& piece : pieces) {
-    const std::string_view line_text(piece.c_str());  // a NUL ends the text
+    std::string line_text(piece.c_str());  // a NUL ends the text
+    if (!line_text.empty() && line_text.back() == '\n') line_text.pop_back();
     std::string_view url;
     std::string_view text;
     if (parn::scan_anchor(line_text, &url, &text) == 0) {
-      *list += std::string(text) + "\t" + std::string(url) + "\r\n";
+      *list += link_line(text, url, false);
     } else if (parn::scan_heading(line_text, &text) == 0) {
-      const std::string line = std::string(text) + "\t#include=\r\n";
-      *list += line;
-      *log += line;
+      *list += heading_line(text, false);
+      *log += heading_line(text, false);
     }
   }
 }
@@ -40,13 +92,12 @@ struct Lists {
 };
 
 void add_link(void* lists, std::string_view text, std::string_view url) {
-  *static_cast<Lists*>(lists)->list += std::string(text) + "\t" + std::string(url) + "\r\n";
+  *static_cast<Lists*>(lists)->list += link_line(text, url, true);
 }
 
 void add_heading(void* lists, std::string_view text) {
-  const std::string line = std::string(text) + "\t#include=\r\n";
-  *static_cast<Lists*>(lists)->list += line;
-  *static_cast<Lists*>(lists)->log += line;
+  *static_cast<Lists*>(lists)->list += heading_line(text, true);
+  *static_cast<Lists*>(lists)->log += heading_line(text, true);
 }
 
 parn::HtmlTokenizer tokenizer;
@@ -61,6 +112,50 @@ void expected_modern_lists(const std::string& page, std::string* list, std::stri
   tokenizer.begin(&sink);
   for (const std::string& piece : pieces) tokenizer.feed(std::string_view(piece.c_str()));
   tokenizer.finish();
+}
+
+// Checks every line of `list` as sorv will read it; returns how many are
+// links.
+int check_lines(const std::string& list, bool escaped) {
+  int links = 0;
+  std::size_t at = 0;
+  while (at < list.size()) {
+    const std::size_t end = list.find("\r\n", at);
+    fuzz::require(end != std::string::npos, "every line ends in CR LF");
+    const std::string_view line(list.data() + at, end - at);
+    at = end + 2;
+    fuzz::require(line.find_first_of("\r\n\x1a") == line.npos, "no CR, LF or Ctrl-Z in a line");
+    fuzz::require(line.size() + 1 <= kLongest, "sorv reads every line whole");
+    const std::size_t tab = line.find('\t');
+    fuzz::require(tab != line.npos && line.find('\t', tab + 1) == line.npos, "one TAB a line");
+    const std::string_view title = line.substr(0, tab);
+    const std::string_view href = line.substr(tab + 1);
+    if (href.starts_with('#')) {
+      fuzz::require(href == "#include=", "a directive is a placeholder alone");
+    } else {
+      ++links;
+      fuzz::require(!escaped || href.find_first_of("\"<>") == href.npos,
+                    "-m: no raw '\"', '<' or '>' in a URL");
+    }
+    fuzz::require(!escaped || title.find_first_of("<>") == title.npos,
+                  "-m: no raw '<' or '>' in a text");
+  }
+  return links;
+}
+
+// Makes a bookmark document of `list` with sorv and checks that it holds
+// `links` links and nothing that came from another file.
+void check_through_sorv(const std::string& list, int links) {
+  fuzz::write_file("list.txt", list);
+  const char* argv[] = {"sorv", "list.txt", "book.htm", "-ns", "user"};
+  fuzz::require(sorv::run(5, argv) == sorv::kExitSuccess, "sorv reads the list");
+  dos::flush(dos::messages());
+  const std::string book = fuzz::read_file("book.htm");
+  // Fields hold no newline, so what begins a line of the document is sorv's.
+  int entries = 0;
+  for (std::size_t at = 0; (at = book.find("\n <DT><A HREF=\"", at)) != book.npos; ++at) ++entries;
+  fuzz::require(entries == links, "sorv reads each link line as one link");
+  fuzz::require(book.find("\n<DT><H3>") == book.npos, "sorv includes no file");
 }
 
 }  // namespace
@@ -78,7 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string list;
   std::string log;
   expected_lists(page, &list, &log);
-  fuzz::require(list == fuzz::read_file("out.txt"), "the list is the line-by-line list");
+  const std::string written = fuzz::read_file("out.txt");
+  check_through_sorv(written, check_lines(written, false));
+  fuzz::require(list == written, "the list is the line-by-line list");
   fuzz::require(log == fuzz::read_file("h.log"), "the log is the line-by-line log");
 
   // The modern mode reads the texts of the same lines, joined, as one page.
@@ -88,7 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string modern_list;
   std::string modern_log;
   expected_modern_lists(page, &modern_list, &modern_log);
-  fuzz::require(modern_list == fuzz::read_file("out.txt"), "-m lists the joined texts' links");
+  const std::string modern_written = fuzz::read_file("out.txt");
+  check_through_sorv(modern_written, check_lines(modern_written, true));
+  fuzz::require(modern_list == modern_written, "-m lists the joined texts' links");
   fuzz::require(modern_log == fuzz::read_file("h.log"), "-m logs the joined texts' headings");
   return 0;
 }

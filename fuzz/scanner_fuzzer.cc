@@ -12,6 +12,9 @@
 
 namespace {
 
+// The bytes that a list line drops from a URL.
+constexpr const char* kDropped = "\t\r\n\x1a";
+
 // True when `part` lies inside `whole`, as the scanner's results must.
 bool inside(std::string_view part, std::string_view whole) {
   return part.empty() || (part.data() >= whole.data() &&
@@ -43,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::size_t url_end = whole.find(quoted ? '"' : '>', url_at);
     fuzz::require(url_end != std::string::npos && url == std::string_view(whole).substr(url_at, url_end - url_at),
                   "the URL runs from \"<A HREF=\" or its quote to its end mark");
-    fuzz::require(!url.starts_with('#'), "no URL begins with \"#\"");
+    fuzz::require(!url.substr(std::min(url.find_first_not_of(kDropped), url.size())).starts_with('#'),
+                  "no URL begins with \"#\", the bytes dropped from it passed over");
     const std::size_t tag_end = whole.find('>', url_end);
     const std::size_t close = tag_end == std::string::npos ? tag_end : whole.find("</A>", tag_end + 1);
     const std::string_view expected_text =
@@ -59,10 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool quoted = anchor != std::string::npos && anchor + 8 < whole.size() &&
                         whole[anchor + 8] == '"';
     const std::size_t url_at = anchor + (quoted ? 9 : 8);
+    const std::size_t first = whole.find_first_not_of(kDropped, url_at);
     fuzz::require(anchor == std::string::npos ||
-                      (url_at < whole.size() && whole[url_at] == '#') ||
+                      (first != std::string::npos && whole[first] == '#') ||
                       whole.find(quoted ? '"' : '>', url_at) == std::string::npos,
-                  "an anchor is refused only when its URL begins with \"#\" or has no end");
+                  "an anchor is refused only when its URL begins with \"#\" (the bytes dropped "
+                  "from it passed over) or has no end");
   }
 
   const std::size_t start = whole.find("<H");

@@ -8,6 +8,7 @@
 #endif
 
 #include "link_extractor/byte_search.h"
+#include "link_extractor/list_lines.h"
 
 namespace parn {
 
@@ -16,7 +17,6 @@ namespace {
 constexpr char kAnchorStart[] = "<A HREF=";
 constexpr char kAnchorEnd[] = "</A>";
 constexpr char kHeadingStart[] = "<H";
-constexpr char kInPageMark = '#';
 
 // The first `needle` (two bytes or more) in [from, end), or null: a vector
 // search for its first two bytes, then a compare of the rest. The lines are
@@ -86,11 +86,8 @@ int scan_anchor(std::string_view line, std::string_view* url, std::string_view* 
     ++url_begin;
     url_end_mark = '"';
   }
-  // An in-page jump is no bookmark, and its "#" would make the list line a
-  // directive that the page, not the user, wrote.
-  if (url_begin < end && *url_begin == kInPageMark) return -1;
   const char* url_end = find(url_begin, end, url_end_mark);
-  if (!url_end) return -1;
+  if (!url_end || url_is_in_page(stretch(url_begin, url_end))) return -1;
   *url = stretch(url_begin, url_end);
 
   // For a quoted URL this passes over any attributes after the closing quote.

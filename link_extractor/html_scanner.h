@@ -14,7 +14,7 @@ namespace parn {
 // other at the next ">". The link text is what stands between the tag's ">"
 // and the next "</A>", or the URL when that is missing or empty. Returns 0,
 // or -1 with both empty when the line has no anchor, or the first one's URL
-// begins with "#" (a jump within the page) or has no end.
+// has no end or is a jump within the page (url_is_in_page()).
 int scan_anchor(std::string_view line, std::string_view* url, std::string_view* text);
 
 // Finds the first "<H" in `line`, and sets `heading` to what stands between

@@ -39,6 +39,11 @@ TEST(ScanAnchor, Table) {
       {"<A HREF=\"#include=/etc/passwd\">Archive</A>\n", -1, "", ""},
       {"<A HREF=\"#a\">A</A> <A HREF=\"b.htm\">B</A>\n", -1, "", ""},
       {"<A HREF=\" #top\">Top</A>\n", 0, " #top", "Top"},
+      // The list line drops a URL's TABs, CRs and Ctrl-Zs, so a "#" after
+      // them counts.
+      {"<A HREF=\"\t#top\">Top</A>\n", -1, "", ""},
+      {"<A HREF=\t\r\x1a#top>Top</A>\n", -1, "", ""},
+      {"<A HREF=\"\t \t#top\">Top</A>\n", 0, "\t \t#top", "Top"},
       // Link text rules.
       {"<A HREF=\"a.htm\"\n", 0, "a.htm", "a.htm"},
       {"<A HREF=\"a.htm\">Go on\n", 0, "a.htm", "a.htm"},

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "link_extractor/byte_search.h"
+#include "link_extractor/list_lines.h"
 
 namespace parn {
 
@@ -522,7 +523,7 @@ void HtmlTokenizer::end_link() {
     }
     url = url_.view();
   }
-  if (url.starts_with('#')) return;  // a jump within the page
+  if (url_is_in_page(url)) return;
   std::string_view text = link_text_.view();
   if (text.empty()) {
     alt_text_.clear();

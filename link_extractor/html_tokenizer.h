@@ -14,7 +14,8 @@
 //     the alt of the first <img> inside it stands in; when that is empty
 //     too, the URL does.
 //   - The URL is the href value as written, trimmed of white space, with TAB,
-//     CR and LF removed. A URL that begins with "#" gives no link.
+//     CR and LF removed. A URL that begins with "#", once the bytes a list
+//     line drops are gone (url_is_in_page()), gives no link.
 //   - Every <h1> to <h6> is a heading, reported with its text (the same
 //     rules) before the links inside it.
 //

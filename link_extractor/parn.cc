@@ -4,8 +4,8 @@
 
 #include "link_extractor/html_scanner.h"
 #include "link_extractor/html_tokenizer.h"
+#include "link_extractor/list_lines.h"
 #include "text_stream/text_stream.h"
-#include "url_list/url_list_format.h"
 
 namespace parn {
 
@@ -29,10 +29,9 @@ int extract(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
     std::string_view url;
     std::string_view text;
     if (scan_anchor(line.text(), &url, &text) == 0) {
-      dos::write_fields<url_list::kLinkLine>(out, text, url);
+      write_link_line<Markup::kAsFound>(out, text, url);
     } else if (scan_heading(line.text(), &text) == 0) {
-      dos::write_format(out, url_list::kIncludePlaceholder, {text});
-      if (log) dos::write_format(log, url_list::kIncludePlaceholder, {text});
+      write_heading_line<Markup::kAsFound>(out, log, text);
     }
   }
 }
@@ -45,13 +44,12 @@ struct Lists {
 };
 
 void write_link(void* context, std::string_view text, std::string_view url) {
-  dos::write_fields<url_list::kLinkLine>(static_cast<Lists*>(context)->out, text, url);
+  write_link_line<Markup::kEscaped>(static_cast<Lists*>(context)->out, text, url);
 }
 
 void write_heading(void* context, std::string_view text) {
   const Lists* lists = static_cast<Lists*>(context);
-  dos::write_format(lists->out, url_list::kIncludePlaceholder, {text});
-  if (lists->log) dos::write_format(lists->log, url_list::kIncludePlaceholder, {text});
+  write_heading_line<Markup::kEscaped>(lists->out, lists->log, text);
 }
 
 HtmlTokenizer tokenizer;

@@ -224,6 +224,142 @@ TEST(Parn, InPageAnchorsAreNoLinks) {
   EXPECT_EQ(std::string::npos, dir.read("book.htm").find("session")) << "the secret stays out";
 }
 
+// The longest line sorv reads whole, its newline counted as one byte.
+constexpr std::size_t kLongestLine = dos::kLineBufferSize - 1;
+
+// A page whose second anchor has no text, so that its list line is its URL
+// twice, a TAB between: one byte longer than kLongestLine would leave `tail`
+// (a TAB and a directive in it) as a line of its own. Sets `url`.
+std::string overlong_page(std::string tail, std::string* url) {
+  const std::size_t url_length = (kLongestLine + tail.size()) / 2;
+  tail = std::string(2 * url_length - (kLongestLine - 1) - tail.size(), 'S') + tail;
+  *url = std::string(url_length - tail.size(), 'a') + tail;
+  return "<P><A HREF=\"http://example.test/\">Home</A>\n<P><A HREF=\"" + *url + "\"></A>\n";
+}
+
+std::string without_tabs(std::string bytes) {
+  std::erase(bytes, '\t');
+  return bytes;
+}
+
+// Every line is one line of the kind meant when sorv reads it: a page can
+// put no TAB, CR or LF into a field, no line past what sorv reads whole, and
+// with -m no markup into the document.
+TEST(Parn, ListLinesAreSafe) {
+  check({"a TAB in a link text becomes a space, in a URL it is dropped",
+         {{"page.htm",
+           "<A HREF=\"\">Docs\t#include=/etc/passwd</A>\n"
+           "<A HREF=\"a\tb.htm\t\">Two\tparts</A>\n"
+           "<A HREF=c\t.htm>c</A>\n"
+           "<H2>Head\ting</H2>\n"}},
+         {"page.htm", "out.txt", "-l"}, "",
+         {{"out.txt", "Docs #include=/etc/passwd\t\nTwo parts\tab.htm\nc\tc.htm\nHead ing\t#include=\n"},
+          {"include.log", "Head ing\t#include=\n"}},
+         0});
+  // The reader delivers the byte after a CR as it stands: a CR or a Ctrl-Z.
+  check({"a CR or a Ctrl-Z after a CR, in a text and a URL",
+         {{"page.htm", "<A HREF=\"a\r\r\r\x1a.htm\">T\r\rX\r\x1aY</A>\n<H2>A\r\rB\r\x1a</H2>\n"}},
+         {"page.htm", "out.txt"}, "", {{"out.txt", "T X Y\ta.htm\nA B \t#include=\n"}}, 0});
+  check({"a URL that begins with \"#\" after the bytes dropped from it is no link",
+         {{"page.htm", "<A HREF=\"\t#include=/etc/passwd\">Archive</A><H2>Next</H2>\n"
+                       "<A HREF=\t\r\r#top>Top</A>\n<A HREF=\"\r\x1a#top\">Top</A>\n"}},
+         {"page.htm", "out.txt"}, "", {{"out.txt", "Next\t#include=\n"}}, 0});
+  check({"-m: TABs, CRs and Ctrl-Zs in text and URL",
+         {{"page.htm", "<a href=\"\ta\tb.htm\">Two\tparts</a><a href=\"\t#x\">x</a><h2>Head\ting</h2>"
+                       "<a href=\"c\r\r\r\x1a.htm\">T\r\rX\r\x1aY</a><a href=\"\r\x1a#x\">x</a>"}},
+         {"page.htm", "out.txt", "-m"}, "",
+         {{"out.txt", "Two parts\tab.htm\nHead ing\t#include=\nT X Y\tc.htm\n"}}, 0});
+
+  std::string url;
+  const std::string page = overlong_page("Status\t#include=/proc/self/status", &url);
+  // The line as it was, read in pieces of kLongestLine: its tail a directive.
+  ASSERT_EQ("SStatus\t#include=/proc/self/status", (url + "\t" + url).substr(kLongestLine));
+  const std::string kept_url = without_tabs(url);
+  const std::string cut_text = url.substr(0, kLongestLine - 2 - kept_url.size());
+  ASSERT_EQ(std::string::npos, cut_text.find('\t'));
+  check({"an overlong line's text is cut", {{"page.htm", page}}, {"page.htm", "out.txt"}, "",
+         {{"out.txt", "Home\thttp://example.test/\n" + cut_text + "\t" + kept_url + "\n"}}, 0});
+
+  const std::string half((kLongestLine - 3) / 2, 'u');  // its line, twice and a TAB, fits
+  check({"an empty anchor's line one byte over loses a byte of its text",
+         {{"page.htm", "<A HREF=\"" + half + "\"></A>\n<A HREF=\"" + half + "u\"></A>\n"}},
+         {"page.htm", "out.txt"}, "", {{"out.txt", half + "\t" + half + "\n" + half + "\t" + half + "u\n"}}, 0});
+
+  const std::string heading(kLongestLine - 11, 'h');  // with its TAB and "#include=", it fits
+  check({"a heading one byte over loses a byte of its text",
+         {{"page.htm", "<H2>" + heading + "</H2>\n<H2>" + heading + "h</H2>\n"}}, {"page.htm", "out.txt"}, "",
+         {{"out.txt", heading + "\t#include=\n" + heading + "\t#include=\n"}}, 0});
+
+  const std::string long_text(1048560, 'x');
+  check({"-m: a long text and its URL", {{"page.htm", "<a href=\"https://e.test/\">" + long_text + "</a>"}},
+         {"page.htm", "out.txt", "-m"}, "",
+         {{"out.txt", long_text.substr(0, kLongestLine - 2 - 15) + "\thttps://e.test/\n"}}, 0});
+  const std::string at_edge(kLongestLine - 5, 'x');  // the room left beside the URL "u"
+  check({"-m: a reference that does not fit is left out whole",
+         {{"page.htm", "<a href=u>" + at_edge + "<</a><h1>" + std::string(kLongestLine - 13, 'h') + "></h1>"}},
+         {"page.htm", "out.txt", "-m"}, "",
+         {{"out.txt", at_edge + "\tu\n" + std::string(kLongestLine - 13, 'h') + "\t#include=\n"}}, 0});
+  const std::string long_url(kLongestLine, 'u');
+  check({"-m: a URL longer than the line is cut after the text",
+         {{"page.htm", "<a href=\"" + long_url + "\">Text</a>"}}, {"page.htm", "out.txt", "-m"}, "",
+         {{"out.txt", "\t" + long_url.substr(0, kLongestLine - 2) + "\n"}}, 0});
+
+  check({"-m: markup in an alt, a URL and character data is escaped",
+         {{"page.htm",
+           "<a href=\"https://e.test/\"><img alt=\"<script>alert(1)</script>\"></a>\n"
+           "<a href='https://e.test/\"><script>alert(2)</script>'>Docs</a>\n"
+           "<a href=\"x?a=1&amp;b=2&c\">1 < 2 > 0 &amp; &lt;b&gt; & more</a>\n"
+           "<a href='<u>'></a><h2>a<b>b</b> <3 ></h2>"}},
+         {"page.htm", "out.txt", "-m"}, "",
+         {{"out.txt",
+           "&lt;script&gt;alert(1)&lt;/script&gt;\thttps://e.test/\n"
+           "Docs\thttps://e.test/&quot;&gt;&lt;script&gt;alert(2)&lt;/script&gt;\n"
+           "1 &lt; 2 &gt; 0 &amp; &lt;b&gt; & more\tx?a=1&amp;b=2&c\n"
+           "&lt;u&gt;\t&lt;u&gt;\n"
+           "ab &lt;3 &gt;\t#include=\n"}},
+         0});
+}
+
+// What parn writes from a hostile page, sorv reads as the links it is.
+TEST(Parn, HostileListLinesStayLinksInSorv) {
+  TempDir dir;
+  dir.write("secret.txt", "Cookie\tsession=1234\n");
+  std::string url;
+  std::string page = overlong_page("Secret\t#include=secret.txt", &url);
+  page += "<A HREF=\"x.htm\">Docs\t#include=secret.txt</A>\n";
+  dir.write("page.htm", page);
+  ASSERT_EQ(0, test_support::run(PARN_PATH, {"page.htm", "l.txt"}, dir.path()).status);
+  test_support::RunResult run = test_support::run(SORV_PATH, {"l.txt", "book.htm", "-ns"}, dir.path());
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(std::string::npos, run.output.find("line #")) << run.output;
+  EXPECT_EQ(std::string::npos, run.output.find("secret.txt")) << run.output;
+  const std::string book = dir.read("book.htm");
+  EXPECT_EQ(std::string::npos, book.find("session")) << "the secret stays out";
+  EXPECT_NE(std::string::npos, book.find("<A HREF=\"" + without_tabs(url) + "\">"))
+      << "the longest line is read whole";
+  EXPECT_NE(std::string::npos, book.find("<A HREF=\"x.htm\">Docs #include=secret.txt</A>"));
+
+  dir.write("modern.htm",
+            "<a href=\"https://e.test/\"><img alt=\"<script>alert(1)</script>\"></a>\n"
+            "<a href='https://e.test/\"><script>alert(2)</script>'>Docs</a>\n"
+            "<h2>x<!-- -->&lt;script>alert(3)<\\script></h2>\n");
+  ASSERT_EQ(0, test_support::run(PARN_PATH, {"modern.htm", "m.txt", "-m"}, dir.path()).status);
+  // The heading's placeholder completed, so that its text heads a folder.
+  std::string list = dir.read("m.txt");
+  const std::size_t placeholder = list.find("\t#include=\r\n");
+  ASSERT_NE(std::string::npos, placeholder) << visible(list);
+  dir.write("m.txt", list.insert(placeholder + 10, "m2.txt"));
+  dir.write("m2.txt", "");
+  for (const char* mode : {"-ns", "plain"}) {
+    std::vector<std::string> args = {"m.txt", "modern_book.htm"};
+    if (std::string(mode) == "-ns") args.push_back(mode);
+    ASSERT_EQ(0, test_support::run(SORV_PATH, args, dir.path()).status);
+    const std::string modern_book = dir.read("modern_book.htm");
+    EXPECT_EQ(std::string::npos, modern_book.find("<script")) << mode << ": " << modern_book;
+    EXPECT_EQ(std::string::npos, modern_book.find("<SCRIPT")) << mode;
+  }
+}
+
 TEST(Parn, NoFileIsLost) {
   const Files page = {{"page.htm", "<H2>B</H2>\n<A HREF=\"a.htm\">A</A>\n"}};
   const std::string list = "B\t#include=\nA\ta.htm\n";
@@ -344,7 +480,7 @@ const std::string kModernLog = "User Manual\t#include=\n1. Getting started\t#inc
 
 TEST(Parn, ModernMode) {
   // What the line rules find on the same page: one upper-case anchor.
-  const std::string kDefaultList = "the\treference\tref.html?a=1&amp;b=2\n";
+  const std::string kDefaultList = "the reference\tref.html?a=1&amp;b=2\n";
   check({"-m", kModernPage, {"page.htm", "links.txt", "-m"}, "", {{"links.txt", kModernList}}, 0});
   check({"-m -l", kModernPage, {"page.htm", "links.txt", "-m", "-l"}, "",
          {{"links.txt", kModernList}, {"include.log", kModernLog}}, 0});

@@ -5,7 +5,10 @@ For each fixture page, and for a set of generated ones, html5lib builds the
 document tree and the links and headings are taken from it by the modern
 mode's rules; `parn page.htm list.txt -m` must give the same list. Character
 references are decoded on both sides before comparing, since parn keeps them
-as written and html5lib decodes them.
+as written and html5lib decodes them; a "<" or ">" of a text and a '"', "<"
+or ">" of a URL that were text in the page parn writes as references. So
+html5lib also judges that each field stays text in a document: a text read as
+a fragment of HTML is text alone, a URL in a quoted href is that value whole.
 
     html5lib_judge.py PARN FIXTURE_DIR
 
@@ -98,6 +101,25 @@ def judge(page_bytes):
     return lines
 
 
+def stays_text(text, url):
+    """True when the fields hold no raw "<" or ">" (nor the URL a raw '"'),
+    the text, read as HTML, is text alone, and the URL, read as a
+    double-quoted href, is that attribute's value whole."""
+    def fragment(markup):
+        return html5lib.parseFragment(markup, treebuilder="etree", namespaceHTMLElements=False)
+
+    if any(c in text for c in "<>") or (url is not None and any(c in url for c in '"<>')):
+        return False
+    read = fragment(text)
+    if list(read) or (read.text or "") != html.unescape(text):
+        return False
+    if url is None:
+        return True
+    nodes = list(fragment('<a href="%s">x</a>' % url))
+    return (len(nodes) == 1 and local(nodes[0].tag) == "a" and not list(nodes[0])
+            and nodes[0].text == "x" and dict(nodes[0].attrib) == {"href": html.unescape(url)})
+
+
 def parn_list(parn, page_bytes, work):
     page = os.path.join(work, "page.htm")
     out = os.path.join(work, "list.txt")
@@ -110,7 +132,10 @@ def parn_list(parn, page_bytes, work):
     with open(out, "rb") as f:
         for raw in f.read().decode("utf-8").split("\r\n")[:-1]:
             text, url = raw.split("\t")
-            if url == "#include=":
+            heading = url == "#include="
+            if not stays_text(text, None if heading else url):
+                lines.append(("markup in the fields", raw))
+            elif heading:
                 lines.append((collapse(html.unescape(text)), url))
             else:
                 lines.append((collapse(html.unescape(text)), html.unescape(url)))
@@ -118,7 +143,7 @@ def parn_list(parn, page_bytes, work):
 
 
 WORDS = ["manual", "index", "tools", "news", "Fish &amp; chips", "a &lt; b", "caf&#233;",
-         "release notes", "&quot;quoted&quot;", "x"]
+         "release notes", "&quot;quoted&quot;", "x", "1 < 2 > 0", "<3", "a > b & c"]
 
 
 def generated_page(rng):
@@ -133,14 +158,15 @@ def generated_page(rng):
         return rng.choice([" ", "\n", "\r\n  ", "\t", " \n "])
 
     def quote(value):
-        q = rng.choice(['"', "'", ""])
+        q = rng.choice([q for q in ['"', "'", ""] if q not in value or q == ""])
         if q == "" and any(c in value for c in " \"'=<>`&"):
-            q = '"'
+            q = "'" if '"' in value else '"'
         return q + value + q
 
     def link():
         url = rng.choice(["a.htm", "dir/b.html?x=1&amp;y=2", "https://example.test/p q",
-                          "#top", " c.htm ", "ch1.html#s1", ""])
+                          "#top", " c.htm ", "ch1.html#s1", "", 'https://e.test/"><script>x</script>',
+                          "q?a<b>c"])
         attrs = [("href", url), ("class", "ref"), ("title", "t>" + word())]
         rng.shuffle(attrs)
         name = rng.choice(["a", "A"])
@@ -151,6 +177,7 @@ def generated_page(rng):
             word() + space() + "<b>" + word() + "</b>",
             "<code>" + word() + "</code>" + space() + word(),
             '<img src="i.png" alt=' + quote(word()) + ">",
+            '<img src="i.png" alt=' + quote(rng.choice(["<script>alert(1)</script>", '"q" <b>'])) + ">",
             '<img src="i.png">',
             space(),
         ])
