@@ -54,15 +54,6 @@ int run(int argc, const char* const* argv) {
   const char* list_name = argv[1];
   const char* out_name = argv[2];
   const bool netscape = argc > 3 && std::strcmp(argv[3], "-ns") == 0;
-  // Opening the output empties it, so it must be none of the files read:
-  // neither the list nor, in plain mode, the header and footer, which would
-  // be lost or copied into themselves.
-  if (dos::same_file(list_name, out_name) ||
-      (!netscape && (dos::same_file(out_name, kHeaderFile) ||
-                     dos::same_file(out_name, kFooterFile)))) {
-    dos::write_text(console, "bad file name(in/out)\n");
-    return kExitFailure;
-  }
   // No message may go into a file of the run, not even one shown before
   // that file is opened.
   dos::keep_messages_out_of(out_name);
@@ -70,6 +61,15 @@ int run(int argc, const char* const* argv) {
   if (!netscape) {
     dos::keep_messages_out_of(kHeaderFile);
     dos::keep_messages_out_of(kFooterFile);
+  }
+  // The output must be none of the files read: neither the list nor, in
+  // plain mode, the header and footer, which it would replace or be copied
+  // into.
+  if (dos::same_file(list_name, out_name) ||
+      (!netscape && (dos::same_file(out_name, kHeaderFile) ||
+                     dos::same_file(out_name, kFooterFile)))) {
+    dos::write_text(console, "bad file name(in/out)\n");
+    return kExitFailure;
   }
   // A list that cannot be read leaves the previous document untouched.
   dos::Stream* list = open_list(list_name);

@@ -534,6 +534,10 @@ TEST(Sorv, MessagesNeverGoIntoAFileOfTheRun) {
   const test_support::RunResult run =
       test_support::run_shell("\"$0\" l.txt book.htm >> l.txt", SORV_PATH, dir.path());
   EXPECT_EQ(list, dir.read("l.txt")) << "the list is standard output";
+  const test_support::RunResult refused =
+      test_support::run_shell("\"$0\" l.txt l.txt >> l.txt", SORV_PATH, dir.path());
+  EXPECT_EQ(list, dir.read("l.txt")) << "a refusal's message";
+  EXPECT_EQ(visible(crlf(kBanner + "bad file name(in/out)\n")), visible(refused.errors));
   EXPECT_EQ(visible(crlf(kBanner + "(1) l.txt: processing...\nline #2: bad format\n"
                                    "(1) l.txt: done!\n")),
             visible(run.errors));
