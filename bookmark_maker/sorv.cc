@@ -41,14 +41,28 @@ int copy_frame_file(const char* name, const char* enabled_message,
   return got < 0 ? -1 : 0;
 }
 
+void print_usage(dos::Stream* console) {
+  dos::write_text(console,
+                  "usage:\tsorv [URLlist] [outfile] [-ns [username]])\n"
+                  "\tsorv --help | --version\n");
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv) {
   dos::Stream* console = dos::messages();
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    print_usage(console);
+    return kExitSuccess;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    dos::write_text(console, "sorv " BOOKMARK_TOOLS_VERSION "\n");
+    return kExitSuccess;
+  }
   dos::write_text(console,
                   "sorv (bookmark maker)\t0.01test release\tbookmark tools\n");
   if (argc < 3) {
-    dos::write_text(console, "usage:\tsorv [URLlist] [outfile] [-ns [username]])\n");
+    print_usage(console);
     return kExitFailure;
   }
   const char* list_name = argv[1];
@@ -56,11 +70,11 @@ int run(int argc, const char* const* argv) {
   const bool netscape = argc > 3 && std::strcmp(argv[3], "-ns") == 0;
   // No message may go into a file of the run, not even one shown before
   // that file is opened.
-  dos::keep_messages_out_of(out_name);
-  dos::keep_messages_out_of(list_name);
+  dos::keep_messages_out_of(out_name, dos::Use::kWrite);
+  dos::keep_messages_out_of(list_name, dos::Use::kRead);
   if (!netscape) {
-    dos::keep_messages_out_of(kHeaderFile);
-    dos::keep_messages_out_of(kFooterFile);
+    dos::keep_messages_out_of(kHeaderFile, dos::Use::kRead);
+    dos::keep_messages_out_of(kFooterFile, dos::Use::kRead);
   }
   // The output must be none of the files read: neither the list nor, in
   // plain mode, the header and footer, which it would replace or be copied

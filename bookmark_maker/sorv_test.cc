@@ -22,7 +22,8 @@ using test_support::TempDir;
 using test_support::visible;
 
 const std::string kBanner = "sorv (bookmark maker)\t0.01test release\tbookmark tools\n";
-const std::string kUsage = "usage:\tsorv [URLlist] [outfile] [-ns [username]])\n";
+const std::string kUsage =
+    "usage:\tsorv [URLlist] [outfile] [-ns [username]])\n\tsorv --help | --version\n";
 const std::string kNetscapeMessage = "Netscape's bookmark mode enabled.\n";
 
 std::string netscape_frame(const std::string& user) {
@@ -231,6 +232,31 @@ TEST(Sorv, LineCounterPassesSixteenBits) {
          kBanner + "(1) list.txt: processing...\nline #40000: bad format\n"
                    "(1) list.txt: done!\n",
          {{"out.htm", "<DL><P>\n</DL><P>\n"}}, 0});
+}
+
+// The habits of a Unix tool: --help, --version, and "-" for the standard
+// streams.
+TEST(Sorv, StandardOptionsAndStreams) {
+  const Files list = {{"list.txt", "A\ta.htm\n"}};
+  const std::string block = "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n";
+  check({"--help", list, {"--help"}, kUsage, {}, 0});
+  check({"-h", list, {"-h"}, kUsage, {}, 0});
+  check({"--version", list, {"--version"}, "sorv " BOOKMARK_TOOLS_VERSION "\n", {}, 0});
+  check({"--help among other arguments is a file name", list, {"--help", "out.htm"},
+         kBanner + "--help: file open error\n", {}, 255});
+  check({"- as the list", {{"in.txt", "A\ta.htm\n"}}, {"-", "out.htm"},
+         kBanner + "(1) -: processing...\n(1) -: done!\n", {{"out.htm", block}}, 0, "", {},
+         "in.txt"});
+  // The document on standard output; the messages then go to standard error.
+  check({"- as the output", list, {"list.txt", "-"}, block, {}, 0,
+         kBanner + "(1) list.txt: processing...\n(1) list.txt: done!\n"});
+  check({"./- names a file", list, {"list.txt", "./-"},
+         kBanner + "(1) list.txt: processing...\n(1) list.txt: done!\n", {{"-", block}}, 0});
+  check({"- as both, standard input no file of the output", {{"in.txt", "A\ta.htm\n"}},
+         {"-", "-"}, block, {}, 0, kBanner + "(1) -: processing...\n(1) -: done!\n", {},
+         "in.txt"});
+  check({"standard input is the output", list, {"-", "list.txt"},
+         kBanner + "bad file name(in/out)\n", {}, 255, "", {}, "list.txt"});
 }
 
 TEST(Sorv, CommandLineFailures) {

@@ -17,19 +17,46 @@ void say(const char* message) {
   dos::write_text(dos::messages(), message);
 }
 
-// Writes a URL list line for every line of the page. Returns 0, or -1 when
-// the page could not be read to its end.
-int extract(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
+// True when `line` holds an "<a" start tag that the line rules do not read:
+// "<a" in either case and white space after it (or the line's end), but not
+// "<A HREF=".
+bool holds_other_anchor(std::string_view line) {
+  constexpr std::string_view kAnchorStart = "<A HREF=";
+  for (std::size_t at = line.find('<'); at != std::string_view::npos; at = line.find('<', at + 1)) {
+    if (at + 1 == line.size() || (line[at + 1] != 'a' && line[at + 1] != 'A')) continue;
+    const char after = at + 2 < line.size() ? line[at + 2] : ' ';
+    if ((after == ' ' || after == '\t' || after == '\f') &&
+        !std::string_view(line.data() + at, line.size() - at).starts_with(kAnchorStart)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Writes a URL list line for every line of the page, and sets
+// `missed_anchors` when it wrote no link line though the page holds an
+// anchor that only -m reads. Returns 0, or -1 when the page could not be
+// read to its end.
+int extract(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* missed_anchors) {
+  // Until the first link line or the first such anchor, every line is
+  // looked at for one; from then on only the lines that can matter.
+  bool linked = false;
+  bool other_anchor = false;
   for (;;) {
     // A line with no "<A" and no "<H" holds neither an anchor nor a heading.
-    dos::skip_lines_without(in, '<', 'A', 'H');
+    if (linked || other_anchor) dos::skip_lines_without(in, '<', 'A', 'H');
     dos::Line line;
     const int got = dos::read_line(in, &line);
-    if (got <= 0) return got;
+    if (got <= 0) {
+      *missed_anchors = !linked && other_anchor;
+      return got;
+    }
+    if (!linked && !other_anchor) other_anchor = holds_other_anchor(line.text());
     std::string_view url;
     std::string_view text;
     if (scan_anchor(line.text(), &url, &text) == 0) {
       write_link_line<Markup::kAsFound>(out, text, url);
+      linked = true;
     } else if (scan_heading(line.text(), &text) == 0) {
       write_heading_line<Markup::kAsFound>(out, log, text);
     }
@@ -66,11 +93,24 @@ int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
   return got;
 }
 
+void print_usage() {
+  say("usage:\tparn [infile] [outfile] [-m] [-l [filename]]\n"
+      "\tparn --help | --version\n");
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    print_usage();
+    return kExitSuccess;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    say("parn " BOOKMARK_TOOLS_VERSION "\n");
+    return kExitSuccess;
+  }
   if (argc < 3) {
-    say("usage:\tparn [infile] [outfile] [-l [filename]]\n");
+    print_usage();
     return kExitFailure;
   }
   const char* in_name = argv[1];
@@ -83,9 +123,9 @@ int run(int argc, const char* const* argv) {
   const char* log_name = argc > option + 1 ? argv[option + 1] : kDefaultLogName;
   // No message may go into a file of the run, not even one shown before
   // that file is opened.
-  dos::keep_messages_out_of(in_name);
-  dos::keep_messages_out_of(out_name);
-  if (logging) dos::keep_messages_out_of(log_name);
+  dos::keep_messages_out_of(in_name, dos::Use::kRead);
+  dos::keep_messages_out_of(out_name, dos::Use::kWrite);
+  if (logging) dos::keep_messages_out_of(log_name, dos::Use::kWrite);
 
   dos::Stream* in = dos::open_read(in_name);
   if (!in) {
@@ -123,7 +163,8 @@ int run(int argc, const char* const* argv) {
   }
 
   int status = kExitSuccess;
-  if ((modern ? extract_modern(in, out, log) : extract(in, out, log)) < 0) {
+  bool missed_anchors = false;
+  if ((modern ? extract_modern(in, out, log) : extract(in, out, log, &missed_anchors)) < 0) {
     say("file read error (in)\n");
     status = kExitFailure;
   }
@@ -151,6 +192,9 @@ int run(int argc, const char* const* argv) {
   if (log && dos::close(log) != 0) {
     say("file write error (log)\n");
     return kExitFailure;
+  }
+  if (missed_anchors) {
+    dos::write_format(dos::hints(), "%s: no <A HREF= anchor; for today's pages use -m\n", {in_name});
   }
   return kExitSuccess;
 }

@@ -19,7 +19,8 @@ using test_support::visible;
 
 void check(const Case& c) { test_support::check(PARN_PATH, c); }
 
-const std::string kUsage = "usage:\tparn [infile] [outfile] [-l [filename]]\n";
+const std::string kUsage =
+    "usage:\tparn [infile] [outfile] [-m] [-l [filename]]\n\tparn --help | --version\n";
 
 const Files kPage = {{"page.htm",
                       "<HTML>\r\n"
@@ -80,6 +81,40 @@ TEST(Parn, TextModeAndPieces) {
   check({"a long line and a long URL are read whole",
          {{"page.htm", std::string(piece - whole_line.size() - 1, 'x') + whole_line + "\n"}},
          {"page.htm", "out.txt"}, "", {{"out.txt", "L\t" + long_url + "\n"}}, 0});
+}
+
+// The habits of a Unix tool: --help, --version, "-" for the standard
+// streams, and a hint where the line rules find no link on a page of today.
+TEST(Parn, StandardOptionsAndStreams) {
+  const Files page = {{"page.htm", "<H2>B</H2>\n<A HREF=\"a.htm\">A</A>\n"}};
+  const std::string list = "B\t#include=\nA\ta.htm\n";
+  check({"--help", page, {"--help"}, kUsage, {}, 0});
+  check({"-h", page, {"-h"}, kUsage, {}, 0});
+  check({"--version", page, {"--version"}, "parn " BOOKMARK_TOOLS_VERSION "\n", {}, 0});
+  check({"- as the page", page, {"-", "out.txt"}, "", {{"out.txt", list}}, 0, "", {}, "page.htm"});
+  check({"- as the output", page, {"page.htm", "-"}, list, {}, 0});
+  check({"- as the output, a failure said on standard error", page,
+         {"page.htm", "-", "-l", "no/dir/h.log"}, "", {}, 255, "file open error (log)\n"});
+  check({"- as the log", page, {"page.htm", "out.txt", "-l", "-"}, "B\t#include=\n",
+         {{"out.txt", list}}, 0});
+  check({"./- names a file", page, {"page.htm", "./-"}, "", {{"-", list}}, 0});
+  check({"standard input is the output", page, {"-", "page.htm"}, "bad file name(in/out)\n", {},
+         255, "", {}, "page.htm"});
+
+  const std::string hint = "page.htm: no <A HREF= anchor; for today's pages use -m\n";
+  const Files lower = {{"page.htm", "<h2>B</h2>\n<p><a href=\"a.htm\">A</a>\n"}};
+  check({"a page of today in the line mode", lower, {"page.htm", "out.txt"}, "",
+         {{"out.txt", ""}}, 0, hint});
+  check({"a mixed-case anchor", {{"page.htm", "<A href=\"a.htm\">A</A>\n"}}, {"page.htm", "out.txt"},
+         "", {{"out.txt", ""}}, 0, hint});
+  check({"a page of today with -m", lower, {"page.htm", "out.txt", "-m"}, "",
+         {{"out.txt", "B\t#include=\nA\ta.htm\n"}}, 0});
+  check({"an upper-case page", page, {"page.htm", "out.txt"}, "", {{"out.txt", list}}, 0});
+  check({"no anchor at all", {{"page.htm", "<p>text</p>\n"}}, {"page.htm", "out.txt"}, "",
+         {{"out.txt", ""}}, 0});
+  check({"a link line after a lower-case anchor",
+         {{"page.htm", "<a href=x>x</a>\n<A HREF=\"a.htm\">A</A>\n"}}, {"page.htm", "out.txt"}, "",
+         {{"out.txt", "A\ta.htm\n"}}, 0});
 }
 
 TEST(Parn, Failures) {

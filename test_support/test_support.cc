@@ -67,7 +67,8 @@ std::string read_file(const std::string& path) {
 namespace {
 
 RunResult run_argv(std::vector<std::string> words, const std::string& dir,
-                   const std::vector<std::string>& env) {
+                   const std::vector<std::string>& env, const std::string& standard_input) {
+  const std::string input_path = standard_input.empty() ? "/dev/null" : dir + "/" + standard_input;
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -79,7 +80,7 @@ RunResult run_argv(std::vector<std::string> words, const std::string& dir,
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    int null_fd = open("/dev/null", O_RDONLY);
+    int null_fd = open(input_path.c_str(), O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
@@ -123,7 +124,8 @@ RunResult run_argv(std::vector<std::string> words, const std::string& dir,
 }  // namespace
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& dir, const std::vector<std::string>& env) {
+              const std::string& dir, const std::vector<std::string>& env,
+              const std::string& standard_input) {
   // TEST_PROGRAM_WRAPPER, a command such as "valgrind -q", runs in front of
   // the program when it is set.
   std::vector<std::string> words;
@@ -133,12 +135,12 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   }
   words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
-  return run_argv(words, dir, env);
+  return run_argv(words, dir, env, standard_input);
 }
 
 RunResult run_shell(const std::string& script, const std::string& program,
                     const std::string& dir) {
-  return run_argv({"/bin/sh", "-c", script, program}, dir, {});
+  return run_argv({"/bin/sh", "-c", script, program}, dir, {}, "");
 }
 
 std::string crlf(const std::string& text) {
@@ -154,7 +156,7 @@ void check(const std::string& program, const Case& c) {
   TempDir dir;
   for (const auto& [name, bytes] : c.inputs) dir.write(name, bytes);
   for (const auto& [name, target] : c.links) fs::create_symlink(target, dir / name);
-  RunResult result = run(program, c.args, dir.path());
+  RunResult result = run(program, c.args, dir.path(), {}, c.standard_input);
   EXPECT_EQ(visible(crlf(c.output)), visible(result.output)) << c.name;
   EXPECT_EQ(visible(crlf(c.errors)), visible(result.errors)) << c.name;
   EXPECT_EQ(c.status, result.status) << c.name;

@@ -44,12 +44,14 @@ struct RunResult {
   int signal = 0;        // the signal that ended it, if one did
 };
 
-// Runs `program` with `args` in directory `dir`, standard input from
-// /dev/null, with the "NAME=value" entries of `env` added to its
-// environment, and waits for it. When TEST_PROGRAM_WRAPPER is set, its words
-// (for instance "valgrind -q --error-exitcode=99") come before the program.
+// Runs `program` with `args` in directory `dir`, standard input from the
+// file `standard_input` in `dir` (or /dev/null when it is empty), with the
+// "NAME=value" entries of `env` added to its environment, and waits for it.
+// When TEST_PROGRAM_WRAPPER is set, its words (for instance "valgrind -q
+// --error-exitcode=99") come before the program.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& dir, const std::vector<std::string>& env = {});
+              const std::string& dir, const std::vector<std::string>& env = {},
+              const std::string& standard_input = "");
 
 // Runs the shell command `script` in `dir` with `program` as "$0", as a
 // user types it: `"$0" list.txt book.htm >&-`. No wrapper is used.
@@ -71,6 +73,7 @@ struct Case {
   int status;
   std::string errors = "";        // expected standard error, LF for CR LF
   Files links = {};               // symbolic links made before the run: name, target
+  std::string standard_input = "";  // an input read as standard input, "" for none
 };
 
 // Runs the case and checks, byte for byte, standard output and error, the

@@ -92,7 +92,9 @@ void kill_at_every_moment(const Job& job) {
       const std::string output = dir.read(job.output);
       EXPECT_TRUE(output == kOld || output == document)
           << where << ": " << output.size() << " bytes, neither the old nor the new output";
-      if (signal != SIGKILL) EXPECT_TRUE(new_files(dir).empty()) << where;
+      if (signal != SIGKILL) {
+        EXPECT_TRUE(new_files(dir).empty()) << where;
+      }
       for (const std::string& name : new_files(dir)) std::remove((dir / name).c_str());
     }
     EXPECT_GT(killed, 0) << strsignal(signal) << " ended no run";

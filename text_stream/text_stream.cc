@@ -76,6 +76,7 @@ namespace {
 // so they take no room in the program file and no memory until touched.
 Stream table[kMaxStreams];
 Stream console_stream;
+Stream hint_stream;
 
 // Standard output and standard error, by descriptor, once found to be a
 // file that the run reads or writes: messages go to neither.
@@ -132,6 +133,22 @@ const char* skip_spaces(const char* name) {
   while (*name == ' ') ++name;
   return name;
 }
+
+bool names_standard_stream(const char* name) { return std::strcmp(name, kStandardStream) == 0; }
+
+// Refuses standard output to the messages, which then go to standard error.
+void keep_messages_off_standard_output() {
+  refused[STDOUT_FILENO] = true;
+  if (!refused[STDERR_FILENO]) {
+    point_messages_at(STDERR_FILENO);
+  } else {
+    console()->write_failed = true;
+  }
+}
+
+// A descriptor of the program's own for standard input or output, which
+// closing the stream leaves open; -1 when it cannot be had.
+int duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); }
 
 // A free stream of the table, set up afresh, or null when all are in use.
 Stream* claim(Mode mode) {
@@ -381,16 +398,21 @@ void append_number(Stream* out, long number) {
 }  // namespace
 
 Stream* open_read(const char* name) {
-  name = skip_spaces(name);
-  // Looked at before it is opened, which may wait (a FIFO), so that the
-  // messages so far are shown first, and never in the file.
-  struct stat st;
-  if (::stat(name, &st) == 0) keep_messages_out_of(st);
-  show_messages();
   int fd;
-  do {
-    fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  struct stat st;
+  if (names_standard_stream(name)) {
+    show_messages();
+    fd = duplicate(STDIN_FILENO);
+  } else {
+    name = skip_spaces(name);
+    // Looked at before it is opened, which may wait (a FIFO), so that the
+    // messages so far are shown first, and never in the file.
+    if (::stat(name, &st) == 0) keep_messages_out_of(st);
+    show_messages();
+    do {
+      fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+  }
   if (fd < 0) return nullptr;
   Stream* in = nullptr;
   if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
@@ -411,13 +433,20 @@ Stream* open_read(const char* name) {
 }
 
 Stream* open_write(const char* name) {
-  name = skip_spaces(name);
   Stream* out = claim(Mode::kWrite);
   if (!out) return nullptr;
   struct stat st;
-  if (::stat(name, &st) == 0) keep_messages_out_of(st);
-  show_messages();
-  out->fd = output_file::open(name, &out->replacement);
+  out->replacement.temporary[0] = '\0';
+  if (names_standard_stream(name)) {
+    keep_messages_off_standard_output();
+    show_messages();
+    out->fd = duplicate(STDOUT_FILENO);
+  } else {
+    name = skip_spaces(name);
+    if (::stat(name, &st) == 0) keep_messages_out_of(st);
+    show_messages();
+    out->fd = output_file::open(name, &out->replacement);
+  }
   if (out->fd < 0 || ::fstat(out->fd, &st) != 0) {
     if (out->fd >= 0) output_file::abandon(out->fd, &out->replacement);
     out->mode = Mode::kFree;
@@ -447,9 +476,24 @@ void guard_standard_streams() {
 
 Stream* messages() { return console(); }
 
-void keep_messages_out_of(const char* name) {
+Stream* hints() {
+  show_messages();
+  hint_stream.mode = Mode::kWrite;
+  hint_stream.fd = STDERR_FILENO;
+  hint_stream.eager = true;
+  hint_stream.write_failed = refused[STDERR_FILENO];
+  return &hint_stream;
+}
+
+void keep_messages_out_of(const char* name, Use use) {
   struct stat st;
-  if (::stat(skip_spaces(name), &st) == 0) keep_messages_out_of(st);
+  if (!names_standard_stream(name)) {
+    if (::stat(skip_spaces(name), &st) == 0) keep_messages_out_of(st);
+  } else if (use == Use::kWrite) {
+    keep_messages_off_standard_output();
+  } else if (::fstat(STDIN_FILENO, &st) == 0) {
+    keep_messages_out_of(st);
+  }
 }
 
 void skip_byte_order_mark(Stream* in) {
@@ -899,9 +943,42 @@ Found parent_of(const char* path, struct stat* directory, const char** leaf) {
   return look_up(parent, directory);
 }
 
+bool same_open_file(const struct stat& a, const struct stat& b) {
+  return same_inode(a, b) && !S_ISCHR(a.st_mode);
+}
+
+// same_file() when either name is "-", which is compared by what standard
+// input and output are (a pipe, a terminal, a file): "-" and "-" are the
+// same when standard input is standard output's file; "-" and a name when
+// the name's file is either.
+bool same_standard_file(const char* first, const char* second) {
+  struct stat in;
+  struct stat out;
+  const bool have_in = ::fstat(STDIN_FILENO, &in) == 0;
+  const bool have_out = ::fstat(STDOUT_FILENO, &out) == 0;
+  if (names_standard_stream(first) && names_standard_stream(second)) {
+    return have_in && have_out && same_open_file(in, out);
+  }
+  const char* name = skip_spaces(names_standard_stream(first) ? second : first);
+  if (*name == '\0') return false;
+  struct stat file;
+  switch (look_up(name, &file)) {
+    case Found::kUnknown:
+      return true;
+    case Found::kNothing:
+      return false;
+    case Found::kFile:
+      break;
+  }
+  return (have_in && same_open_file(file, in)) || (have_out && same_open_file(file, out));
+}
+
 }  // namespace
 
 bool same_file(const char* first, const char* second) {
+  if (names_standard_stream(first) || names_standard_stream(second)) {
+    return same_standard_file(first, second);
+  }
   first = skip_spaces(first);
   second = skip_spaces(second);
   if (*first == '\0' || *second == '\0') return false;
@@ -912,7 +989,7 @@ bool same_file(const char* first, const char* second) {
   // What cannot be told counts as a clash: a refusal loses nothing.
   if (a_found == Found::kUnknown || b_found == Found::kUnknown) return true;
   if (a_found == Found::kFile || b_found == Found::kFile) {
-    return a_found == b_found && same_inode(a, b) && !S_ISCHR(a.st_mode);
+    return a_found == b_found && same_open_file(a, b);
   }
   char a_path[output_file::kPathSize];
   char b_path[output_file::kPathSize];

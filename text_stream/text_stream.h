@@ -62,6 +62,14 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr std::size_t kWriteBlockSize = 256 * 1024;
 #endif
 
+// The name that stands for standard input in open_read() and for standard
+// output in open_write(); "./-" names a file. Written in place, standard
+// output then carries no messages.
+constexpr char kStandardStream[] = "-";
+
+// How a program uses a file it names.
+enum class Use : unsigned char { kRead, kWrite };
+
 // How many streams can be open at once, standard output not counted.
 constexpr int kMaxStreams = 16;
 
@@ -102,11 +110,17 @@ void guard_standard_streams();
 // when it ends.
 Stream* messages();
 
+// Standard error as a text stream, for a hint beside the messages: what is
+// written to it goes out at once, after every message so far, or nowhere
+// when standard error is a file the program reads or writes.
+Stream* hints();
+
 // Keeps the messages out of the file `name`, if it exists, as open_read()
-// and open_write() do for each file they open. A caller that knows a file
-// of the run before it opens it says so first, so that no message shown
-// before the file is opened goes into it.
-void keep_messages_out_of(const char* name);
+// and open_write() do for each file they open ("-" as an output keeps them
+// off standard output). A caller that knows a file of the run before it
+// opens it says so first, so that no message shown before the file is
+// opened goes into it.
+void keep_messages_out_of(const char* name, Use use);
 
 // Passes over a byte order mark that stands as the first bytes of the stream,
 // as read from the file, before any other rule. Call it right after opening;
@@ -384,7 +398,8 @@ int open_stream_count();
 // points to). An empty name is never the same as anything, and neither is a
 // character device: two names of a terminal or of /dev/null lose nothing.
 // When it cannot be told (a loop of links, a path too long to follow, any
-// error but "does not exist"), the names count as the same.
+// error but "does not exist"), the names count as the same. "-" stands for
+// both standard input and standard output, compared by what they are.
 bool same_file(const char* first, const char* second);
 
 }  // namespace dos
