@@ -451,12 +451,7 @@ std::string large_list() {
   return list;
 }
 
-bool has_new_file(const TempDir& dir) {
-  for (const auto& [name, bytes] : dir.files()) {
-    if (name.find(".tmp.") != std::string::npos) return true;
-  }
-  return false;
-}
+bool has_new_file(const TempDir& dir) { return !test_support::new_output_files(dir).empty(); }
 
 TEST(Sorv, FailedRunKeepsTheOldDocument) {
   const struct {

@@ -172,6 +172,14 @@ void check(const std::string& program, const Case& c) {
   }
 }
 
+std::vector<std::string> new_output_files(const TempDir& dir) {
+  std::vector<std::string> found;
+  for (const auto& [name, bytes] : dir.files()) {
+    if (name.find(".tmp.") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
 std::string visible(const std::string& bytes) {
   std::string shown;
   for (unsigned char c : bytes) {

@@ -81,6 +81,11 @@ struct Case {
 // written files as expected, and no other file.
 void check(const std::string& program, const Case& c);
 
+// The files below `dir` that a program writes before it puts an output in
+// place ("book.htm.tmp.Xa81cQ"): a run that ended leaves none but after
+// SIGKILL.
+std::vector<std::string> new_output_files(const TempDir& dir);
+
 // Shows bytes readably in a failure message: CR as \r, LF as \n plus a line
 // break, other control bytes as \xHH.
 std::string visible(const std::string& bytes);

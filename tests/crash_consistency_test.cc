@@ -58,14 +58,6 @@ int finish(pid_t pid) {
   return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
-std::vector<std::string> new_files(const TempDir& dir) {
-  std::vector<std::string> found;
-  for (const auto& [name, bytes] : dir.files()) {
-    if (name.find(".tmp.") != std::string::npos) found.push_back(name);
-  }
-  return found;
-}
-
 void kill_at_every_moment(const Job& job) {
   TempDir dir;
   dir.write(job.input_name, job.input);
@@ -93,9 +85,11 @@ void kill_at_every_moment(const Job& job) {
       EXPECT_TRUE(output == kOld || output == document)
           << where << ": " << output.size() << " bytes, neither the old nor the new output";
       if (signal != SIGKILL) {
-        EXPECT_TRUE(new_files(dir).empty()) << where;
+        EXPECT_TRUE(test_support::new_output_files(dir).empty()) << where;
       }
-      for (const std::string& name : new_files(dir)) std::remove((dir / name).c_str());
+      for (const std::string& name : test_support::new_output_files(dir)) {
+        std::remove((dir / name).c_str());
+      }
     }
     EXPECT_GT(killed, 0) << strsignal(signal) << " ended no run";
   }

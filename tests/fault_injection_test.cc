@@ -60,7 +60,6 @@ std::string output_of(const std::string& file) {
   return mark == std::string::npos ? file : file.substr(0, mark);
 }
 
-bool is_new_file(const std::string& name) { return name.find(".tmp.") != std::string::npos; }
 
 std::string last_component(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -155,9 +154,10 @@ void inject_every_fault(const Program& program) {
             EXPECT_EQ(visible(bytes), visible(file->second)) << where << ": the old " << name;
           }
         }
-        for (const auto& [name, bytes] : found) {
-          EXPECT_TRUE(!is_new_file(name) || fault.call == "unlink")
-              << where << ": " << name << " is left behind";
+        if (fault.call != "unlink") {
+          for (const std::string& name : test_support::new_output_files(dir)) {
+            ADD_FAILURE() << where << ": " << name << " is left behind";
+          }
         }
         if (expected.document_whole) {
           auto file = found.find(program.output);
