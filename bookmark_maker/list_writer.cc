@@ -1,6 +1,8 @@
 #include "bookmark_maker/list_writer.h"
-
 #include "bookmark_maker/url_list.h"
+#include "text_stream/console.h"
+#include "text_stream/format.h"
+#include "text_stream/same_file.h"
 
 namespace sorv {
 

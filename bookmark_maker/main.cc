@@ -1,4 +1,5 @@
 #include "bookmark_maker/sorv.h"
+#include "text_stream/console.h"
 #include "text_stream/text_stream.h"
 
 int main(int argc, char** argv) {

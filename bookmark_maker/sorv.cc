@@ -4,6 +4,9 @@
 
 #include "bookmark_maker/list_writer.h"
 #include "text_stream/text_stream.h"
+#include "text_stream/console.h"
+#include "text_stream/format.h"
+#include "text_stream/same_file.h"
 
 namespace sorv {
 

@@ -23,6 +23,8 @@
 #include "link_extractor/list_lines.h"
 #include "link_extractor/parn.h"
 #include "test_support/text_model.h"
+#include "text_stream/console.h"
+#include "text_stream/testing.h"
 #include "text_stream/text_stream.h"
 
 namespace {

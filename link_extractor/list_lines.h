@@ -22,6 +22,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "text_stream/format.h"
 #include "text_stream/text_stream.h"
 #include "url_list/url_list_format.h"
 

@@ -1,4 +1,5 @@
 #include "link_extractor/parn.h"
+#include "text_stream/console.h"
 #include "text_stream/text_stream.h"
 
 int main(int argc, char** argv) {

@@ -6,6 +6,9 @@
 #include "link_extractor/html_tokenizer.h"
 #include "link_extractor/list_lines.h"
 #include "text_stream/text_stream.h"
+#include "text_stream/console.h"
+#include "text_stream/format.h"
+#include "text_stream/same_file.h"
 
 namespace parn {
 

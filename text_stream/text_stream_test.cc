@@ -13,6 +13,10 @@
 
 #include "test_support/test_support.h"
 #include "test_support/text_model.h"
+#include "text_stream/console.h"
+#include "text_stream/format.h"
+#include "text_stream/same_file.h"
+#include "text_stream/testing.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "text_stream/format.h"
 #include "text_stream/text_stream.h"
 
 namespace url_list {

@@ -1,0 +1,377 @@
+#include <cerrno>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <unistd.h>
+
+#include "text_stream/stream.h"
+#include "text_stream/text_stream.h"
+#include "util/byte_search.h"
+
+namespace dos {
+
+namespace {
+
+std::size_t find(const Stream* in, char byte, std::size_t from) {
+  const void* hit = std::memchr(in->buffer + from, byte, in->length - from);
+  return hit ? static_cast<const char*>(hit) - in->buffer : in->length;
+}
+
+// The offset of the next `byte` at or after pos, or length: `cached` when it
+// holds one, else searched from pos or from where the last search ended.
+inline std::size_t next(const Stream* in, std::size_t* cached, char byte) {
+  if (*cached < in->pos) {
+    *cached = find(in, byte, in->pos);
+  } else if (*cached < in->length && in->buffer[*cached] != byte) {
+    *cached = find(in, byte, *cached);
+  }
+  return *cached;
+}
+
+// The offset of the next CR or Ctrl-Z at or after pos, or length.
+std::size_t next_special(Stream* in) {
+  const std::size_t cr = next(in, &in->next_cr, kCarriageReturn);
+  const std::size_t ctrl_z = next(in, &in->next_ctrl_z, kCtrlZ);
+  return cr < ctrl_z ? cr : ctrl_z;
+}
+
+ssize_t read_some(int fd, char* into, std::size_t count) {
+  ssize_t got;
+  do {
+    got = ::read(fd, into, count);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// Reads what the file gives next into buffer[length, length + kBlockSize).
+// Returns false when it gave nothing, with the source marked.
+bool more(Stream* in) {
+  show_messages();
+  const std::size_t count = in->unread < static_cast<off_t>(kBlockSize)
+                                ? static_cast<std::size_t>(in->unread)
+                                : kBlockSize;
+  const ssize_t got = count > 0 ? read_some(in->fd, in->buffer + in->length, count) : 0;
+  if (got <= 0) {
+    in->source = got == 0 ? Source::kDrained : Source::kFailed;
+    return false;
+  }
+  in->length += static_cast<std::size_t>(got);
+  if (in->unread != kWhole) in->unread -= got;
+  return true;
+}
+
+// Brings the next block once every buffered byte is taken. Returns false,
+// with the state set, at the end of the file or on an error.
+bool refill(Stream* in) {
+  in->pos = in->length = in->next_cr = in->next_ctrl_z = in->next_nul = 0;
+  if (in->source == Source::kMore && more(in)) return true;
+  in->read_state = in->source == Source::kFailed ? ReadState::kError : ReadState::kEnd;
+  return false;
+}
+
+// Keeps the line begun at pos whole and brings the next block after it: the
+// line moves to the buffer's start first.
+void extend(Stream* in) {
+  if (in->pos > 0) {
+    const std::size_t shift = in->pos;
+    std::memmove(in->buffer, in->buffer + shift, in->length - shift);
+    in->length -= shift;
+    in->pos = in->next_cr = in->next_ctrl_z = in->next_nul = 0;  // searched anew
+  }
+  more(in);
+}
+
+// The widest search for skip_lines_without() this processor runs, chosen
+// once.
+const util::FindStop find_stop = util::choose_find_stop();
+
+}  // namespace
+
+void skip_byte_order_mark(Stream* in) {
+  // A read may bring fewer bytes than asked for (a pipe), so gather three.
+  while (in->source == Source::kMore && in->length < kByteOrderMarkLength) {
+    more(in);
+  }
+  if (in->length >= kByteOrderMarkLength &&
+      std::memcmp(in->buffer, kByteOrderMark, kByteOrderMarkLength) == 0) {
+    in->pos = kByteOrderMarkLength;
+  }
+}
+
+namespace {
+
+// What one pass over a line's bytes finds: its newline, and before it the
+// first CR, the first NUL, the first mark byte and whether a Ctrl-Z stands
+// there; each null (false) when there is none.
+struct LineScan {
+  const char* newline = nullptr;
+  const char* first_cr = nullptr;
+  const char* first_nul = nullptr;
+  const char* first_mark = nullptr;
+  bool ctrl_z = false;
+
+  // Takes the byte at `at` into account. Returns true at the newline.
+  bool take(const char* at, char mark) {
+    const char byte = *at;
+    if (byte == '\n') {
+      newline = at;
+      return true;
+    }
+    if (byte == mark && !first_mark) first_mark = at;
+    if (byte == kCarriageReturn) {
+      if (!first_cr) first_cr = at;
+    } else if (byte == '\0') {
+      if (!first_nul) first_nul = at;
+    } else if (byte == kCtrlZ) {
+      ctrl_z = true;
+    }
+    return false;
+  }
+};
+
+// Scans [p, end) in one pass. Every byte the scan cares about but a mark
+// above it is a control byte (below 0x20), and a line holds few of them, so
+// the vector loop finds the control bytes of 16 bytes at once and looks at
+// each of them alone.
+inline LineScan scan_line(const char* p, const char* end, char mark) {
+  LineScan found;
+#if defined(__SSE2__)
+  const bool control_mark = static_cast<unsigned char>(mark) < 0x20;
+  const __m128i highest_control = _mm_set1_epi8(0x1F);
+  const __m128i marks = _mm_set1_epi8(mark);
+  for (; end - p >= 16; p += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(here, highest_control), here);
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(controls));
+    if (!control_mark) bits |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, marks)));
+    for (; bits; bits &= bits - 1) {
+      if (found.take(p + __builtin_ctz(bits), mark)) return found;
+    }
+  }
+#endif
+  for (; p < end; ++p) {
+    if (found.take(p, mark)) return found;
+  }
+  return found;
+}
+
+// The common line, taken with the least work: one that ends in the buffered
+// bytes and holds no control byte but its newline, the mark and a CR right
+// before the newline. Returns the bytes delivered, or 0 when the line is to
+// be read the careful way (any other line, or a mark that the rules act on).
+inline int read_plain_line(Stream* in, Line* line, char mark) {
+#if defined(__SSE2__)
+  if (in->read_state != ReadState::kOpen || static_cast<unsigned char>(mark) >= 0x20 ||
+      mark == kCarriageReturn || mark == kCtrlZ || mark == '\0') {
+    return 0;
+  }
+  char* const begin = in->buffer + in->pos;
+  const char* const end = in->buffer + in->length;
+  const char* first_mark = nullptr;
+  const __m128i highest_control = _mm_set1_epi8(0x1F);
+  // 32 bytes a step: most lines end in the first or second.
+  for (const char* p = begin; end - p >= 32; p += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    unsigned bits =
+        static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(low, highest_control), low))) |
+        static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(high, highest_control), high)))
+            << 16;
+    for (; bits; bits &= bits - 1) {
+      const char* at = p + __builtin_ctz(bits);
+      // The newline, or a CR right before it, ends the line.
+      const bool cr_lf = *at == kCarriageReturn && at + 1 < end && at[1] == '\n';
+      if (*at == '\n' || cr_lf) {
+        const std::size_t length = static_cast<std::size_t>(at - begin);  // but the newline
+        const std::size_t taken = length + 1 + cr_lf;
+        if (taken >= static_cast<std::size_t>(kLineBufferSize)) return 0;
+        in->pos += taken;
+        line->bytes = begin;
+        line->length = line->text_length = length;
+        line->mark = first_mark ? static_cast<std::size_t>(first_mark - begin) : length;
+        line->newline = true;
+        return static_cast<int>(length + 1);
+      }
+      if (*at != mark) return 0;
+      if (!first_mark) first_mark = at;
+    }
+  }
+#else
+  (void)in;
+  (void)line;
+  (void)mark;
+#endif
+  return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// read_line() for the lines read_plain_line() leaves: every rule, every case.
+[[gnu::noinline]] int read_line_carefully(Stream* in, Line* line, char mark) {
+  constexpr std::size_t limit = kLineBufferSize - 1;
+  for (;;) {
+    if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
+    if (in->pos == in->length && !refill(in)) continue;
+    char* begin = in->buffer + in->pos;
+    const std::size_t pending = in->length - in->pos;
+    const LineScan scan = scan_line(begin, begin + (pending < limit ? pending : limit), mark);
+    std::size_t length;  // of the line in the buffer
+    if (scan.newline) {
+      length = static_cast<std::size_t>(scan.newline - begin) + 1;
+    } else if (pending >= limit) {
+      length = limit;  // a piece of a longer line
+    } else if (in->source == Source::kMore) {
+      extend(in);  // the line may go on in the next block; look again
+      continue;
+    } else {
+      length = pending;  // the last line, without a newline
+    }
+    // In place unless a Ctrl-Z or a CR other than one right before the
+    // newline changes what is delivered.
+    const bool cr_lf = scan.first_cr && scan.first_cr + 1 == scan.newline;
+    if ((!scan.first_cr || cr_lf) && !scan.ctrl_z) {
+      const bool newline = scan.newline != nullptr;
+      const std::size_t bytes = length - newline - cr_lf;
+      line->bytes = begin;
+      line->length = bytes;
+      line->text_length = scan.first_nul ? static_cast<std::size_t>(scan.first_nul - begin) : bytes;
+      line->mark = scan.first_mark ? static_cast<std::size_t>(scan.first_mark - begin) : bytes;
+      if (line->mark > line->text_length) line->mark = line->text_length;
+      line->newline = newline;
+      in->pos += length;
+      return static_cast<int>(bytes + newline);
+    }
+    const int got = read_line(in, in->line, kLineBufferSize);
+    if (got <= 0) return got;
+    line->bytes = in->line;
+    line->newline = in->line[got - 1] == '\n';
+    line->length = static_cast<std::size_t>(got) - line->newline;
+    const std::size_t text = std::strlen(in->line);
+    line->text_length = text < line->length ? text : line->length;
+    const void* first_mark = std::memchr(in->line, mark, line->text_length);
+    line->mark = first_mark ? static_cast<std::size_t>(static_cast<const char*>(first_mark) - in->line)
+                            : line->text_length;
+    return got;
+  }
+}
+
+}  // namespace
+
+// The readers' loops call this for every line: with link-time optimization
+// it is put into them, which the compiler would not do of itself. (Without,
+// it stays a call, and GCC says so.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] int read_line(Stream* in, Line* line, char mark) {
+  if (const int got = read_plain_line(in, line, mark)) return got;
+  return read_line_carefully(in, line, mark);
+}
+#pragma GCC diagnostic pop
+
+namespace {
+
+int read_exactly(Stream* in, char* line, int size) {
+  const std::size_t limit = static_cast<std::size_t>(size) - 1;
+  std::size_t n = 0;
+  bool after_cr = false;  // the byte to come is delivered as it is
+  while (n < limit) {
+    if (in->read_state != ReadState::kOpen) break;
+    if (in->pos == in->length && !refill(in)) break;
+    const char* p = in->buffer + in->pos;
+    if (after_cr) {
+      after_cr = false;
+      line[n++] = *p;
+      ++in->pos;
+      if (*p == '\n') break;
+      continue;
+    }
+    const std::size_t special = next_special(in);
+    std::size_t span = in->length - in->pos;
+    if (span > limit - n) span = limit - n;
+    const void* newline = std::memchr(p, '\n', span);
+    if (newline) span = static_cast<const char*>(newline) - p + 1;
+    if (special >= in->pos + span) {
+      std::memcpy(line + n, p, span);
+      n += span;
+      in->pos += span;
+      if (newline) break;
+      continue;
+    }
+    const std::size_t plain = special - in->pos;
+    std::memcpy(line + n, p, plain);
+    n += plain;
+    in->pos = special + 1;
+    if (p[plain] == kCarriageReturn) {
+      after_cr = true;
+      continue;
+    }
+    // Ctrl-Z: first in the read, it ends the file; inside a line, the read.
+    if (n == 0) in->read_state = ReadState::kEnd;
+    break;
+  }
+  line[n] = '\0';
+  if (n > 0) return static_cast<int>(n);
+  return in->read_state == ReadState::kError ? -1 : 0;
+}
+
+}  // namespace
+
+int read_text(Stream* in, std::string_view* text) {
+  for (;;) {
+    if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
+    if (in->pos == in->length && !refill(in)) continue;
+    // Whole lines before the next byte that the rules act on (a CR, a Ctrl-Z,
+    // a NUL) read as they stand; the line that holds one goes through
+    // read_line(), so that every read still begins where a line read would,
+    // unless it is a CR right before an LF.
+    std::size_t quiet = next_special(in);
+    const std::size_t nul = next(in, &in->next_nul, '\0');
+    if (nul < quiet) quiet = nul;
+    const char* begin = in->buffer + in->pos;
+    if (quiet + 1 < in->length && in->buffer[quiet] == kCarriageReturn &&
+        in->buffer[quiet + 1] == '\n') {
+      // The text up to a CR that an LF follows reads as it stands; the CR
+      // is dropped and the LF begins the next stretch.
+      const std::size_t length = quiet - in->pos;
+      in->pos = quiet + 1;
+      if (length == 0) continue;
+      *text = std::string_view(begin, length);
+      return static_cast<int>(length);
+    }
+    if (const char* newline = util::find_last(begin, in->buffer + quiet, '\n')) {
+      const std::size_t length = static_cast<std::size_t>(newline + 1 - begin);
+      *text = std::string_view(begin, length);
+      in->pos += length;
+      return static_cast<int>(length);
+    }
+    // The line as the exact reader delivers it, its newline with it.
+    const int got = read_exactly(in, in->line, kLineBufferSize);
+    if (got <= 0) return got;
+    const std::size_t length = std::strlen(in->line);
+    if (length == 0) continue;  // a line whose text is empty adds nothing
+    *text = std::string_view(in->line, length);
+    return static_cast<int>(length);
+  }
+}
+
+int read_line(Stream* in, char* line, int size) { return read_exactly(in, line, size); }
+
+void skip_lines_without(Stream* in, char lead, char first, char second) {
+  if (in->read_state != ReadState::kOpen) return;
+  if (in->pos == in->length && !refill(in)) return;
+  const char* begin = in->buffer + in->pos;
+  const char* stop = find_stop(begin, in->buffer + in->length, {lead, first, second, kCarriageReturn, kCtrlZ});
+  // A byte at stop - 1, which find_stop cannot judge, is never passed over:
+  // its line goes on to stop, where no newline stands.
+  if (const char* newline = util::find_last(begin, stop, '\n')) {
+    in->pos = static_cast<std::size_t>(newline + 1 - in->buffer);
+  }
+}
+
+}  // namespace dos

@@ -1,0 +1,148 @@
+#include "text_stream/stream.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "text_stream/console.h"
+#include "text_stream/output_file.h"
+#include "text_stream/testing.h"
+
+namespace dos {
+
+namespace {
+
+// The streams, with their buffers: zero until used, so they take no room in
+// the program file and no memory until touched.
+Stream table[kMaxStreams];
+
+// A descriptor of the program's own for standard input or output, which
+// closing the stream leaves open; -1 when it cannot be had.
+int duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); }
+
+}  // namespace
+
+Stream* claim(Mode mode) {
+  for (Stream& s : table) {
+    if (s.mode == Mode::kFree) {
+      s.mode = mode;
+      s.fd = -1;
+      s.read_state = ReadState::kOpen;
+      s.source = Source::kMore;
+      s.pos = s.length = s.next_cr = s.next_ctrl_z = s.next_nul = 0;
+      s.unread = kWhole;
+      s.write_failed = s.eager = false;
+      return &s;
+    }
+  }
+  return nullptr;
+}
+
+const char* skip_spaces(const char* name) {
+  while (*name == ' ') ++name;
+  return name;
+}
+
+bool names_standard_stream(const char* name) { return std::strcmp(name, kStandardStream) == 0; }
+
+bool same_inode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+Stream* open_read(const char* name) {
+  int fd;
+  struct stat st;
+  if (names_standard_stream(name)) {
+    show_messages();
+    fd = duplicate(STDIN_FILENO);
+  } else {
+    name = skip_spaces(name);
+    // Looked at before it is opened, which may wait (a FIFO), so that the
+    // messages so far are shown first, and never in the file.
+    if (::stat(name, &st) == 0) keep_messages_out_of(st);
+    show_messages();
+    do {
+      fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) return nullptr;
+  Stream* in = nullptr;
+  if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+    keep_messages_out_of(st);
+    in = claim(Mode::kRead);
+  }
+  if (!in) {
+    ::close(fd);
+    return nullptr;
+  }
+  in->fd = fd;
+  read_no_further_than_at_start(in, st);
+  return in;
+}
+
+Stream* open_write(const char* name) {
+  Stream* out = claim(Mode::kWrite);
+  if (!out) return nullptr;
+  struct stat st;
+  out->replacement.temporary[0] = '\0';
+  if (names_standard_stream(name)) {
+    keep_messages_off_standard_output();
+    show_messages();
+    out->fd = duplicate(STDOUT_FILENO);
+  } else {
+    name = skip_spaces(name);
+    if (::stat(name, &st) == 0) keep_messages_out_of(st);
+    show_messages();
+    out->fd = output_file::open(name, &out->replacement);
+  }
+  if (out->fd < 0 || ::fstat(out->fd, &st) != 0) {
+    if (out->fd >= 0) output_file::abandon(out->fd, &out->replacement);
+    out->mode = Mode::kFree;
+    return nullptr;
+  }
+  keep_messages_out_of(st);
+  return out;
+}
+
+int finish(Stream* out) {
+  if (out->fd < 0) return out->write_failed ? -1 : 0;  // finished already
+  if (flush(out) != 0 || output_file::finish(out->fd, &out->replacement) != 0) {
+    out->write_failed = true;
+  }
+  out->fd = -1;
+  return out->write_failed ? -1 : 0;
+}
+
+int close(Stream* stream) {
+  int result = 0;
+  if (stream->mode == Mode::kWrite) {
+    result = finish(stream);
+    if (result == 0) {
+      result = output_file::install(&stream->replacement);
+    } else {
+      output_file::abandon(-1, &stream->replacement);
+    }
+  } else if (::close(stream->fd) != 0) {
+    result = -1;
+  }
+  stream->mode = Mode::kFree;
+  stream->fd = -1;
+  return result;
+}
+
+void discard(Stream* out) {
+  output_file::abandon(out->fd, &out->replacement);
+  out->mode = Mode::kFree;
+  out->fd = -1;
+}
+
+int open_stream_count() {
+  int count = 0;
+  for (const Stream& s : table) count += s.mode != Mode::kFree;
+  return count;
+}
+
+}  // namespace dos

@@ -1,0 +1,164 @@
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "text_stream/format.h"
+#include "text_stream/stream.h"
+#include "text_stream/text_stream.h"
+
+namespace dos {
+
+void write_through(Stream* out, const char* bytes, std::size_t count) {
+  while (count > 0 && !out->write_failed) {
+    ssize_t put = ::write(out->fd, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      out->write_failed = true;
+      break;
+    }
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}
+
+void drain(Stream* out) {
+  write_through(out, out->buffer, out->length);
+  out->length = 0;
+}
+
+namespace {
+
+void append_slow(Stream* out, const char* bytes, std::size_t count) {
+  drain(out);
+  if (out->write_failed) return;
+  if (count >= kWriteBlockSize) {
+    write_through(out, bytes, count);
+    return;
+  }
+  std::memcpy(out->buffer, bytes, count);
+  out->length = count;
+}
+
+inline void append(Stream* out, const char* bytes, std::size_t count) {
+  if (out->length + count <= kWriteBlockSize && !out->write_failed) {
+    std::memcpy(out->buffer + out->length, bytes, count);
+    out->length += count;
+  } else if (!out->write_failed) {
+    append_slow(out, bytes, count);
+  }
+}
+
+void append_number(Stream* out, long number) {
+  char digits[24];
+  char* p = digits + sizeof digits;
+  // Work on the negative value, which holds every long, LONG_MIN included.
+  long rest = number < 0 ? number : -number;
+  do {
+    *--p = static_cast<char>('0' - rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (number < 0) *--p = '-';
+  append(out, p, static_cast<std::size_t>(digits + sizeof digits - p));
+}
+
+}  // namespace
+
+void write_bytes(Stream* out, const char* bytes, std::size_t count) {
+  const char* end = bytes + count;
+  while (bytes < end) {
+    const void* newline = std::memchr(bytes, '\n', end - bytes);
+    if (!newline) {
+      append(out, bytes, end - bytes);
+      break;
+    }
+    const char* at = static_cast<const char*>(newline);
+    append(out, bytes, at - bytes);
+    append(out, "\r\n", 2);
+    bytes = at + 1;
+  }
+  if (out->eager) drain(out);
+}
+
+void write_text(Stream* out, const char* text) {
+  write_bytes(out, text, std::strlen(text));
+}
+
+namespace {
+
+// write_format() a piece at a time, for lines with texts or numbers or that
+// do not fit the buffer.
+void write_format_slowly(Stream* out, const Format& format,
+                         std::initializer_list<FormatArg> args) {
+  const FormatArg* arg = args.begin();
+  for (const Format::Piece& piece : format) {
+    if (piece.kind == Format::Kind::kPlain) {
+      append(out, format.bytes() + piece.begin, piece.length);
+    } else if (arg != args.end()) {
+      if (arg->kind() == FormatArg::Kind::kNumber) {
+        append_number(out, arg->number());
+      } else if (arg->kind() == FormatArg::Kind::kField) {
+        append(out, arg->text(), arg->length());
+      } else {
+        write_text(out, arg->text());
+      }
+      ++arg;
+    }
+  }
+}
+
+}  // namespace
+
+void write_format(Stream* out, const Format& format,
+                  std::initializer_list<FormatArg> args) {
+  std::size_t length = format.plain_length();
+  bool fields_only = true;
+  for (const FormatArg& arg : args) {
+    fields_only = fields_only && arg.kind() == FormatArg::Kind::kField;
+    length += arg.length();
+  }
+  if (!fields_only || out->length + length > kWriteBlockSize || out->write_failed ||
+      out->eager) {
+    write_format_slowly(out, format, args);
+    if (out->eager) drain(out);
+    return;
+  }
+  char* to = out->buffer + out->length;
+  const FormatArg* arg = args.begin();
+  for (const Format::Piece& piece : format) {
+    if (piece.kind == Format::Kind::kPlain) {
+      // A short piece is moved as a fixed block, without a call: both the
+      // format and the buffer have room for the bytes after it.
+      if (piece.length <= Format::kSlack) {
+        std::memcpy(to, format.bytes() + piece.begin, Format::kSlack);
+      } else {
+        std::memcpy(to, format.bytes() + piece.begin, piece.length);
+      }
+      to += piece.length;
+    } else if (arg != args.end()) {
+      std::memcpy(to, arg->text(), arg->length());
+      to += arg->length();
+      ++arg;
+    }
+  }
+  out->length = static_cast<std::size_t>(to - out->buffer);
+}
+
+char* write_room(Stream* out, std::size_t count) {
+  if (out->length + count > kWriteBlockSize) {
+    if (count > kWriteBlockSize) return nullptr;
+    drain(out);
+  }
+  return out->write_failed ? nullptr : out->buffer + out->length;
+}
+
+void wrote_to(Stream* out, char* end) {
+  out->length = static_cast<std::size_t>(end - out->buffer);
+}
+
+int flush(Stream* out) {
+  if (out->mode == Mode::kWrite) drain(out);
+  return out->write_failed ? -1 : 0;
+}
+
+}  // namespace dos

@@ -1,0 +1,61 @@
+// Byte searches that the readers of both programs share: each has a plain
+// version, byte by byte, that says what it finds, and vector versions that
+// find the same faster. One place, choose_find_stop(), picks the widest the
+// processor runs; util/byte_search_test.cc holds every version to the plain
+// one on the same rows.
+#ifndef UTIL_BYTE_SEARCH_H_
+#define UTIL_BYTE_SEARCH_H_
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace util {
+
+// The first `lead` in [p, end - 1) that `first` or `second` follows, the
+// first `ctrl_z`, or the first `cr` that no LF follows, whichever comes
+// first; end when there is none. The byte at end - 1 is never judged. (The
+// text-mode bytes are parameters so that this header depends on nothing.)
+struct StopBytes {
+  char lead;
+  char first;
+  char second;
+  char cr;
+  char ctrl_z;
+};
+using FindStop = const char* (*)(const char* p, const char* end, const StopBytes& stop);
+const char* find_stop_scalar(const char* p, const char* end, const StopBytes& stop);
+const char* find_stop_sse2(const char* p, const char* end, const StopBytes& stop);
+#if defined(__x86_64__) && defined(__GNUC__)
+#define UTIL_HAS_AVX2 1
+const char* find_stop_avx2(const char* p, const char* end, const StopBytes& stop);
+#endif
+
+// The widest version of find_stop this processor runs.
+FindStop choose_find_stop();
+
+// The last `byte` in [begin, end), or null.
+inline const char* find_last_scalar(const char* begin, const char* end, char byte) {
+  while (end > begin) {
+    if (*--end == byte) return end;
+  }
+  return nullptr;
+}
+
+// find_last_scalar(), 16 bytes at a time from the end: a portable memrchr.
+inline const char* find_last(const char* begin, const char* end, char byte) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_set1_epi8(byte);
+  for (; end - begin >= 16; end -= 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    if (int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(here, bytes))) {
+      return end - 16 + (31 - __builtin_clz(static_cast<unsigned>(bits)));
+    }
+  }
+#endif
+  return find_last_scalar(begin, end, byte);
+}
+
+}  // namespace util
+
+#endif  // UTIL_BYTE_SEARCH_H_
