@@ -1,5 +1,5 @@
 #include "bookmark_maker/list_writer.h"
-#include "bookmark_maker/url_list.h"
+#include "bookmark_maker/list_line.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
 #include "text_stream/same_file.h"

@@ -48,14 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "the mark is the text's first mark byte");
       }
     } else {
-      got = dos::read_line(in, line.data(), buffer_size);
+      got = dos::copy_line(in, line.data(), buffer_size);
       fuzz::require(got < 0 || line[got] == '\0', "a piece is zero-terminated");
       if (got > 0) pieces.emplace_back(line.data(), got);
     }
     fuzz::require(got <= buffer_size - 1, "a piece holds at most size - 1 bytes");
     if (got <= 0) pieces.push_back(std::to_string(got));
   } while (got > 0);
-  const int again = views ? dos::read_line(in, &view) : dos::read_line(in, line.data(), buffer_size);
+  const int again = views ? dos::read_line(in, &view) : dos::copy_line(in, line.data(), buffer_size);
   fuzz::require(again == got, "the end is sticky");
   fuzz::require(dos::close(in) == 0, "closing a reader succeeds");
   fuzz::require(dos::open_stream_count() == 0, "no stream stays open");

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "bookmark_maker/url_list.h"
+#include "bookmark_maker/list_line.h"
 #include "fuzz/fuzz_support.h"
 #include "text_stream/text_stream.h"
 

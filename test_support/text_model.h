@@ -1,5 +1,5 @@
 // The reading rules of the DOS text streams stated once more, a byte at a
-// time, for tests and fuzzers to compare the block reader against.
+// time, for tests and fuzzers to compare the stream layer's readers against.
 #ifndef TEST_SUPPORT_TEXT_MODEL_H_
 #define TEST_SUPPORT_TEXT_MODEL_H_
 

@@ -55,7 +55,9 @@ class Format {
   };
   static constexpr int kMaxPieces = 12;
   static constexpr std::size_t kMaxBytes = 128;
-  static constexpr std::size_t kSlack = 32;  // bytes readable after the last
+  // Bytes readable after the last plain byte, so that a short piece can be
+  // copied as one block of kSlack bytes.
+  static constexpr std::size_t kSlack = 32;
 
   template <std::size_t N>
   consteval Format(const char (&text)[N]) {

@@ -157,15 +157,16 @@ inline LineScan scan_line(const char* p, const char* end, char mark) {
   return found;
 }
 
-// The common line, taken with the least work: one that ends in the buffered
-// bytes and holds no control byte but its newline, the mark and a CR right
-// before the newline. Returns the bytes delivered, or 0 when the line is to
-// be read the careful way (any other line, or a mark that the rules act on).
-inline int read_plain_line(Stream* in, Line* line, char mark) {
+// The quick twin of take_any_line(), for the common line: one that ends in
+// the buffered bytes and holds no control byte but its newline, the mark and
+// a CR right before the newline. Returns true with the line taken and
+// `*got` set as read_line() returns it, false when the line is not such a
+// line (or the mark is a byte the rules act on), with nothing taken.
+inline bool take_plain_line(Stream* in, Line* line, char mark, int* got) {
 #if defined(__SSE2__)
   if (in->read_state != ReadState::kOpen || static_cast<unsigned char>(mark) >= 0x20 ||
       mark == kCarriageReturn || mark == kCtrlZ || mark == '\0') {
-    return 0;
+    return false;
   }
   char* const begin = in->buffer + in->pos;
   const char* const end = in->buffer + in->length;
@@ -188,15 +189,16 @@ inline int read_plain_line(Stream* in, Line* line, char mark) {
       if (*at == '\n' || cr_lf) {
         const std::size_t length = static_cast<std::size_t>(at - begin);  // but the newline
         const std::size_t taken = length + 1 + cr_lf;
-        if (taken >= static_cast<std::size_t>(kLineBufferSize)) return 0;
+        if (taken >= static_cast<std::size_t>(kLineBufferSize)) return false;
         in->pos += taken;
         line->bytes = begin;
         line->length = line->text_length = length;
         line->mark = first_mark ? static_cast<std::size_t>(first_mark - begin) : length;
         line->newline = true;
-        return static_cast<int>(length + 1);
+        *got = static_cast<int>(length + 1);
+        return true;
       }
-      if (*at != mark) return 0;
+      if (*at != mark) return false;
       if (!first_mark) first_mark = at;
     }
   }
@@ -204,16 +206,18 @@ inline int read_plain_line(Stream* in, Line* line, char mark) {
   (void)in;
   (void)line;
   (void)mark;
+  (void)got;
 #endif
-  return 0;
+  return false;
 }
 
 }  // namespace
 
 namespace {
 
-// read_line() for the lines read_plain_line() leaves: every rule, every case.
-[[gnu::noinline]] int read_line_carefully(Stream* in, Line* line, char mark) {
+// read_line() for every line: every rule, every case. A line that needs the
+// rules byte by byte is copied by copy_line() into the stream's own buffer.
+[[gnu::noinline]] int take_any_line(Stream* in, Line* line, char mark) {
   constexpr std::size_t limit = kLineBufferSize - 1;
   for (;;) {
     if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
@@ -247,7 +251,7 @@ namespace {
       in->pos += length;
       return static_cast<int>(bytes + newline);
     }
-    const int got = read_line(in, in->line, kLineBufferSize);
+    const int got = copy_line(in, in->line, kLineBufferSize);
     if (got <= 0) return got;
     line->bytes = in->line;
     line->newline = in->line[got - 1] == '\n';
@@ -264,19 +268,18 @@ namespace {
 }  // namespace
 
 // The readers' loops call this for every line: with link-time optimization
-// it is put into them, which the compiler would not do of itself. (Without,
-// it stays a call, and GCC says so.)
+// it is put into them, which the compiler would not do of itself (without
+// it, the attribute cannot act, hence the pragma).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] int read_line(Stream* in, Line* line, char mark) {
-  if (const int got = read_plain_line(in, line, mark)) return got;
-  return read_line_carefully(in, line, mark);
+  int got;
+  if (take_plain_line(in, line, mark, &got)) return got;
+  return take_any_line(in, line, mark);
 }
 #pragma GCC diagnostic pop
 
-namespace {
-
-int read_exactly(Stream* in, char* line, int size) {
+int copy_line(Stream* in, char* line, int size) {
   const std::size_t limit = static_cast<std::size_t>(size) - 1;
   std::size_t n = 0;
   bool after_cr = false;  // the byte to come is delivered as it is
@@ -320,15 +323,13 @@ int read_exactly(Stream* in, char* line, int size) {
   return in->read_state == ReadState::kError ? -1 : 0;
 }
 
-}  // namespace
-
 int read_text(Stream* in, std::string_view* text) {
   for (;;) {
     if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
     if (in->pos == in->length && !refill(in)) continue;
     // Whole lines before the next byte that the rules act on (a CR, a Ctrl-Z,
     // a NUL) read as they stand; the line that holds one goes through
-    // read_line(), so that every read still begins where a line read would,
+    // copy_line(), so that every read still begins where a line read would,
     // unless it is a CR right before an LF.
     std::size_t quiet = next_special(in);
     const std::size_t nul = next(in, &in->next_nul, '\0');
@@ -351,7 +352,7 @@ int read_text(Stream* in, std::string_view* text) {
       return static_cast<int>(length);
     }
     // The line as the exact reader delivers it, its newline with it.
-    const int got = read_exactly(in, in->line, kLineBufferSize);
+    const int got = copy_line(in, in->line, kLineBufferSize);
     if (got <= 0) return got;
     const std::size_t length = std::strlen(in->line);
     if (length == 0) continue;  // a line whose text is empty adds nothing
@@ -359,8 +360,6 @@ int read_text(Stream* in, std::string_view* text) {
     return static_cast<int>(length);
   }
 }
-
-int read_line(Stream* in, char* line, int size) { return read_exactly(in, line, size); }
 
 void skip_lines_without(Stream* in, char lead, char first, char second) {
   if (in->read_state != ReadState::kOpen) return;

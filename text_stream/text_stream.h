@@ -11,7 +11,7 @@
 // shrinks or grows while it is read ends where read(2) says. A line is read
 // in place, as a view into the buffer; only a line that needs the rules byte
 // by byte (a lone CR, a CR before another CR, a Ctrl-Z) is copied, by the
-// exact reader read_line() with a buffer of its own.
+// exact reader copy_line() into a buffer of the stream's own.
 //
 // An output is never left half written: a regular file is written to a new
 // file beside it and put in its place by close() once it is whole
@@ -58,10 +58,10 @@ Stream* open_write(const char* name);
 
 // Passes over a byte order mark that stands as the first bytes of the stream,
 // as read from the file, before any other rule. Call it right after opening;
-// a read error it meets is reported by the next read_line().
+// a read error it meets is reported by the next read.
 void skip_byte_order_mark(Stream* in);
 
-// One line as read, in place in the stream: what read_line() would deliver
+// One line as read, in place in the stream: what copy_line() would deliver
 // through a buffer of kLineBufferSize bytes is its `length` bytes, NUL
 // included, and then a newline when `newline` says one ended it. The newline
 // itself, or the CR LF that reads as one, is not among the bytes, so a line
@@ -84,32 +84,32 @@ struct Line {
 // Reads the next line as a view, finding in the same pass where the first
 // `mark` byte of its text stands (a field separator, say; a newline finds
 // none). Returns the number of bytes delivered, the newline counted, 0 at the
-// end of the file and -1 on a read error, as read_line() does.
+// end of the file and -1 on a read error, as copy_line() does.
 int read_line(Stream* in, Line* line, char mark = '\n');
 
 // Reads the next stretch of the file's text, for a reader that joins lines:
-// what read_line() would deliver as the texts of its lines, one after the
+// what copy_line() would deliver as the texts of its lines, one after the
 // other, is what these stretches give, in as few pieces as the buffer
 // allows. A stretch is taken in place: one or more whole lines, or the
 // bytes up to a CR that an LF follows; or else it is the text of one line as
-// read_line() delivers it. Returns its length, 0 at the end of
-// the file and -1 on a read error. `text` stays valid until the next read.
+// copy_line() delivers it. Returns its length, 0 at the end of the file and
+// -1 on a read error. `text` stays valid until the next read.
 int read_text(Stream* in, std::string_view* text);
 
-// Reads one line into `line`, which holds `size` bytes (at least 2): at most
+// Copies one line into `line`, which holds `size` bytes (at least 2): at most
 // size - 1 bytes, stopping after a newline, with the text-mode rules
 // applied, and a terminating zero after them. Bytes are delivered as they are,
 // NUL included. Returns the number of bytes delivered, 0 at the end of the
 // file, -1 on a read error. Once it has returned 0 or -1 it returns the same
 // again. This is the exact reader, a byte at a time where the rules act; the
 // view reader hands it the lines it cannot take in place.
-int read_line(Stream* in, char* line, int size);
+int copy_line(Stream* in, char* line, int size);
 
-// Passes over the lines that read_line() would deliver in which no `lead` byte
+// Passes over the lines that copy_line() would deliver in which no `lead` byte
 // is followed by `first` or `second`. It stops at the start of the first line
 // that may hold such a pair, a Ctrl-Z or a CR that no LF follows (which change
-// what is delivered), or that goes on past the buffered block, so what
-// read_line() delivers next is what it would have delivered anyway, but for
+// what is delivered), or that goes on past the buffered block, so what a
+// read delivers next is what it would have delivered anyway, but for
 // the lines passed over. A CR before an LF is dropped without joining bytes,
 // so CR LF lines are passed over too. Scanning a block at a time, it lets a
 // caller look only at the lines that can matter to it.

@@ -73,13 +73,13 @@ std::vector<std::string> read_pieces(const std::string& path, int size) {
   if (!in) return {"open failed"};
   std::vector<char> line(size);
   int n;
-  while ((n = dos::read_line(in, line.data(), size)) > 0) {
+  while ((n = dos::copy_line(in, line.data(), size)) > 0) {
     EXPECT_LE(n, size - 1);
     EXPECT_EQ('\0', line[n]);
     pieces.emplace_back(line.data(), n);
   }
   pieces.push_back(std::to_string(n));
-  EXPECT_EQ(n, dos::read_line(in, line.data(), size)) << "the end is sticky";
+  EXPECT_EQ(n, dos::copy_line(in, line.data(), size)) << "the end is sticky";
   EXPECT_EQ(0, dos::close(in));
   return pieces;
 }
@@ -296,7 +296,7 @@ TEST(SkipLinesWithout, PassesOverOnlyLinesWithoutThePair) {
     int n;
     do {
       dos::skip_lines_without(in, '<', 'A', 'H');
-      n = dos::read_line(in, line, sizeof line);
+      n = dos::copy_line(in, line, sizeof line);
       kept.push_back(n > 0 ? std::string(line, n) : std::to_string(n));
     } while (n > 0);
     dos::close(in);
@@ -311,8 +311,8 @@ TEST(ReadLine, ReadErrorIsNotTheEnd) {
   dos::Stream* in = dos::open_read("/proc/self/mem");
   ASSERT_NE(nullptr, in);
   static char line[dos::kLineBufferSize];
-  EXPECT_EQ(-1, dos::read_line(in, line, sizeof line));
-  EXPECT_EQ(-1, dos::read_line(in, line, sizeof line));
+  EXPECT_EQ(-1, dos::copy_line(in, line, sizeof line));
+  EXPECT_EQ(-1, dos::copy_line(in, line, sizeof line));
   dos::close(in);
 }
 
@@ -464,7 +464,7 @@ TEST(SkipByteOrderMark, OnlyAWholeMarkAtTheStart) {
     std::vector<std::string> got;
     static char line[dos::kLineBufferSize];
     int n;
-    while ((n = dos::read_line(in, line, sizeof line)) > 0) got.emplace_back(line, n);
+    while ((n = dos::copy_line(in, line, sizeof line)) > 0) got.emplace_back(line, n);
     got.push_back(std::to_string(n));
     dos::close(in);
     EXPECT_EQ(c.pieces, got) << visible(c.bytes);

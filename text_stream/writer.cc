@@ -88,8 +88,8 @@ namespace {
 
 // write_format() a piece at a time, for lines with texts or numbers or that
 // do not fit the buffer.
-void write_format_slowly(Stream* out, const Format& format,
-                         std::initializer_list<FormatArg> args) {
+void write_format_by_pieces(Stream* out, const Format& format,
+                            std::initializer_list<FormatArg> args) {
   const FormatArg* arg = args.begin();
   for (const Format::Piece& piece : format) {
     if (piece.kind == Format::Kind::kPlain) {
@@ -119,7 +119,7 @@ void write_format(Stream* out, const Format& format,
   }
   if (!fields_only || out->length + length > kWriteBlockSize || out->write_failed ||
       out->eager) {
-    write_format_slowly(out, format, args);
+    write_format_by_pieces(out, format, args);
     if (out->eager) drain(out);
     return;
   }

@@ -1,4 +1,4 @@
-#include "bookmark_maker/url_list.h"
+#include "bookmark_maker/list_line.h"
 
 namespace sorv {
 

@@ -1,7 +1,7 @@
 // Reading the URL list (url_list/url_list_format.h): the split of one line
 // into its two fields.
-#ifndef BOOKMARK_MAKER_URL_LIST_H_
-#define BOOKMARK_MAKER_URL_LIST_H_
+#ifndef BOOKMARK_MAKER_LIST_LINE_H_
+#define BOOKMARK_MAKER_LIST_LINE_H_
 
 #include <string_view>
 
@@ -23,4 +23,4 @@ int split_list_line(const dos::Line& line, std::string_view* title, std::string_
 
 }  // namespace sorv
 
-#endif  // BOOKMARK_MAKER_URL_LIST_H_
+#endif  // BOOKMARK_MAKER_LIST_LINE_H_
