@@ -40,7 +40,7 @@ constexpr std::size_t kBlockSize = TEXT_STREAM_BLOCK_SIZE;
 constexpr std::size_t kWriteBlockSize = TEXT_STREAM_BLOCK_SIZE;
 #else
 constexpr std::size_t kBlockSize = 64 * 1024;
-constexpr std::size_t kWriteBlockSize = 256 * 1024;
+constexpr std::size_t kWriteBlockSize = 1024 * 1024;
 #endif
 
 }  // namespace dos
