@@ -71,6 +71,16 @@ bool refill(Stream* in) {
   return false;
 }
 
+// True when bytes wait to be taken, after a refill when every one had been;
+// false at the end of the file or after an error, which end_of_reading()
+// then tells apart.
+inline bool have_bytes(Stream* in) {
+  return in->read_state == ReadState::kOpen && (in->pos < in->length || refill(in));
+}
+
+// What a read returns once no bytes are left: 0 at the end, -1 after an error.
+inline int end_of_reading(const Stream* in) { return in->read_state == ReadState::kError ? -1 : 0; }
+
 // Keeps the line begun at pos whole and brings the next block after it: the
 // line moves to the buffer's start first.
 void extend(Stream* in) {
@@ -220,8 +230,7 @@ namespace {
 [[gnu::noinline]] int take_any_line(Stream* in, Line* line, char mark) {
   constexpr std::size_t limit = kLineBufferSize - 1;
   for (;;) {
-    if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
-    if (in->pos == in->length && !refill(in)) continue;
+    if (!have_bytes(in)) return end_of_reading(in);
     char* begin = in->buffer + in->pos;
     const std::size_t pending = in->length - in->pos;
     const LineScan scan = scan_line(begin, begin + (pending < limit ? pending : limit), mark);
@@ -284,8 +293,7 @@ int copy_line(Stream* in, char* line, int size) {
   std::size_t n = 0;
   bool after_cr = false;  // the byte to come is delivered as it is
   while (n < limit) {
-    if (in->read_state != ReadState::kOpen) break;
-    if (in->pos == in->length && !refill(in)) break;
+    if (!have_bytes(in)) break;
     const char* p = in->buffer + in->pos;
     if (after_cr) {
       after_cr = false;
@@ -319,14 +327,12 @@ int copy_line(Stream* in, char* line, int size) {
     break;
   }
   line[n] = '\0';
-  if (n > 0) return static_cast<int>(n);
-  return in->read_state == ReadState::kError ? -1 : 0;
+  return n > 0 ? static_cast<int>(n) : end_of_reading(in);
 }
 
 int read_text(Stream* in, std::string_view* text) {
   for (;;) {
-    if (in->read_state != ReadState::kOpen) return in->read_state == ReadState::kError ? -1 : 0;
-    if (in->pos == in->length && !refill(in)) continue;
+    if (!have_bytes(in)) return end_of_reading(in);
     // Whole lines before the next byte that the rules act on (a CR, a Ctrl-Z,
     // a NUL) read as they stand; the line that holds one goes through
     // copy_line(), so that every read still begins where a line read would,
@@ -362,8 +368,7 @@ int read_text(Stream* in, std::string_view* text) {
 }
 
 void skip_lines_without(Stream* in, char lead, char first, char second) {
-  if (in->read_state != ReadState::kOpen) return;
-  if (in->pos == in->length && !refill(in)) return;
+  if (!have_bytes(in)) return;
   const char* begin = in->buffer + in->pos;
   const char* stop = find_stop(begin, in->buffer + in->length, {lead, first, second, kCarriageReturn, kCtrlZ});
   // A byte at stop - 1, which find_stop cannot judge, is never passed over:
