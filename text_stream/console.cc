@@ -38,7 +38,7 @@ StartingFile starting_files[STDERR_FILENO + 1];
 // a terminal each is shown as soon as it is written.
 void point_messages_at(int fd) {
   console_stream.fd = fd;
-  console_stream.eager = ::isatty(fd);
+  console_stream.writer.eager = ::isatty(fd);
 }
 
 Stream* console() {
@@ -62,7 +62,7 @@ void keep_messages_out_of(const struct stat& file) {
   if (!refused[STDERR_FILENO]) {
     if (out->fd != STDERR_FILENO) point_messages_at(STDERR_FILENO);
   } else {
-    out->write_failed = true;
+    out->writer.failed = true;
   }
 }
 
@@ -71,21 +71,21 @@ void keep_messages_off_standard_output() {
   if (!refused[STDERR_FILENO]) {
     point_messages_at(STDERR_FILENO);
   } else {
-    console()->write_failed = true;
+    console()->writer.failed = true;
   }
 }
 
 void show_messages() {
-  if (console_stream.length > 0) {
-    write_through(&console_stream, console_stream.buffer, console_stream.length);
-    console_stream.length = 0;
+  if (console_stream.writer.length > 0) {
+    write_through(&console_stream, console_stream.buffer, console_stream.writer.length);
+    console_stream.writer.length = 0;
   }
 }
 
 void read_no_further_than_at_start(Stream* in, const struct stat& file) {
   for (const StartingFile& start : starting_files) {
-    if (start.regular && same_inode(start.st, file) && start.st.st_size < in->unread) {
-      in->unread = start.st.st_size;
+    if (start.regular && same_inode(start.st, file) && start.st.st_size < in->reader.unread) {
+      in->reader.unread = start.st.st_size;
     }
   }
 }
@@ -114,8 +114,8 @@ Stream* hints() {
   show_messages();
   hint_stream.mode = Mode::kWrite;
   hint_stream.fd = STDERR_FILENO;
-  hint_stream.eager = true;
-  hint_stream.write_failed = refused[STDERR_FILENO];
+  hint_stream.writer.eager = true;
+  hint_stream.writer.failed = refused[STDERR_FILENO];
   return &hint_stream;
 }
 

@@ -15,16 +15,16 @@ namespace dos {
 namespace {
 
 std::size_t find(const Stream* in, char byte, std::size_t from) {
-  const void* hit = std::memchr(in->buffer + from, byte, in->length - from);
-  return hit ? static_cast<const char*>(hit) - in->buffer : in->length;
+  const void* hit = std::memchr(in->buffer + from, byte, in->reader.length - from);
+  return hit ? static_cast<const char*>(hit) - in->buffer : in->reader.length;
 }
 
 // The offset of the next `byte` at or after pos, or length: `cached` when it
 // holds one, else searched from pos or from where the last search ended.
 inline std::size_t next(const Stream* in, std::size_t* cached, char byte) {
-  if (*cached < in->pos) {
-    *cached = find(in, byte, in->pos);
-  } else if (*cached < in->length && in->buffer[*cached] != byte) {
+  if (*cached < in->reader.pos) {
+    *cached = find(in, byte, in->reader.pos);
+  } else if (*cached < in->reader.length && in->buffer[*cached] != byte) {
     *cached = find(in, byte, *cached);
   }
   return *cached;
@@ -32,8 +32,8 @@ inline std::size_t next(const Stream* in, std::size_t* cached, char byte) {
 
 // The offset of the next CR or Ctrl-Z at or after pos, or length.
 std::size_t next_special(Stream* in) {
-  const std::size_t cr = next(in, &in->next_cr, kCarriageReturn);
-  const std::size_t ctrl_z = next(in, &in->next_ctrl_z, kCtrlZ);
+  const std::size_t cr = next(in, &in->reader.next_cr, kCarriageReturn);
+  const std::size_t ctrl_z = next(in, &in->reader.next_ctrl_z, kCtrlZ);
   return cr < ctrl_z ? cr : ctrl_z;
 }
 
@@ -49,25 +49,25 @@ ssize_t read_some(int fd, char* into, std::size_t count) {
 // Returns false when it gave nothing, with the source marked.
 bool more(Stream* in) {
   show_messages();
-  const std::size_t count = in->unread < static_cast<off_t>(kBlockSize)
-                                ? static_cast<std::size_t>(in->unread)
+  const std::size_t count = in->reader.unread < static_cast<off_t>(kBlockSize)
+                                ? static_cast<std::size_t>(in->reader.unread)
                                 : kBlockSize;
-  const ssize_t got = count > 0 ? read_some(in->fd, in->buffer + in->length, count) : 0;
+  const ssize_t got = count > 0 ? read_some(in->fd, in->buffer + in->reader.length, count) : 0;
   if (got <= 0) {
-    in->source = got == 0 ? Source::kDrained : Source::kFailed;
+    in->reader.source = got == 0 ? Source::kDrained : Source::kFailed;
     return false;
   }
-  in->length += static_cast<std::size_t>(got);
-  if (in->unread != kWhole) in->unread -= got;
+  in->reader.length += static_cast<std::size_t>(got);
+  if (in->reader.unread != kWhole) in->reader.unread -= got;
   return true;
 }
 
 // Brings the next block once every buffered byte is taken. Returns false,
 // with the state set, at the end of the file or on an error.
 bool refill(Stream* in) {
-  in->pos = in->length = in->next_cr = in->next_ctrl_z = in->next_nul = 0;
-  if (in->source == Source::kMore && more(in)) return true;
-  in->read_state = in->source == Source::kFailed ? ReadState::kError : ReadState::kEnd;
+  in->reader.pos = in->reader.length = in->reader.next_cr = in->reader.next_ctrl_z = in->reader.next_nul = 0;
+  if (in->reader.source == Source::kMore && more(in)) return true;
+  in->reader.state = in->reader.source == Source::kFailed ? ReadState::kError : ReadState::kEnd;
   return false;
 }
 
@@ -75,20 +75,20 @@ bool refill(Stream* in) {
 // false at the end of the file or after an error, which end_of_reading()
 // then tells apart.
 inline bool have_bytes(Stream* in) {
-  return in->read_state == ReadState::kOpen && (in->pos < in->length || refill(in));
+  return in->reader.state == ReadState::kOpen && (in->reader.pos < in->reader.length || refill(in));
 }
 
 // What a read returns once no bytes are left: 0 at the end, -1 after an error.
-inline int end_of_reading(const Stream* in) { return in->read_state == ReadState::kError ? -1 : 0; }
+inline int end_of_reading(const Stream* in) { return in->reader.state == ReadState::kError ? -1 : 0; }
 
 // Keeps the line begun at pos whole and brings the next block after it: the
 // line moves to the buffer's start first.
 void extend(Stream* in) {
-  if (in->pos > 0) {
-    const std::size_t shift = in->pos;
-    std::memmove(in->buffer, in->buffer + shift, in->length - shift);
-    in->length -= shift;
-    in->pos = in->next_cr = in->next_ctrl_z = in->next_nul = 0;  // searched anew
+  if (in->reader.pos > 0) {
+    const std::size_t shift = in->reader.pos;
+    std::memmove(in->buffer, in->buffer + shift, in->reader.length - shift);
+    in->reader.length -= shift;
+    in->reader.pos = in->reader.next_cr = in->reader.next_ctrl_z = in->reader.next_nul = 0;  // searched anew
   }
   more(in);
 }
@@ -101,12 +101,12 @@ const util::FindStop find_stop = util::choose_find_stop();
 
 void skip_byte_order_mark(Stream* in) {
   // A read may bring fewer bytes than asked for (a pipe), so gather three.
-  while (in->source == Source::kMore && in->length < kByteOrderMarkLength) {
+  while (in->reader.source == Source::kMore && in->reader.length < kByteOrderMarkLength) {
     more(in);
   }
-  if (in->length >= kByteOrderMarkLength &&
+  if (in->reader.length >= kByteOrderMarkLength &&
       std::memcmp(in->buffer, kByteOrderMark, kByteOrderMarkLength) == 0) {
-    in->pos = kByteOrderMarkLength;
+    in->reader.pos = kByteOrderMarkLength;
   }
 }
 
@@ -174,12 +174,12 @@ inline LineScan scan_line(const char* p, const char* end, char mark) {
 // line (or the mark is a byte the rules act on), with nothing taken.
 inline bool take_plain_line(Stream* in, Line* line, char mark, int* got) {
 #if defined(__SSE2__)
-  if (in->read_state != ReadState::kOpen || static_cast<unsigned char>(mark) >= 0x20 ||
+  if (in->reader.state != ReadState::kOpen || static_cast<unsigned char>(mark) >= 0x20 ||
       mark == kCarriageReturn || mark == kCtrlZ || mark == '\0') {
     return false;
   }
-  char* const begin = in->buffer + in->pos;
-  const char* const end = in->buffer + in->length;
+  char* const begin = in->buffer + in->reader.pos;
+  const char* const end = in->buffer + in->reader.length;
   const char* first_mark = nullptr;
   const __m128i highest_control = _mm_set1_epi8(0x1F);
   // 32 bytes a step: most lines end in the first or second.
@@ -200,7 +200,7 @@ inline bool take_plain_line(Stream* in, Line* line, char mark, int* got) {
         const std::size_t length = static_cast<std::size_t>(at - begin);  // but the newline
         const std::size_t taken = length + 1 + cr_lf;
         if (taken >= static_cast<std::size_t>(kLineBufferSize)) return false;
-        in->pos += taken;
+        in->reader.pos += taken;
         line->bytes = begin;
         line->length = line->text_length = length;
         line->mark = first_mark ? static_cast<std::size_t>(first_mark - begin) : length;
@@ -231,15 +231,15 @@ namespace {
   constexpr std::size_t limit = kLineBufferSize - 1;
   for (;;) {
     if (!have_bytes(in)) return end_of_reading(in);
-    char* begin = in->buffer + in->pos;
-    const std::size_t pending = in->length - in->pos;
+    char* begin = in->buffer + in->reader.pos;
+    const std::size_t pending = in->reader.length - in->reader.pos;
     const LineScan scan = scan_line(begin, begin + (pending < limit ? pending : limit), mark);
     std::size_t length;  // of the line in the buffer
     if (scan.newline) {
       length = static_cast<std::size_t>(scan.newline - begin) + 1;
     } else if (pending >= limit) {
       length = limit;  // a piece of a longer line
-    } else if (in->source == Source::kMore) {
+    } else if (in->reader.source == Source::kMore) {
       extend(in);  // the line may go on in the next block; look again
       continue;
     } else {
@@ -257,7 +257,7 @@ namespace {
       line->mark = scan.first_mark ? static_cast<std::size_t>(scan.first_mark - begin) : bytes;
       if (line->mark > line->text_length) line->mark = line->text_length;
       line->newline = newline;
-      in->pos += length;
+      in->reader.pos += length;
       return static_cast<int>(bytes + newline);
     }
     const int got = copy_line(in, in->line, kLineBufferSize);
@@ -294,36 +294,36 @@ int copy_line(Stream* in, char* line, int size) {
   bool after_cr = false;  // the byte to come is delivered as it is
   while (n < limit) {
     if (!have_bytes(in)) break;
-    const char* p = in->buffer + in->pos;
+    const char* p = in->buffer + in->reader.pos;
     if (after_cr) {
       after_cr = false;
       line[n++] = *p;
-      ++in->pos;
+      ++in->reader.pos;
       if (*p == '\n') break;
       continue;
     }
     const std::size_t special = next_special(in);
-    std::size_t span = in->length - in->pos;
+    std::size_t span = in->reader.length - in->reader.pos;
     if (span > limit - n) span = limit - n;
     const void* newline = std::memchr(p, '\n', span);
     if (newline) span = static_cast<const char*>(newline) - p + 1;
-    if (special >= in->pos + span) {
+    if (special >= in->reader.pos + span) {
       std::memcpy(line + n, p, span);
       n += span;
-      in->pos += span;
+      in->reader.pos += span;
       if (newline) break;
       continue;
     }
-    const std::size_t plain = special - in->pos;
+    const std::size_t plain = special - in->reader.pos;
     std::memcpy(line + n, p, plain);
     n += plain;
-    in->pos = special + 1;
+    in->reader.pos = special + 1;
     if (p[plain] == kCarriageReturn) {
       after_cr = true;
       continue;
     }
     // Ctrl-Z: first in the read, it ends the file; inside a line, the read.
-    if (n == 0) in->read_state = ReadState::kEnd;
+    if (n == 0) in->reader.state = ReadState::kEnd;
     break;
   }
   line[n] = '\0';
@@ -338,15 +338,15 @@ int read_text(Stream* in, std::string_view* text) {
     // copy_line(), so that every read still begins where a line read would,
     // unless it is a CR right before an LF.
     std::size_t quiet = next_special(in);
-    const std::size_t nul = next(in, &in->next_nul, '\0');
+    const std::size_t nul = next(in, &in->reader.next_nul, '\0');
     if (nul < quiet) quiet = nul;
-    const char* begin = in->buffer + in->pos;
-    if (quiet + 1 < in->length && in->buffer[quiet] == kCarriageReturn &&
+    const char* begin = in->buffer + in->reader.pos;
+    if (quiet + 1 < in->reader.length && in->buffer[quiet] == kCarriageReturn &&
         in->buffer[quiet + 1] == '\n') {
       // The text up to a CR that an LF follows reads as it stands; the CR
       // is dropped and the LF begins the next stretch.
-      const std::size_t length = quiet - in->pos;
-      in->pos = quiet + 1;
+      const std::size_t length = quiet - in->reader.pos;
+      in->reader.pos = quiet + 1;
       if (length == 0) continue;
       *text = std::string_view(begin, length);
       return static_cast<int>(length);
@@ -354,7 +354,7 @@ int read_text(Stream* in, std::string_view* text) {
     if (const char* newline = util::find_last(begin, in->buffer + quiet, '\n')) {
       const std::size_t length = static_cast<std::size_t>(newline + 1 - begin);
       *text = std::string_view(begin, length);
-      in->pos += length;
+      in->reader.pos += length;
       return static_cast<int>(length);
     }
     // The line as the exact reader delivers it, its newline with it.
@@ -369,12 +369,12 @@ int read_text(Stream* in, std::string_view* text) {
 
 void skip_lines_without(Stream* in, char lead, char first, char second) {
   if (!have_bytes(in)) return;
-  const char* begin = in->buffer + in->pos;
-  const char* stop = find_stop(begin, in->buffer + in->length, {lead, first, second, kCarriageReturn, kCtrlZ});
+  const char* begin = in->buffer + in->reader.pos;
+  const char* stop = find_stop(begin, in->buffer + in->reader.length, {lead, first, second, kCarriageReturn, kCtrlZ});
   // A byte at stop - 1, which find_stop cannot judge, is never passed over:
   // its line goes on to stop, where no newline stands.
   if (const char* newline = util::find_last(begin, stop, '\n')) {
-    in->pos = static_cast<std::size_t>(newline + 1 - in->buffer);
+    in->reader.pos = static_cast<std::size_t>(newline + 1 - in->buffer);
   }
 }
 

@@ -30,11 +30,8 @@ Stream* claim(Mode mode) {
     if (s.mode == Mode::kFree) {
       s.mode = mode;
       s.fd = -1;
-      s.read_state = ReadState::kOpen;
-      s.source = Source::kMore;
-      s.pos = s.length = s.next_cr = s.next_ctrl_z = s.next_nul = 0;
-      s.unread = kWhole;
-      s.write_failed = s.eager = false;
+      s.reader = Reader();
+      s.writer = Writer();
       return &s;
     }
   }
@@ -87,7 +84,7 @@ Stream* open_write(const char* name) {
   Stream* out = claim(Mode::kWrite);
   if (!out) return nullptr;
   struct stat st;
-  out->replacement.temporary[0] = '\0';
+  out->writer.replacement.temporary[0] = '\0';
   if (names_standard_stream(name)) {
     keep_messages_off_standard_output();
     show_messages();
@@ -96,10 +93,10 @@ Stream* open_write(const char* name) {
     name = skip_spaces(name);
     if (::stat(name, &st) == 0) keep_messages_out_of(st);
     show_messages();
-    out->fd = output_file::open(name, &out->replacement);
+    out->fd = output_file::open(name, &out->writer.replacement);
   }
   if (out->fd < 0 || ::fstat(out->fd, &st) != 0) {
-    if (out->fd >= 0) output_file::abandon(out->fd, &out->replacement);
+    if (out->fd >= 0) output_file::abandon(out->fd, &out->writer.replacement);
     out->mode = Mode::kFree;
     return nullptr;
   }
@@ -108,12 +105,12 @@ Stream* open_write(const char* name) {
 }
 
 int finish(Stream* out) {
-  if (out->fd < 0) return out->write_failed ? -1 : 0;  // finished already
-  if (flush(out) != 0 || output_file::finish(out->fd, &out->replacement) != 0) {
-    out->write_failed = true;
+  if (out->fd < 0) return out->writer.failed ? -1 : 0;  // finished already
+  if (flush(out) != 0 || output_file::finish(out->fd, &out->writer.replacement) != 0) {
+    out->writer.failed = true;
   }
   out->fd = -1;
-  return out->write_failed ? -1 : 0;
+  return out->writer.failed ? -1 : 0;
 }
 
 int close(Stream* stream) {
@@ -121,9 +118,9 @@ int close(Stream* stream) {
   if (stream->mode == Mode::kWrite) {
     result = finish(stream);
     if (result == 0) {
-      result = output_file::install(&stream->replacement);
+      result = output_file::install(&stream->writer.replacement);
     } else {
-      output_file::abandon(-1, &stream->replacement);
+      output_file::abandon(-1, &stream->writer.replacement);
     }
   } else if (::close(stream->fd) != 0) {
     result = -1;
@@ -134,7 +131,7 @@ int close(Stream* stream) {
 }
 
 void discard(Stream* out) {
-  output_file::abandon(out->fd, &out->replacement);
+  output_file::abandon(out->fd, &out->writer.replacement);
   out->mode = Mode::kFree;
   out->fd = -1;
 }

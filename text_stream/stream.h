@@ -32,37 +32,43 @@ constexpr std::size_t kReadBufferSize = kLineBufferSize + kBlockSize;
 static_assert(kWriteBlockSize + Format::kSlack <= kReadBufferSize);
 
 
-struct Stream {
-  Mode mode = Mode::kFree;
-  int fd = -1;
-
-  // Reader: buffer[pos, length) is what read(2) brought that no line has
-  // taken yet. next_cr, next_ctrl_z and next_nul, for the readers that need
-  // them, are where the next such byte stands: no such byte stands in
-  // [pos, next_x), and buffer[next_x] is one unless next_x is at or past the
-  // bytes searched so far. They are searched only when asked for, from where
-  // the last search stopped.
-  ReadState read_state = ReadState::kOpen;
+// What a reader keeps beside the buffer: buffer[pos, length) is what read(2)
+// brought that no line has taken yet. next_cr, next_ctrl_z and next_nul, for
+// the readers that need them, are where the next such byte stands: no such
+// byte stands in [pos, next_x), and buffer[next_x] is one unless next_x is at
+// or past the bytes searched so far. They are searched only when asked for,
+// from where the last search stopped. `unread` is what the file may still
+// give: all of it, unless messages of this run go into it (console.h).
+struct Reader {
+  ReadState state = ReadState::kOpen;
   Source source = Source::kMore;
   std::size_t pos = 0;
   std::size_t length = 0;
   std::size_t next_cr = 0;
   std::size_t next_ctrl_z = 0;
   std::size_t next_nul = 0;
-  // What the file may still give: all of it, unless messages of this run
-  // go into it (below).
   off_t unread = kWhole;
+};
 
-  // Writer: buffer[0, length) waits to be written. Once a write fails the
-  // stream drops what it is given and close() reports the failure. An eager
-  // writer writes out what it is given at the end of every call (messages
-  // on a terminal). `replacement` says where the output is put at close().
-  bool write_failed = false;
+// What a writer keeps beside the buffer: buffer[0, length) waits to be
+// written. Once a write fails the stream drops what it is given and close()
+// reports the failure. An eager writer writes out what it is given at the
+// end of every call (messages on a terminal). `replacement` says where the
+// output is put at close().
+struct Writer {
+  std::size_t length = 0;
+  bool failed = false;
   bool eager = false;
   output_file::Replacement replacement;
+};
 
-  char buffer[kReadBufferSize];
-  char line[kLineBufferSize];  // lines the exact reader copies
+struct Stream {
+  Mode mode = Mode::kFree;
+  int fd = -1;
+  Reader reader;  // while mode is kRead
+  Writer writer;  // while mode is kWrite
+  char buffer[kReadBufferSize];  // the reader's bytes, or the writer's
+  char line[kLineBufferSize];    // lines the exact reader copies
 };
 
 // stream.cc: the table of streams and names.

@@ -10,11 +10,11 @@
 namespace dos {
 
 void write_through(Stream* out, const char* bytes, std::size_t count) {
-  while (count > 0 && !out->write_failed) {
+  while (count > 0 && !out->writer.failed) {
     ssize_t put = ::write(out->fd, bytes, count);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      out->write_failed = true;
+      out->writer.failed = true;
       break;
     }
     bytes += put;
@@ -23,28 +23,28 @@ void write_through(Stream* out, const char* bytes, std::size_t count) {
 }
 
 void drain(Stream* out) {
-  write_through(out, out->buffer, out->length);
-  out->length = 0;
+  write_through(out, out->buffer, out->writer.length);
+  out->writer.length = 0;
 }
 
 namespace {
 
 void append_slow(Stream* out, const char* bytes, std::size_t count) {
   drain(out);
-  if (out->write_failed) return;
+  if (out->writer.failed) return;
   if (count >= kWriteBlockSize) {
     write_through(out, bytes, count);
     return;
   }
   std::memcpy(out->buffer, bytes, count);
-  out->length = count;
+  out->writer.length = count;
 }
 
 inline void append(Stream* out, const char* bytes, std::size_t count) {
-  if (out->length + count <= kWriteBlockSize && !out->write_failed) {
-    std::memcpy(out->buffer + out->length, bytes, count);
-    out->length += count;
-  } else if (!out->write_failed) {
+  if (out->writer.length + count <= kWriteBlockSize && !out->writer.failed) {
+    std::memcpy(out->buffer + out->writer.length, bytes, count);
+    out->writer.length += count;
+  } else if (!out->writer.failed) {
     append_slow(out, bytes, count);
   }
 }
@@ -77,7 +77,7 @@ void write_bytes(Stream* out, const char* bytes, std::size_t count) {
     append(out, "\r\n", 2);
     bytes = at + 1;
   }
-  if (out->eager) drain(out);
+  if (out->writer.eager) drain(out);
 }
 
 void write_text(Stream* out, const char* text) {
@@ -117,13 +117,13 @@ void write_format(Stream* out, const Format& format,
     fields_only = fields_only && arg.kind() == FormatArg::Kind::kField;
     length += arg.length();
   }
-  if (!fields_only || out->length + length > kWriteBlockSize || out->write_failed ||
-      out->eager) {
+  if (!fields_only || out->writer.length + length > kWriteBlockSize || out->writer.failed ||
+      out->writer.eager) {
     write_format_by_pieces(out, format, args);
-    if (out->eager) drain(out);
+    if (out->writer.eager) drain(out);
     return;
   }
-  char* to = out->buffer + out->length;
+  char* to = out->buffer + out->writer.length;
   const FormatArg* arg = args.begin();
   for (const Format::Piece& piece : format) {
     if (piece.kind == Format::Kind::kPlain) {
@@ -141,24 +141,24 @@ void write_format(Stream* out, const Format& format,
       ++arg;
     }
   }
-  out->length = static_cast<std::size_t>(to - out->buffer);
+  out->writer.length = static_cast<std::size_t>(to - out->buffer);
 }
 
 char* write_room(Stream* out, std::size_t count) {
-  if (out->length + count > kWriteBlockSize) {
+  if (out->writer.length + count > kWriteBlockSize) {
     if (count > kWriteBlockSize) return nullptr;
     drain(out);
   }
-  return out->write_failed ? nullptr : out->buffer + out->length;
+  return out->writer.failed ? nullptr : out->buffer + out->writer.length;
 }
 
 void wrote_to(Stream* out, char* end) {
-  out->length = static_cast<std::size_t>(end - out->buffer);
+  out->writer.length = static_cast<std::size_t>(end - out->buffer);
 }
 
 int flush(Stream* out) {
   if (out->mode == Mode::kWrite) drain(out);
-  return out->write_failed ? -1 : 0;
+  return out->writer.failed ? -1 : 0;
 }
 
 }  // namespace dos
