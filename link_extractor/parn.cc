@@ -197,7 +197,7 @@ int run(int argc, const char* const* argv) {
     return kExitFailure;
   }
   if (missed_anchors) {
-    dos::write_format(dos::hints(), "%s: no <A HREF= anchor; for today's pages use -m\n", {in_name});
+    dos::write_format(dos::warnings(), "%s: no <A HREF= anchor; for today's pages use -m\n", {in_name});
   }
   return kExitSuccess;
 }

@@ -14,11 +14,11 @@ namespace dos {
 
 namespace {
 
-// The messages stream and the hints stream, with their buffers: zero until
+// The messages stream and the warnings stream, with their buffers: zero until
 // used, so they take no room in the program file and no memory until
 // touched.
 Stream console_stream;
-Stream hint_stream;
+Stream warning_stream;
 
 // Standard output and standard error, by descriptor, once found to be a
 // file that the run reads or writes: messages go to neither.
@@ -110,13 +110,13 @@ void guard_standard_streams() {
 
 Stream* messages() { return console(); }
 
-Stream* hints() {
+Stream* warnings() {
   show_messages();
-  hint_stream.mode = Mode::kWrite;
-  hint_stream.fd = STDERR_FILENO;
-  hint_stream.writer.eager = true;
-  hint_stream.writer.failed = refused[STDERR_FILENO];
-  return &hint_stream;
+  warning_stream.mode = Mode::kWrite;
+  warning_stream.fd = STDERR_FILENO;
+  warning_stream.writer.eager = true;
+  warning_stream.writer.failed = refused[STDERR_FILENO];
+  return &warning_stream;
 }
 
 void keep_messages_out_of(const char* name, Use use) {

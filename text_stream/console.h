@@ -26,10 +26,11 @@ void guard_standard_streams();
 // when it ends.
 Stream* messages();
 
-// Standard error as a text stream, for a hint beside the messages: what is
-// written to it goes out at once, after every message so far, or nowhere
-// when standard error is a file the program reads or writes.
-Stream* hints();
+// The warnings stream: standard error as a text stream, for what a run that
+// goes on still has to say beside the messages (a hint, a guess it made).
+// What is written to it goes out at once, after every message so far, or
+// nowhere when standard error is a file the program reads or writes.
+Stream* warnings();
 
 // Keeps the messages out of the file `name`, if it exists, as open_read()
 // and open_write() do for each file they open ("-" as an output keeps them
