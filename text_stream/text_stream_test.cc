@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,24 +21,32 @@ using test_support::TempDir;
 using test_support::visible;
 
 // The ways a file's bytes can arrive: in whole blocks, as read(2) brings a
-// file's, or a few bytes a read, as a pipe may bring them, so that a read
-// ends at every place in a line (right after a CR, inside a byte order
-// mark). The reading tests try each; a ReadWith sets one for its scope.
+// file's; a few bytes a read, as a pipe may bring them, so that a read ends
+// inside a byte order mark and a line is gathered over many reads; or in
+// reads that each end right after a CR, as a pipe does when its writer wrote
+// the CR last, with the buffer's bytes after it left from earlier reads. The
+// reading tests try each; a ReadWith sets one for its scope, from the start
+// of its pattern.
+enum class Reads { kWholeBlocks, kShort, kEndingAfterCr };
 struct Way {
   const char* name;
-  bool short_reads;
+  Reads reads;
 };
 constexpr Way kEveryWay[] = {
-    {"whole blocks", false},
-    {"short reads", true},
+    {"whole blocks", Reads::kWholeBlocks},
+    {"short reads", Reads::kShort},
+    {"reads that end after a CR", Reads::kEndingAfterCr},
 };
-bool short_reads = false;
+Reads reads = Reads::kWholeBlocks;
 unsigned short_read_count = 0;
 
 class ReadWith {
  public:
-  explicit ReadWith(const Way& way) { short_reads = way.short_reads; }
-  ~ReadWith() { short_reads = false; }
+  explicit ReadWith(const Way& way) {
+    reads = way.reads;
+    short_read_count = 0;
+  }
+  ~ReadWith() { reads = Reads::kWholeBlocks; }
   ReadWith(const ReadWith&) = delete;
   ReadWith& operator=(const ReadWith&) = delete;
 };
@@ -49,13 +58,26 @@ dos::Stream* open_file(const std::string& path) { return dos::open_read(path.c_s
 // The stream layer's reads come here, linked into the test in place of the
 // C library's: with short reads on, seven reads of a file in eight bring 1
 // to 7 bytes, and the eighth what was asked for, so that long lines still
-// arrive in a few steps.
+// arrive in a few steps; with reads ending after a CR, a read brings what it
+// is asked for up to the first CR and no further, the rest left in the file.
 extern "C" ssize_t read(int fd, void* into, std::size_t count) {
-  if (short_reads && fd > STDERR_FILENO) {
-    const std::size_t most = short_read_count++ % 8;
-    if (most > 0 && count > most) count = most;
+  if (fd <= STDERR_FILENO || reads == Reads::kWholeBlocks) {
+    return ::syscall(SYS_read, fd, into, count);
   }
-  return ::syscall(SYS_read, fd, into, count);
+  if (reads == Reads::kShort) {
+    const std::size_t most = ++short_read_count % 8;
+    if (most > 0 && count > most) count = most;
+    return ::syscall(SYS_read, fd, into, count);
+  }
+  // Read aside, so that the bytes after the CR stay as they were.
+  static char aside[dos::kBlockSize];
+  const ssize_t got = ::syscall(SYS_read, fd, aside, std::min(count, sizeof aside));
+  if (got <= 0) return got;
+  const void* cr = std::memchr(aside, dos::kCarriageReturn, got);
+  const ssize_t kept = cr ? static_cast<const char*>(cr) + 1 - aside : got;
+  if (::lseek(fd, kept - got, SEEK_CUR) < 0) return -1;
+  std::memcpy(into, aside, kept);
+  return kept;
 }
 
 namespace {
@@ -255,7 +277,8 @@ TEST(ReadLineView, FileChangesUnderTheReader) {
     ASSERT_EQ(0, ::truncate((dir / "in").c_str(), 0));
     int got;
     while ((got = dos::read_line(in, &line)) > 0) {
-      EXPECT_EQ("line ", line.text().substr(0, 5)) << how << ": no zeros are read as a line";
+      EXPECT_NE(std::string::npos, lines.find(std::string(line.bytes, line.length)))
+          << how << ": every line read was in the file, no zeros";
     }
     EXPECT_EQ(0, got) << how;
     dos::close(in);
@@ -437,6 +460,9 @@ TEST(SameFile, WhatCannotBeToldIsTheSame) {
       << "a name too long to look up";
 }
 
+// Only the three bytes of a whole mark are passed over, however the reads
+// bring them (in two reads, with short ones), and a start that is not the
+// whole mark keeps every byte.
 TEST(SkipByteOrderMark, OnlyAWholeMarkAtTheStart) {
   const struct {
     std::string bytes;
@@ -447,23 +473,29 @@ TEST(SkipByteOrderMark, OnlyAWholeMarkAtTheStart) {
       {"\xEF\xBB\xBF\x1a" "after\n", {"0"}},
       {"\xEF\xBB\xBF\r\n", {"\n", "0"}},
       {"\xEF\xBB", {"\xEF\xBB", "0"}},
+      {"\xEF\xBBx\n", {"\xEF\xBBx\n", "0"}},
+      {"\xEF\xBB\xBE\n", {"\xEF\xBB\xBE\n", "0"}},
       {"\xEF\xBB\xBF\xEF\xBB\xBFx\n", {"\xEF\xBB\xBFx\n", "0"}},
       {"a\n\xEF\xBB\xBF" "b\n", {"a\n", "\xEF\xBB\xBF" "b\n", "0"}},
       {"", {"0"}},
   };
   TempDir dir;
-  for (const auto& c : cases) {
-    dir.write("in", c.bytes);
-    dos::Stream* in = dos::open_read((dir / "in").c_str());
-    ASSERT_NE(nullptr, in);
-    dos::skip_byte_order_mark(in);
-    std::vector<std::string> got;
-    static char line[dos::kLineBufferSize];
-    int n;
-    while ((n = dos::read_line(in, line, sizeof line)) > 0) got.emplace_back(line, n);
-    got.push_back(std::to_string(n));
-    dos::close(in);
-    EXPECT_EQ(c.pieces, got) << visible(c.bytes);
+  for (const Way& way : kEveryWay) {
+    for (const auto& c : cases) {
+      // With short reads the first read brings one byte, the next two.
+      const ReadWith reading(way);
+      dir.write("in", c.bytes);
+      dos::Stream* in = dos::open_read((dir / "in").c_str());
+      ASSERT_NE(nullptr, in);
+      dos::skip_byte_order_mark(in);
+      std::vector<std::string> got;
+      static char line[dos::kLineBufferSize];
+      int n;
+      while ((n = dos::read_line(in, line, sizeof line)) > 0) got.emplace_back(line, n);
+      got.push_back(std::to_string(n));
+      dos::close(in);
+      EXPECT_EQ(c.pieces, got) << visible(c.bytes) << ", " << way.name;
+    }
   }
 }
 
