@@ -1,6 +1,7 @@
 #include "text_stream/text_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <random>
@@ -26,7 +27,7 @@ using test_support::visible;
 // reads that each end right after a CR, as a pipe does when its writer wrote
 // the CR last, with the buffer's bytes after it left from earlier reads. The
 // reading tests try each; a ReadWith sets one for its scope, from the start
-// of its pattern.
+// of its pattern, and may make one read fail.
 enum class Reads { kWholeBlocks, kShort, kEndingAfterCr };
 struct Way {
   const char* name;
@@ -38,13 +39,15 @@ constexpr Way kEveryWay[] = {
     {"reads that end after a CR", Reads::kEndingAfterCr},
 };
 Reads reads = Reads::kWholeBlocks;
-unsigned short_read_count = 0;
+unsigned read_count = 0;    // reads of files since the ReadWith began
+unsigned failing_read = 0;  // the number of the read that fails with EIO, 0 for none
 
 class ReadWith {
  public:
-  explicit ReadWith(const Way& way) {
+  explicit ReadWith(const Way& way, unsigned failing = 0) {
     reads = way.reads;
-    short_read_count = 0;
+    read_count = 0;
+    failing_read = failing;
   }
   ~ReadWith() { reads = Reads::kWholeBlocks; }
   ReadWith(const ReadWith&) = delete;
@@ -61,11 +64,14 @@ dos::Stream* open_file(const std::string& path) { return dos::open_read(path.c_s
 // arrive in a few steps; with reads ending after a CR, a read brings what it
 // is asked for up to the first CR and no further, the rest left in the file.
 extern "C" ssize_t read(int fd, void* into, std::size_t count) {
-  if (fd <= STDERR_FILENO || reads == Reads::kWholeBlocks) {
-    return ::syscall(SYS_read, fd, into, count);
+  if (fd <= STDERR_FILENO) return ::syscall(SYS_read, fd, into, count);
+  if (++read_count == failing_read) {
+    errno = EIO;
+    return -1;
   }
+  if (reads == Reads::kWholeBlocks) return ::syscall(SYS_read, fd, into, count);
   if (reads == Reads::kShort) {
-    const std::size_t most = ++short_read_count % 8;
+    const std::size_t most = read_count % 8;
     if (most > 0 && count > most) count = most;
     return ::syscall(SYS_read, fd, into, count);
   }
@@ -214,6 +220,7 @@ std::string read_texts(const std::string& path) {
     EXPECT_EQ(static_cast<std::size_t>(n), text.size());
     joined += text;
   }
+  EXPECT_EQ(n, dos::read_text(in, &text)) << "the end is sticky";
   dos::close(in);
   return joined + "|" + std::to_string(n);
 }
@@ -325,14 +332,31 @@ TEST(SkipLinesWithout, PassesOverOnlyLinesWithoutThePair) {
   }
 }
 
+// A read error ends each reader with -1, after what was read before it, and
+// every read after it gives -1 again: at the start of a file, and where the
+// read after a CR that begins a line fails, which read_text() meets in the
+// exact reader.
 TEST(ReadLine, ReadErrorIsNotTheEnd) {
   // Reading the process's own memory at offset 0 fails with EIO.
-  dos::Stream* in = dos::open_read("/proc/self/mem");
-  ASSERT_NE(nullptr, in);
-  static char line[dos::kLineBufferSize];
-  EXPECT_EQ(-1, dos::read_line(in, line, sizeof line));
-  EXPECT_EQ(-1, dos::read_line(in, line, sizeof line));
-  dos::close(in);
+  const std::string memory = "/proc/self/mem";
+  EXPECT_EQ(std::vector<std::string>{"-1"}, read_pieces(memory, dos::kLineBufferSize));
+  EXPECT_EQ(std::vector<std::string>{"-1"}, read_views(memory, '\t'));
+  EXPECT_EQ("|-1", read_texts(memory));
+
+  TempDir dir;
+  dir.write("in", "one\n\rtwo\n");
+  const Way pipe = {"reads that end after a CR", Reads::kEndingAfterCr};
+  const std::vector<std::string> before_the_error = {"one\n", "-1"};
+  {
+    const ReadWith second_fails(pipe, 2);
+    EXPECT_EQ(before_the_error, read_pieces(dir / "in", dos::kLineBufferSize));
+  }
+  {
+    const ReadWith second_fails(pipe, 2);
+    EXPECT_EQ(before_the_error, read_views(dir / "in", '\t'));
+  }
+  const ReadWith second_fails(pipe, 2);
+  EXPECT_EQ("one\n|-1", read_texts(dir / "in"));
 }
 
 TEST(Open, NamesAndFailures) {
