@@ -302,6 +302,22 @@ TEST(ReadLineView, FileChangesUnderTheReader) {
   }
 }
 
+// Reads the whole file a line at a time, passing over the lines without
+// "<A" or "<H" before each, in the form read_pieces() gives.
+std::vector<std::string> read_skipping(const std::string& path) {
+  std::vector<std::string> kept;
+  dos::Stream* in = open_file(path);
+  static char line[dos::kLineBufferSize];
+  int n;
+  do {
+    dos::skip_lines_without(in, '<', 'A', 'H');
+    n = dos::read_line(in, line, sizeof line);
+    kept.push_back(n > 0 ? std::string(line, n) : std::to_string(n));
+  } while (n > 0);
+  dos::close(in);
+  return kept;
+}
+
 TEST(SkipLinesWithout, PassesOverOnlyLinesWithoutThePair) {
   std::mt19937 random(777);
   const char* const words[] = {"a", "<A", "<H", "<", "\n", "\r", "\x1a", "<\r", "x\n"};
@@ -315,20 +331,36 @@ TEST(SkipLinesWithout, PassesOverOnlyLinesWithoutThePair) {
     if (round % 2) bytes += std::string(3000, 'y') + "<H2>long\n";
     dir.write("in", bytes);
     const std::vector<std::string> all = read_pieces(dir / "in", dos::kLineBufferSize);
-
-    std::vector<std::string> kept;
-    dos::Stream* in = dos::open_read((dir / "in").c_str());
-    static char line[dos::kLineBufferSize];
-    int n;
-    do {
-      dos::skip_lines_without(in, '<', 'A', 'H');
-      n = dos::read_line(in, line, sizeof line);
-      kept.push_back(n > 0 ? std::string(line, n) : std::to_string(n));
-    } while (n > 0);
-    dos::close(in);
-
+    const std::vector<std::string> kept = read_skipping(dir / "in");
     EXPECT_TRUE(test_support::kept_all_that_matter(all, kept)) << "round " << round;
     EXPECT_LT(kept.size(), all.size()) << "something was passed over";
+  }
+}
+
+// The search for a line that may matter ends a block with its widest steps,
+// then narrower ones, then a byte at a time: a line that needs a stop, at
+// every distance from the end of a block, is delivered. Each needs another
+// stop: a pair, a pair that a lone CR between its bytes joins, and a Ctrl-Z
+// that ends the file before a pair.
+TEST(SkipLinesWithout, StopsAtEveryDistanceFromABlockEnd) {
+  const std::string lines_that_stop[] = {"<A\n", "<H\n", "<\rA\n", "\x1a\n<A\n"};
+  TempDir dir;
+  for (const std::string& stop : lines_that_stop) {
+    for (std::size_t distance = 0; distance <= 70; ++distance) {
+      // Lines of no interest, then the line, its newline `distance` bytes
+      // before the end of the first block.
+      std::string bytes(dos::kBlockSize - distance - (stop.find('\n') + 1), 'f');
+      for (std::size_t at = 59; at < bytes.size(); at += 60) bytes[at] = '\n';
+      bytes.back() = '\n';
+      bytes += stop + "tail\n";
+      dir.write("in", bytes);
+      for (const Way& way : kEveryWay) {
+        const ReadWith reading(way);
+        const std::vector<std::string> kept = read_skipping(dir / "in");
+        EXPECT_TRUE(test_support::kept_all_that_matter(read_pieces(dir / "in", dos::kLineBufferSize), kept))
+            << visible(stop) << " " << distance << " bytes from the end, " << way.name;
+      }
+    }
   }
 }
 
