@@ -56,6 +56,9 @@ TEST(ScanAnchor, Table) {
        "<IMG SRC=\"i.gif\"> Pic"},
       {"<A HREF=\"a.htm\">two\tparts</A>\n", 0, "a.htm", "two\tparts"},
       {"<A HREF=\"1.htm\">1</A><A HREF=\"2.htm\">2</A>\n", 0, "1.htm", "1"},
+      // A "</A>" in the tag is no end of the text, though a short line's last
+      // bytes are searched in one load that takes it in.
+      {"<A HREF=\"a</A>\">T</A>\n", 0, "a</A>", "T"},
       // Only the exact, case-sensitive start counts.
       {"<a href=\"a.htm\">x</a>\n", -1, "", ""},
       {"<A  HREF=\"a.htm\">x</A>\n", -1, "", ""},

@@ -37,6 +37,12 @@ struct Case {
   std::string seen;
 };
 
+// The page gives what the case says, fed whole and fed a byte at a time.
+void expect_seen(const Case& c) {
+  EXPECT_EQ(c.seen, tokens(c.page)) << c.rule;
+  EXPECT_EQ(c.seen, tokens(c.page, 1)) << c.rule << ", fed a byte at a time";
+}
+
 TEST(HtmlTokenizer, Rules) {
   const Case cases[] = {
       // Tags and attributes.
@@ -47,6 +53,8 @@ TEST(HtmlTokenizer, Rules) {
       {"across lines", "<a\n  class=\"x\"\n  href=\"e.htm\"\n>E</a>", "L E | e.htm\n"},
       {"> inside a quoted value", "<a title=\"x>y\" href=\"f.htm\">F</a>", "L F | f.htm\n"},
       {"the first href wins", "<a href=1.htm href=2.htm>G</a>", "L G | 1.htm\n"},
+      {"hreflang is not href", "<a hreflang=en>No</a><a hreflang=en href=x>X</a>", "L X | x\n"},
+      {"an attribute right after a quoted value", "<a class=\"x\"href=y>Y</a>", "L Y | y\n"},
       {"no href, no link", "<a name=top>Top</a>", ""},
       {"every link of a line", "<a href=1>One</a> and <a href=2>Two</a>", "L One | 1\nL Two | 2\n"},
       // Forms that are read in one go, and their near misses.
@@ -58,6 +66,8 @@ TEST(HtmlTokenizer, Rules) {
       {"a space before the value", "<a href= \"s.htm\">Spaced</a>", "L Spaced | s.htm\n"},
       {"bare end tags with attributes", "<h2 x>Head</h2 y><a href=1>L</a z>", "H Head\nL L | 1\n"},
       {"a quoted tag of no interest", "<td title=\"<a href=x>\">text</td>", ""},
+      {"> inside a quoted value of a tag of no interest",
+       "<p title='x><a href=1>1</a>'><p title=\"x><a href=2>2</a>\">", ""},
       // Text.
       {"inner tags dropped", "<a href=x><b>Bold</b> <i>it</i>alic</a>", "L Bold italic | x\n"},
       {"white space made one space, trimmed", "<a href=x>\n  two \t\r\n words\f </a>",
@@ -66,12 +76,17 @@ TEST(HtmlTokenizer, Rules) {
        "L Fish &amp; chips | q?a=1&amp;b=2\n"},
       {"the next <a> ends a link", "<a href=1>One<a href=2>Two</a>", "L One | 1\nL Two | 2\n"},
       {"the end of the page ends a link", "<a href=1>One", "L One | 1\n"},
+      {"a page that ends in < inside a link", "<a href=x>a <", "L a < | x\n"},
+      {"</ and a space begin a bogus comment", "<a href=x>A</ b>B</a>", "L AB | x\n"},
       {"an image's alt", "<a href=i.htm><img src=i.png alt=\" An  image \"></a>",
        "L An image | i.htm\n"},
       {"the first image only", "<a href=i><img src=1><img alt=second></a>", "L i | i\n"},
       {"no text, no alt: the URL", "<a href=u.htm> </a>", "L u.htm | u.htm\n"},
+      {"a blank alt: the URL", "<a href=u.htm><img alt=\" \"></a>", "L u.htm | u.htm\n"},
       // URLs.
       {"URL trimmed, TAB CR LF removed", "<a href=\" a\tb\r\nc.htm \">T</a>", "L T | abc.htm\n"},
+      {"a CR or an LF alone in a URL", "<a href=\"a\rb\">1</a><a href=\"c\nd\">2</a>",
+       "L 1 | ab\nL 2 | cd\n"},
       {"an in-page jump is no link", "<a href=\"#top\">Top</a><a href=' #x'>X</a>", ""},
       {"an empty href", "<a href=\"\">Here</a>", "L Here | \n"},
       // Headings.
@@ -82,6 +97,9 @@ TEST(HtmlTokenizer, Rules) {
       {"a heading ends at any heading end tag", "<h2>A</h3>b", "H A\n"},
       {"an empty heading", "<h3></h3>", "H \n"},
       {"a heading inside a heading ends the first", "<h1>A<h2>B</h2>", "H A\nH B\n"},
+      {"no heading but h1 to h6", "<h1>One<h7>Seven</h7> <h0>Zero</h0></h1>",
+       "H OneSeven Zero\n"},
+      {"the end of the page ends a heading", "<h2>Head <a href=x>Open", "H Head Open\nL Open | x\n"},
       // Where nothing is found.
       {"comments", "<!-- <a href=no>No</a> --><a href=yes>Yes</a>", "L Yes | yes\n"},
       {"the first --> ends a comment", "<!-- a -- b --><a href=y>Y</a>", "L Y | y\n"},
@@ -92,19 +110,40 @@ TEST(HtmlTokenizer, Rules) {
       {"style, textarea, title",
        "<style>a<h1>no</h1></style><textarea><a href=n></textarea><title><h2>t</title>", ""},
       {"doctype and processing instructions", "<!DOCTYPE html><?xml a=\"<a href=n>\"?>", ""},
+      {"a longer name ends no raw text",
+       "<textarea></textareas><a href=no>No</a></textarea><a href=y>Y</a>", "L Y | y\n"},
+      {"a < right before a raw text end tag", "<title>a<</title><a href=y>Y</a>", "L Y | y\n"},
       {"a lone <", "<a href=x>a < b</a>", "L a < b | x\n"},
       {"a tag cut off by the end", "<a href=x>X</a><a href=\"y", "L X | x\n"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.seen, tokens(c.page)) << c.rule;
-    EXPECT_EQ(c.seen, tokens(c.page, 1)) << c.rule << ", fed a byte at a time";
+  for (const Case& c : cases) expect_seen(c);
+}
+
+// A TAB is found and dropped wherever it stands in a URL, the last bytes
+// that a vector search takes in one load among them.
+TEST(HtmlTokenizer, TabAtEveryOffsetOfAUrl) {
+  for (std::size_t length = 3; length <= 40; ++length) {
+    for (std::size_t at = 1; at + 1 < length; ++at) {
+      std::string url(length, 'u');
+      url[at] = '\t';
+      EXPECT_EQ("L T | " + std::string(length - 1, 'u') + "\n", tokens("<a href=\"" + url + "\">T</a>"))
+          << "length " << length << ", TAB at " << at;
+    }
   }
 }
 
 TEST(HtmlTokenizer, FieldsAreCutAtTheLimit) {
-  const std::string url(parn::kFieldLimit + 10, 'u');
-  const std::string seen = tokens("<a href=\"" + url + "\">T</a>");
-  EXPECT_EQ("L T | " + url.substr(0, parn::kFieldLimit) + "\n", seen);
+  const std::size_t limit = parn::kFieldLimit;
+  const std::string x(limit, 'x');
+  const Case cases[] = {
+      {"a URL", "<a href=\"" + std::string(limit + 10, 'u') + "\">T</a>",
+       "L T | " + std::string(limit, 'u') + "\n"},
+      // Taken a byte at a time, as a text over half the room left is.
+      {"a text over half the limit that starts with white space",
+       "<a href=u> " + x.substr(0, limit / 2 + 1) + "</a>", "L " + x.substr(0, limit / 2 + 1) + " | u\n"},
+      {"a text at exactly the limit, a space pending", "<a href=u>" + x + " y</a>", "L " + x + " | u\n"},
+  };
+  for (const Case& c : cases) expect_seen(c);
 }
 
 }  // namespace

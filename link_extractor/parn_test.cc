@@ -22,12 +22,15 @@ void check(const Case& c) { test_support::check(PARN_PATH, c); }
 const std::string kUsage =
     "usage:\tparn [infile] [outfile] [-m] [-l [filename]]\n\tparn --help | --version\n";
 
+// A page for the line rules: only the first anchor of a line counts, and a
+// line with an anchor gives no heading (the <H3> line).
 const Files kPage = {{"page.htm",
                       "<HTML>\r\n"
                       "<HEAD><TITLE>Links</TITLE></HEAD>\r\n"
                       "<BODY>\r\n"
                       "<H1>Tools</H1>\r\n"
                       "<P><A HREF=\"tools.htm\">Tools</A> and <A HREF=\"x.htm\">X</A>\r\n"
+                      "<H3><A HREF=\"guide.htm\">Guide</A></H3>\r\n"
                       "<H2><A HREF=\"#archive\">Archive</A></H2>\r\n"
                       "<H2>Archive</H2>\r\n"
                       "<LI><A HREF=news/old.htm>Old news</A>\r\n"
@@ -36,6 +39,7 @@ const std::string kPageList =
     "\t#include=\n"
     "Tools\t#include=\n"
     "Tools\ttools.htm\n"
+    "Guide\tguide.htm\n"
     "\t#include=\n"
     "Archive\t#include=\n"
     "Old news\tnews/old.htm\n";
@@ -144,6 +148,8 @@ TEST(Parn, Failures) {
          "file write error (log)\n", {}, 255});
   // Reading the process's own memory at offset 0 fails with EIO.
   check({"input fails", {{"out.txt", "Old\told.htm\r\n"}}, {"/proc/self/mem", "out.txt"},
+         "file read error (in)\n", {}, 255});
+  check({"input fails, -m", {{"out.txt", "Old\told.htm\r\n"}}, {"/proc/self/mem", "out.txt", "-m"},
          "file read error (in)\n", {}, 255});
 }
 
@@ -531,6 +537,8 @@ TEST(Parn, ModernMode) {
          {{"page.htm", "<a href=a>A</a> x" + std::string(1, '\0') +
                            "<a href=n>N</a>\n<a href=d>D</a>\n\x1a<a href=e>E</a>"}},
          {"page.htm", "links.txt", "-m"}, "", {{"links.txt", "A\ta\nD\td\n"}}, 0});
+  check({"the end of the page ends an open link and heading", {{"page.htm", "<h2>Head <a href=x>Open"}},
+         {"page.htm", "links.txt", "-m"}, "", {{"links.txt", "Head Open\t#include=\nOpen\tx\n"}}, 0});
 }
 
 // The modern mode's list, completed by hand, makes a bookmark tree.

@@ -1,7 +1,9 @@
 #include "text_stream/text_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,24 +26,34 @@ using test_support::TempDir;
 using test_support::visible;
 
 // The ways a file's bytes can arrive: in whole blocks, as read(2) brings a
-// file's, or a few bytes a read, as a pipe may bring them, so that a read
-// ends at every place in a line (right after a CR, inside a byte order
-// mark). The reading tests try each; a ReadWith sets one for its scope.
+// file's; a few bytes a read, as a pipe may bring them, so that a read ends
+// inside a byte order mark and a line is gathered over many reads; or in
+// reads that each end right after a CR, as a pipe does when its writer wrote
+// the CR last, with the buffer's bytes after it left from earlier reads. The
+// reading tests try each; a ReadWith sets one for its scope, from the start
+// of its pattern, and may make one read fail.
+enum class Reads { kWholeBlocks, kShort, kEndingAfterCr };
 struct Way {
   const char* name;
-  bool short_reads;
+  Reads reads;
 };
 constexpr Way kEveryWay[] = {
-    {"whole blocks", false},
-    {"short reads", true},
+    {"whole blocks", Reads::kWholeBlocks},
+    {"short reads", Reads::kShort},
+    {"reads that end after a CR", Reads::kEndingAfterCr},
 };
-bool short_reads = false;
-unsigned short_read_count = 0;
+Reads reads = Reads::kWholeBlocks;
+unsigned read_count = 0;    // reads of files since the ReadWith began
+unsigned failing_read = 0;  // the number of the read that fails with EIO, 0 for none
 
 class ReadWith {
  public:
-  explicit ReadWith(const Way& way) { short_reads = way.short_reads; }
-  ~ReadWith() { short_reads = false; }
+  explicit ReadWith(const Way& way, unsigned failing = 0) {
+    reads = way.reads;
+    read_count = 0;
+    failing_read = failing;
+  }
+  ~ReadWith() { reads = Reads::kWholeBlocks; }
   ReadWith(const ReadWith&) = delete;
   ReadWith& operator=(const ReadWith&) = delete;
 };
@@ -53,13 +65,29 @@ dos::Stream* open_file(const std::string& path) { return dos::open_read(path.c_s
 // The stream layer's reads come here, linked into the test in place of the
 // C library's: with short reads on, seven reads of a file in eight bring 1
 // to 7 bytes, and the eighth what was asked for, so that long lines still
-// arrive in a few steps.
+// arrive in a few steps; with reads ending after a CR, a read brings what it
+// is asked for up to the first CR and no further, the rest left in the file.
 extern "C" ssize_t read(int fd, void* into, std::size_t count) {
-  if (short_reads && fd > STDERR_FILENO) {
-    const std::size_t most = short_read_count++ % 8;
-    if (most > 0 && count > most) count = most;
+  if (fd <= STDERR_FILENO) return ::syscall(SYS_read, fd, into, count);
+  if (++read_count == failing_read) {
+    errno = EIO;
+    return -1;
   }
-  return ::syscall(SYS_read, fd, into, count);
+  if (reads == Reads::kWholeBlocks) return ::syscall(SYS_read, fd, into, count);
+  if (reads == Reads::kShort) {
+    const std::size_t most = read_count % 8;
+    if (most > 0 && count > most) count = most;
+    return ::syscall(SYS_read, fd, into, count);
+  }
+  // Read aside, so that the bytes after the CR stay as they were.
+  static char aside[dos::kBlockSize];
+  const ssize_t got = ::syscall(SYS_read, fd, aside, std::min(count, sizeof aside));
+  if (got <= 0) return got;
+  const void* cr = std::memchr(aside, dos::kCarriageReturn, got);
+  const ssize_t kept = cr ? static_cast<const char*>(cr) + 1 - aside : got;
+  if (::lseek(fd, kept - got, SEEK_CUR) < 0) return -1;
+  std::memcpy(into, aside, kept);
+  return kept;
 }
 
 namespace {
@@ -196,6 +224,7 @@ std::string read_texts(const std::string& path) {
     EXPECT_EQ(static_cast<std::size_t>(n), text.size());
     joined += text;
   }
+  EXPECT_EQ(n, dos::read_text(in, &text)) << "the end is sticky";
   dos::close(in);
   return joined + "|" + std::to_string(n);
 }
@@ -259,7 +288,8 @@ TEST(ReadLineView, FileChangesUnderTheReader) {
     ASSERT_EQ(0, ::truncate((dir / "in").c_str(), 0));
     int got;
     while ((got = dos::read_line(in, &line)) > 0) {
-      EXPECT_EQ("line ", line.text().substr(0, 5)) << how << ": no zeros are read as a line";
+      EXPECT_NE(std::string::npos, lines.find(std::string(line.bytes, line.length)))
+          << how << ": every line read was in the file, no zeros";
     }
     EXPECT_EQ(0, got) << how;
     dos::close(in);
@@ -276,6 +306,22 @@ TEST(ReadLineView, FileChangesUnderTheReader) {
   }
 }
 
+// Reads the whole file a line at a time, passing over the lines without
+// "<A" or "<H" before each, in the form read_pieces() gives.
+std::vector<std::string> read_skipping(const std::string& path) {
+  std::vector<std::string> kept;
+  dos::Stream* in = open_file(path);
+  static char line[dos::kLineBufferSize];
+  int n;
+  do {
+    dos::skip_lines_without(in, '<', 'A', 'H');
+    n = dos::copy_line(in, line, sizeof line);
+    kept.push_back(n > 0 ? std::string(line, n) : std::to_string(n));
+  } while (n > 0);
+  dos::close(in);
+  return kept;
+}
+
 TEST(SkipLinesWithout, PassesOverOnlyLinesWithoutThePair) {
   std::mt19937 random(777);
   const char* const words[] = {"a", "<A", "<H", "<", "\n", "\r", "\x1a", "<\r", "x\n"};
@@ -289,31 +335,64 @@ TEST(SkipLinesWithout, PassesOverOnlyLinesWithoutThePair) {
     if (round % 2) bytes += std::string(3000, 'y') + "<H2>long\n";
     dir.write("in", bytes);
     const std::vector<std::string> all = read_pieces(dir / "in", dos::kLineBufferSize);
-
-    std::vector<std::string> kept;
-    dos::Stream* in = dos::open_read((dir / "in").c_str());
-    static char line[dos::kLineBufferSize];
-    int n;
-    do {
-      dos::skip_lines_without(in, '<', 'A', 'H');
-      n = dos::copy_line(in, line, sizeof line);
-      kept.push_back(n > 0 ? std::string(line, n) : std::to_string(n));
-    } while (n > 0);
-    dos::close(in);
-
+    const std::vector<std::string> kept = read_skipping(dir / "in");
     EXPECT_TRUE(test_support::kept_all_that_matter(all, kept)) << "round " << round;
     EXPECT_LT(kept.size(), all.size()) << "something was passed over";
   }
 }
 
+// The search for a line that may matter ends a block with its widest steps,
+// then narrower ones, then a byte at a time: a line that needs a stop, at
+// every distance from the end of a block, is delivered. Each needs another
+// stop: a pair, a pair that a lone CR between its bytes joins, and a Ctrl-Z
+// that ends the file before a pair.
+TEST(SkipLinesWithout, StopsAtEveryDistanceFromABlockEnd) {
+  const std::string lines_that_stop[] = {"<A\n", "<H\n", "<\rA\n", "\x1a\n<A\n"};
+  TempDir dir;
+  for (const std::string& stop : lines_that_stop) {
+    for (std::size_t distance = 0; distance <= 70; ++distance) {
+      // Lines of no interest, then the line, its newline `distance` bytes
+      // before the end of the first block.
+      std::string bytes(dos::kBlockSize - distance - (stop.find('\n') + 1), 'f');
+      for (std::size_t at = 59; at < bytes.size(); at += 60) bytes[at] = '\n';
+      bytes.back() = '\n';
+      bytes += stop + "tail\n";
+      dir.write("in", bytes);
+      for (const Way& way : kEveryWay) {
+        const ReadWith reading(way);
+        const std::vector<std::string> kept = read_skipping(dir / "in");
+        EXPECT_TRUE(test_support::kept_all_that_matter(read_pieces(dir / "in", dos::kLineBufferSize), kept))
+            << visible(stop) << " " << distance << " bytes from the end, " << way.name;
+      }
+    }
+  }
+}
+
+// A read error ends each reader with -1, after what was read before it, and
+// every read after it gives -1 again: at the start of a file, and where the
+// read after a CR that begins a line fails, which read_text() meets in the
+// exact reader.
 TEST(ReadLine, ReadErrorIsNotTheEnd) {
   // Reading the process's own memory at offset 0 fails with EIO.
-  dos::Stream* in = dos::open_read("/proc/self/mem");
-  ASSERT_NE(nullptr, in);
-  static char line[dos::kLineBufferSize];
-  EXPECT_EQ(-1, dos::copy_line(in, line, sizeof line));
-  EXPECT_EQ(-1, dos::copy_line(in, line, sizeof line));
-  dos::close(in);
+  const std::string memory = "/proc/self/mem";
+  EXPECT_EQ(std::vector<std::string>{"-1"}, read_pieces(memory, dos::kLineBufferSize));
+  EXPECT_EQ(std::vector<std::string>{"-1"}, read_views(memory, '\t'));
+  EXPECT_EQ("|-1", read_texts(memory));
+
+  TempDir dir;
+  dir.write("in", "one\n\rtwo\n");
+  const Way pipe = {"reads that end after a CR", Reads::kEndingAfterCr};
+  const std::vector<std::string> before_the_error = {"one\n", "-1"};
+  {
+    const ReadWith second_fails(pipe, 2);
+    EXPECT_EQ(before_the_error, read_pieces(dir / "in", dos::kLineBufferSize));
+  }
+  {
+    const ReadWith second_fails(pipe, 2);
+    EXPECT_EQ(before_the_error, read_views(dir / "in", '\t'));
+  }
+  const ReadWith second_fails(pipe, 2);
+  EXPECT_EQ("one\n|-1", read_texts(dir / "in"));
 }
 
 TEST(Open, NamesAndFailures) {
@@ -441,6 +520,9 @@ TEST(SameFile, WhatCannotBeToldIsTheSame) {
       << "a name too long to look up";
 }
 
+// Only the three bytes of a whole mark are passed over, however the reads
+// bring them (in two reads, with short ones), and a start that is not the
+// whole mark keeps every byte.
 TEST(SkipByteOrderMark, OnlyAWholeMarkAtTheStart) {
   const struct {
     std::string bytes;
@@ -451,23 +533,29 @@ TEST(SkipByteOrderMark, OnlyAWholeMarkAtTheStart) {
       {"\xEF\xBB\xBF\x1a" "after\n", {"0"}},
       {"\xEF\xBB\xBF\r\n", {"\n", "0"}},
       {"\xEF\xBB", {"\xEF\xBB", "0"}},
+      {"\xEF\xBBx\n", {"\xEF\xBBx\n", "0"}},
+      {"\xEF\xBB\xBE\n", {"\xEF\xBB\xBE\n", "0"}},
       {"\xEF\xBB\xBF\xEF\xBB\xBFx\n", {"\xEF\xBB\xBFx\n", "0"}},
       {"a\n\xEF\xBB\xBF" "b\n", {"a\n", "\xEF\xBB\xBF" "b\n", "0"}},
       {"", {"0"}},
   };
   TempDir dir;
-  for (const auto& c : cases) {
-    dir.write("in", c.bytes);
-    dos::Stream* in = dos::open_read((dir / "in").c_str());
-    ASSERT_NE(nullptr, in);
-    dos::skip_byte_order_mark(in);
-    std::vector<std::string> got;
-    static char line[dos::kLineBufferSize];
-    int n;
-    while ((n = dos::copy_line(in, line, sizeof line)) > 0) got.emplace_back(line, n);
-    got.push_back(std::to_string(n));
-    dos::close(in);
-    EXPECT_EQ(c.pieces, got) << visible(c.bytes);
+  for (const Way& way : kEveryWay) {
+    for (const auto& c : cases) {
+      // With short reads the first read brings one byte, the next two.
+      const ReadWith reading(way);
+      dir.write("in", c.bytes);
+      dos::Stream* in = dos::open_read((dir / "in").c_str());
+      ASSERT_NE(nullptr, in);
+      dos::skip_byte_order_mark(in);
+      std::vector<std::string> got;
+      static char line[dos::kLineBufferSize];
+      int n;
+      while ((n = dos::copy_line(in, line, sizeof line)) > 0) got.emplace_back(line, n);
+      got.push_back(std::to_string(n));
+      dos::close(in);
+      EXPECT_EQ(c.pieces, got) << visible(c.bytes) << ", " << way.name;
+    }
   }
 }
 
