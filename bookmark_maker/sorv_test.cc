@@ -484,6 +484,22 @@ TEST(Sorv, StandardOutputCannotBreakTheDocument) {
   }
 }
 
+// A closed standard stream is opened on /dev/null first, so that no file of
+// the run takes its descriptor: its name as the output then names
+// /dev/null, not the list.
+TEST(Sorv, ClosedStandardStreamsTakeNoFile) {
+  const std::pair<const char*, const char*> streams[] = {
+      {"/dev/stdin", "<&-"}, {"/dev/stdout", ">&-"}, {"/dev/stderr", "2>&-"}};
+  for (const auto& [name, closed] : streams) {
+    TempDir dir;
+    dir.write("l.txt", kHome);
+    test_support::run_shell(std::string("\"$0\" l.txt ") + name + " " + closed + "; echo $? > status",
+                            SORV_PATH, dir.path());
+    EXPECT_EQ(kHome, dir.read("l.txt")) << closed;
+    EXPECT_EQ("0\n", dir.read("status")) << closed;
+  }
+}
+
 TEST(Sorv, ByteOrderMarksOfListsAreSkipped) {
   const std::string mark = "\xEF\xBB\xBF";
   check({"each list's first bytes",
@@ -623,6 +639,12 @@ TEST(Sorv, MessagesNeverGoIntoAFileOfTheRun) {
   EXPECT_EQ(visible(crlf(kBanner + "(1) l.txt: processing...\nline #2: bad format\n"
                                    "(1) l.txt: done!\n")),
             visible(run.errors));
+  // A character device loses nothing: the messages stay on standard output
+  // though the document goes to that device too.
+  const test_support::RunResult device =
+      test_support::run_shell("\"$0\" l.txt /dev/null > /dev/null", SORV_PATH, dir.path());
+  EXPECT_EQ("", device.errors) << "a character device";
+  EXPECT_EQ(0, device.status);
   dir.write("sorv_ftr.htm", "F\n");
   test_support::run_shell("\"$0\" l.txt book.htm >> sorv_ftr.htm 2>> sorv_ftr.htm", SORV_PATH,
                           dir.path());
