@@ -119,7 +119,9 @@ TEST(Sorv, HeaderAndFooter) {
   check({"netscape ignores them", frame, {"list.txt", "out.htm", "-ns"},
          kBanner + kNetscapeMessage + progress,
          {{"out.htm", netscape_frame("somebody") + block}}, 0});
-  for (const auto& [option, name] : {std::pair{"-NS", "-NS is plain mode"}, std::pair{"-nsx", "-nsx is plain mode"}}) {
+  const std::pair<const char*, const char*> plain_options[] = {{"-NS", "-NS is plain mode"},
+                                                               {"-nsx", "-nsx is plain mode"}};
+  for (const auto& [option, name] : plain_options) {
     check({name, frame, {"list.txt", "out.htm", option, "ignored"},
            kBanner + "header: enable\n" + progress + "footer: enable\n",
            {{"out.htm", "<HTML><BODY>\n" + block + "</BODY></HTML>"}}, 0});
@@ -186,7 +188,8 @@ TEST(Sorv, IncludesPastTheLimitLeaveNoListOpen) {
   }
   output += "(2) later.txt: processing...\n(2) later.txt: done!\n(1) 1.txt: done!\n";
   block += "<DT><H3>Later</H3>\n<DL><P>\n <DT><A HREF=\"l.htm\">L</A>\n</DL><P>\n</DL><P>\n";
-  check({"refusals, then an include", lists, {"1.txt", "out.htm"}, output, {{"out.htm", block}}, 0});
+  check({"refusals, then an include", lists, {"1.txt", "out.htm"}, output, {{"out.htm", block}},
+         0});
 }
 
 TEST(Sorv, KindsOfLine) {
@@ -272,7 +275,8 @@ TEST(Sorv, IncludeLinesAtBufferEnds) {
   std::string block = "<DL><P>\n";
   for (int i = 0; i < 3; ++i) {
     // A comment line fills the list up to the include line.
-    list += std::string(newline_at[i] + 1 - lines[i].size() - list.size() - 10, 'x') + "\t#comment\n";
+    const std::size_t room = newline_at[i] + 1 - lines[i].size() - list.size();
+    list += std::string(room - 10, 'x') + "\t#comment\n";
     list += lines[i];
     output += folder;
     block += folder_block(lines[i].substr(0, lines[i].find('\t')));
@@ -281,8 +285,8 @@ TEST(Sorv, IncludeLinesAtBufferEnds) {
   list += longest + "\t#include=sub.txt\n" + longest + "h\t#include=sub.txt\n";
   output += folder + "line #8: bad format\n(1) l.txt: done!\n";
   block += folder_block(longest) + "</DL><P>\n";
-  check({"include lines at buffer ends", {{"l.txt", list}, {"sub.txt", "S\ts.htm\n"}}, {"l.txt", "out.htm"},
-         output, {{"out.htm", block}}, 0});
+  check({"include lines at buffer ends", {{"l.txt", list}, {"sub.txt", "S\ts.htm\n"}},
+         {"l.txt", "out.htm"}, output, {{"out.htm", block}}, 0});
 }
 
 TEST(Sorv, LineCounterPassesSixteenBits) {
@@ -493,8 +497,8 @@ TEST(Sorv, ClosedStandardStreamsTakeNoFile) {
   for (const auto& [name, closed] : streams) {
     TempDir dir;
     dir.write("l.txt", kHome);
-    test_support::run_shell(std::string("\"$0\" l.txt ") + name + " " + closed + "; echo $? > status",
-                            SORV_PATH, dir.path());
+    const std::string script = std::string("\"$0\" l.txt ") + name + " " + closed;
+    test_support::run_shell(script + "; echo $? > status", SORV_PATH, dir.path());
     EXPECT_EQ(kHome, dir.read("l.txt")) << closed;
     EXPECT_EQ("0\n", dir.read("status")) << closed;
   }

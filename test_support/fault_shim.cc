@@ -83,7 +83,9 @@ Shim& shim() {
     }
     if (const char* at = std::getenv("FAULT_AT")) made.fail_at = std::atol(at);
     if (const char* error = std::getenv("FAULT_ERRNO")) made.error = std::atoi(error);
-    if (const char* short_write = std::getenv("FAULT_SHORT")) made.short_write = std::atoi(short_write) != 0;
+    if (const char* short_write = std::getenv("FAULT_SHORT")) {
+      made.short_write = std::atoi(short_write) != 0;
+    }
     made.report = std::getenv("FAULT_REPORT");
     return made;
   }();

@@ -263,9 +263,10 @@ const Files kParnPage = {{"page.htm",
                           "<a href=old.htm>Old\r\n news</a>\n<A HREF=\"#top\">Top</A>\n"}};
 const Files kParnOldLists = {{"links.txt", "Old\told.htm\r\n"}, {"h.log", "Old\t#include=\r\n"}};
 
-const Program kParn = {PARN_PATH, kParnPage, {"page.htm", "links.txt", "-l", "h.log"}, "links.txt",
-                       parn_expects, kParnOldLists};
-const Program kParnModernMode = {PARN_PATH, kParnPage, {"page.htm", "links.txt", "-m", "-l", "h.log"},
+const Program kParn = {PARN_PATH, kParnPage, {"page.htm", "links.txt", "-l", "h.log"},
+                       "links.txt", parn_expects, kParnOldLists};
+const Program kParnModernMode = {PARN_PATH, kParnPage,
+                                 {"page.htm", "links.txt", "-m", "-l", "h.log"},
                                  "links.txt", parn_expects, kParnOldLists};
 
 TEST(FaultInjection, Parn) { inject_every_fault(kParn); }

@@ -278,7 +278,7 @@ TEST(ReadLineView, ReadEndingRightAfterACr) {
   dir.write("in", bytes);
   const std::vector<std::string> model = test_support::model_pieces(bytes, dos::kLineBufferSize);
   const Way pipe = {"reads that end after a CR", Reads::kEndingAfterCr};
-  read_texts(dir / "newlines");
+  read_texts(dir / "newlines");  // leaves LFs all through the buffer
   {
     const ReadWith reading(pipe);
     EXPECT_EQ(model, read_views(dir / "in", '\t'));
