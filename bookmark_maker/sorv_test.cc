@@ -119,9 +119,13 @@ TEST(Sorv, HeaderAndFooter) {
   check({"netscape ignores them", frame, {"list.txt", "out.htm", "-ns"},
          kBanner + kNetscapeMessage + progress,
          {{"out.htm", netscape_frame("somebody") + block}}, 0});
-  check({"-NS is plain mode", frame, {"list.txt", "out.htm", "-NS", "ignored"},
-         kBanner + "header: enable\n" + progress + "footer: enable\n",
-         {{"out.htm", "<HTML><BODY>\n" + block + "</BODY></HTML>"}}, 0});
+  const std::pair<const char*, const char*> plain_options[] = {{"-NS", "-NS is plain mode"},
+                                                               {"-nsx", "-nsx is plain mode"}};
+  for (const auto& [option, name] : plain_options) {
+    check({name, frame, {"list.txt", "out.htm", option, "ignored"},
+           kBanner + "header: enable\n" + progress + "footer: enable\n",
+           {{"out.htm", "<HTML><BODY>\n" + block + "</BODY></HTML>"}}, 0});
+  }
 }
 
 TEST(Sorv, FrameFilesAreCopiedWhole) {
@@ -160,6 +164,34 @@ TEST(Sorv, SelfIncludeStopsAtEightDeep) {
          {"self.txt", "out.htm"}, output, {{"out.htm", block}}, 0});
 }
 
+// A list refused for being one too deep is closed like any other: after
+// more refusals than there are streams, an include still opens.
+TEST(Sorv, IncludesPastTheLimitLeaveNoListOpen) {
+  const int refusals = dos::kMaxStreams + 1;
+  Files lists = {{"later.txt", "L\tl.htm\n"}};
+  std::string output = kBanner;
+  std::string block;
+  for (int depth = 1; depth <= 8; ++depth) {
+    const std::string name = std::to_string(depth) + ".txt";
+    lists[name] = depth == 8 ? "" : "Down\t#include=" + std::to_string(depth + 1) + ".txt\n";
+    output += "(" + std::to_string(depth) + ") " + name + ": processing...\n";
+    block += (depth > 1 ? "<DT><H3>Down</H3>\n" : "") + std::string("<DL><P>\n");
+  }
+  for (int line = 1; line <= refusals; ++line) {
+    lists["8.txt"] += "Deeper\t#include=later.txt\n";
+    output += "too many #include (called from (8))\nline #" + std::to_string(line) + ": error\n";
+  }
+  lists["1.txt"] += "Later\t#include=later.txt\n";
+  for (int depth = 8; depth >= 2; --depth) {
+    output += "(" + std::to_string(depth) + ") " + std::to_string(depth) + ".txt: done!\n";
+    block += "</DL><P>\n";
+  }
+  output += "(2) later.txt: processing...\n(2) later.txt: done!\n(1) 1.txt: done!\n";
+  block += "<DT><H3>Later</H3>\n<DL><P>\n <DT><A HREF=\"l.htm\">L</A>\n</DL><P>\n</DL><P>\n";
+  check({"refusals, then an include", lists, {"1.txt", "out.htm"}, output, {{"out.htm", block}},
+         0});
+}
+
 TEST(Sorv, KindsOfLine) {
   check({"odd lines",
          {{"list.txt",
@@ -167,6 +199,7 @@ TEST(Sorv, KindsOfLine) {
            "Upper\t#INCLUDE=sub.txt\n"
            "Cap\t#Comment\n"
            "Space\t#html \n"
+           "Plural\t#comments\n"
            "Heading\t#include=\n"
            "\tempty-title.htm\n"
            "Empty href\t\n"
@@ -177,9 +210,9 @@ TEST(Sorv, KindsOfLine) {
          {"list.txt", "out.htm"},
          kBanner +
              "(1) list.txt: processing...\n"
-             "line #1: error\nline #2: error\nline #3: error\nline #4: error\n"
+             "line #1: error\nline #2: error\nline #3: error\nline #4: error\nline #5: error\n"
              "(2)  sub.txt: processing...\n(2)  sub.txt: done!\n"
-             "line #10: bad format\n"
+             "line #11: bad format\n"
              "(1) list.txt: done!\n",
          {{"out.htm",
            "<DL><P>\n"
@@ -222,6 +255,38 @@ TEST(Sorv, LongLinesAreReadWhole) {
          {"list.txt", "out.htm"},
          kBanner + "(1) list.txt: processing...\nline #2: bad format\n(1) list.txt: done!\n",
          {{"out.htm", "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n"}}, 0});
+}
+
+// An include line is read whole, and its fields, cut out where it was read,
+// stay put while the included list is read, wherever it ends against the
+// buffers the list is read through: its LF the last byte of a read block,
+// its CR the last and its LF the first of the next, its LF the first; its LF
+// the last byte a line can hold. One byte longer, it is one bad line.
+TEST(Sorv, IncludeLinesAtBufferEnds) {
+  const std::string lines[] = {"One\t#include=sub.txt\n", "Two\t#include=sub.txt\r\n",
+                               "Three\t#include=sub.txt\n"};
+  const std::size_t newline_at[] = {dos::kBlockSize - 1, 2 * dos::kBlockSize, 3 * dos::kBlockSize};
+  const std::string folder = "(2) sub.txt: processing...\n(2) sub.txt: done!\n";
+  const auto folder_block = [](const std::string& heading) {
+    return "<DT><H3>" + heading + "</H3>\n<DL><P>\n <DT><A HREF=\"s.htm\">S</A>\n</DL><P>\n";
+  };
+  std::string list;
+  std::string output = kBanner + "(1) l.txt: processing...\n";
+  std::string block = "<DL><P>\n";
+  for (int i = 0; i < 3; ++i) {
+    // A comment line fills the list up to the include line.
+    const std::size_t room = newline_at[i] + 1 - lines[i].size() - list.size();
+    list += std::string(room - 10, 'x') + "\t#comment\n";
+    list += lines[i];
+    output += folder;
+    block += folder_block(lines[i].substr(0, lines[i].find('\t')));
+  }
+  const std::string longest(dos::kLineBufferSize - 1 - 18, 'h');  // and "\t#include=sub.txt\n"
+  list += longest + "\t#include=sub.txt\n" + longest + "h\t#include=sub.txt\n";
+  output += folder + "line #8: bad format\n(1) l.txt: done!\n";
+  block += folder_block(longest) + "</DL><P>\n";
+  check({"include lines at buffer ends", {{"l.txt", list}, {"sub.txt", "S\ts.htm\n"}},
+         {"l.txt", "out.htm"}, output, {{"out.htm", block}}, 0});
 }
 
 TEST(Sorv, LineCounterPassesSixteenBits) {
@@ -423,6 +488,22 @@ TEST(Sorv, StandardOutputCannotBreakTheDocument) {
   }
 }
 
+// A closed standard stream is opened on /dev/null first, so that no file of
+// the run takes its descriptor: its name as the output then names
+// /dev/null, not the list.
+TEST(Sorv, ClosedStandardStreamsTakeNoFile) {
+  const std::pair<const char*, const char*> streams[] = {
+      {"/dev/stdin", "<&-"}, {"/dev/stdout", ">&-"}, {"/dev/stderr", "2>&-"}};
+  for (const auto& [name, closed] : streams) {
+    TempDir dir;
+    dir.write("l.txt", kHome);
+    const std::string script = std::string("\"$0\" l.txt ") + name + " " + closed;
+    test_support::run_shell(script + "; echo $? > status", SORV_PATH, dir.path());
+    EXPECT_EQ(kHome, dir.read("l.txt")) << closed;
+    EXPECT_EQ("0\n", dir.read("status")) << closed;
+  }
+}
+
 TEST(Sorv, ByteOrderMarksOfListsAreSkipped) {
   const std::string mark = "\xEF\xBB\xBF";
   check({"each list's first bytes",
@@ -562,6 +643,12 @@ TEST(Sorv, MessagesNeverGoIntoAFileOfTheRun) {
   EXPECT_EQ(visible(crlf(kBanner + "(1) l.txt: processing...\nline #2: bad format\n"
                                    "(1) l.txt: done!\n")),
             visible(run.errors));
+  // A character device loses nothing: the messages stay on standard output
+  // though the document goes to that device too.
+  const test_support::RunResult device =
+      test_support::run_shell("\"$0\" l.txt /dev/null > /dev/null", SORV_PATH, dir.path());
+  EXPECT_EQ("", device.errors) << "a character device";
+  EXPECT_EQ(0, device.status);
   dir.write("sorv_ftr.htm", "F\n");
   test_support::run_shell("\"$0\" l.txt book.htm >> sorv_ftr.htm 2>> sorv_ftr.htm", SORV_PATH,
                           dir.path());

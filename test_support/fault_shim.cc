@@ -6,6 +6,10 @@
 //   FAULT_AT=N           fail the Nth such call (1 is the first); 0 or unset
 //                        only counts the calls
 //   FAULT_ERRNO=N        the error to fail with (default EIO)
+//   FAULT_SHORT=1        with FAULT_CALL=write: the Nth write does not fail
+//                        but is short, as a pipe's or a signalled one may
+//                        be: it writes half the bytes it is given (one byte
+//                        whole) and returns how many it wrote
 //   FAULT_REPORT=path    where to say what happened: the call, its
 //                        descriptor (-1 for a call on a name) and the file,
 //                        on one line, when one is failed; "NAME N" for each
@@ -13,8 +17,8 @@
 //
 // Only calls that the program makes through the C library's functions of
 // those names count; the shim's own do not. A failed write, close or fchmod
-// fails the whole call (a short write is a partial success, which the
-// programs go on from).
+// fails the whole call; a short write is a partial success, which the
+// programs must go on from.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -55,6 +59,7 @@ struct Shim {
   int target = -1;       // the call to fail, or -1
   long fail_at = 0;      // its number, 0 to count only
   int error = EIO;
+  bool short_write = false;  // the write chosen is made short, not failed
   const char* report = nullptr;
   long counts[kCalls] = {};
 };
@@ -78,6 +83,9 @@ Shim& shim() {
     }
     if (const char* at = std::getenv("FAULT_AT")) made.fail_at = std::atol(at);
     if (const char* error = std::getenv("FAULT_ERRNO")) made.error = std::atoi(error);
+    if (const char* short_write = std::getenv("FAULT_SHORT")) {
+      made.short_write = std::atoi(short_write) != 0;
+    }
     made.report = std::getenv("FAULT_REPORT");
     return made;
   }();
@@ -164,6 +172,7 @@ ssize_t read(int fd, void* buffer, size_t count) {
 
 ssize_t write(int fd, const void* buffer, size_t count) {
   if (fails(kWrite, fd, nullptr)) {
+    if (shim().short_write) return shim().real_write(fd, buffer, count > 1 ? count / 2 : count);
     errno = shim().error;
     return -1;
   }

@@ -6,6 +6,7 @@
 // every input as it was, leave no new file behind but the one whose unlink
 // failed, and never end with status 0 once a write of the document or the
 // log has failed; a run that fails leaves every earlier output as it was.
+// Each write made short in turn, instead, must cost no byte.
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -66,12 +67,15 @@ std::string last_component(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Runs the program with the call numbered `at` of the kind `call` failed with
+// `error`, or, for a write with `short_write`, made short.
 RunResult run_with_shim(const Program& program, const TempDir& dir, const std::string& call,
-                        long at, int error) {
+                        long at, int error, bool short_write = false) {
   return test_support::run(program.path, program.args, dir.path(),
                            {"LD_PRELOAD=" FAULT_SHIM_PATH, "FAULT_CALL=" + call,
                             "FAULT_AT=" + std::to_string(at),
                             "FAULT_ERRNO=" + std::to_string(error),
+                            std::string("FAULT_SHORT=") + (short_write ? "1" : "0"),
                             "FAULT_REPORT=" + dir.path() + ".fault",
                             "ASAN_OPTIONS=verify_asan_link_order=0"});
 }
@@ -94,13 +98,16 @@ std::string report_of(const TempDir& dir) {
   return report;
 }
 
-// The number of calls of each kind in a run without faults.
-std::map<std::string, long> count_calls(const Program& program, std::string* clean_output) {
+// The number of calls of each kind in a run without faults, which leaves
+// `clean_output` and shows `clean_messages`.
+std::map<std::string, long> count_calls(const Program& program, std::string* clean_output,
+                                        std::string* clean_messages = nullptr) {
   TempDir dir;
   write_inputs(program, dir);
   RunResult run = run_with_shim(program, dir, "none", 0, EIO);
   EXPECT_EQ(program.clean_status, run.status) << run.output << run.errors;
   *clean_output = dir.read(program.output);
+  if (clean_messages) *clean_messages = run.output;
   std::istringstream report(report_of(dir));
   std::map<std::string, long> counts;
   std::string name;
@@ -189,24 +196,26 @@ Expected sorv_expects(const Fault& fault) {
   return {"", -1, false};
 }
 
-TEST(FaultInjection, Sorv) {
-  // Enough to take the document past one write block and deep.txt past one
-  // read block.
+// A sample run of sorv: enough to take the document past one write block
+// and deep.txt past one read block.
+Program sorv_sample() {
   std::string many;
   for (int i = 0; i < 6000; ++i) {
     many += "Link " + std::to_string(i) + "\thttp://x.test/" + std::to_string(i) + "\n";
   }
-  inject_every_fault({SORV_PATH,
-                      {{"top.txt", "\xEF\xBB\xBFHome\thome.htm\nSub\t#include=sub.txt\nEnd\tend.htm\n"},
-                       {"sub.txt", "In\tin.htm\nDeep\t#include=deep.txt\nbad line\n"},
-                       {"deep.txt", std::string(3000, 'd') + "\tdeep.htm\r\n" + many},
-                       {"sorv_hdr.htm", "<HTML><BODY>\n"},
-                       {"sorv_ftr.htm", "</BODY></HTML>\n"}},
-                      {"top.txt", "book.htm"},
-                      "book.htm",
-                      sorv_expects,
-                      {{"book.htm", "<P>the document of an earlier run</P>\r\n"}}});
+  return {SORV_PATH,
+          {{"top.txt", "\xEF\xBB\xBFHome\thome.htm\nSub\t#include=sub.txt\nEnd\tend.htm\n"},
+           {"sub.txt", "In\tin.htm\nDeep\t#include=deep.txt\nbad line\n"},
+           {"deep.txt", std::string(3000, 'd') + "\tdeep.htm\r\n" + many},
+           {"sorv_hdr.htm", "<HTML><BODY>\n"},
+           {"sorv_ftr.htm", "</BODY></HTML>\n"}},
+          {"top.txt", "book.htm"},
+          "book.htm",
+          sorv_expects,
+          {{"book.htm", "<P>the document of an earlier run</P>\r\n"}}};
 }
+
+TEST(FaultInjection, Sorv) { inject_every_fault(sorv_sample()); }
 
 // A document refused during the run: its new file is removed, unless the
 // removal itself fails, and the earlier document stays.
@@ -254,14 +263,39 @@ const Files kParnPage = {{"page.htm",
                           "<a href=old.htm>Old\r\n news</a>\n<A HREF=\"#top\">Top</A>\n"}};
 const Files kParnOldLists = {{"links.txt", "Old\told.htm\r\n"}, {"h.log", "Old\t#include=\r\n"}};
 
-TEST(FaultInjection, Parn) {
-  inject_every_fault({PARN_PATH, kParnPage, {"page.htm", "links.txt", "-l", "h.log"}, "links.txt",
-                      parn_expects, kParnOldLists});
-}
+const Program kParn = {PARN_PATH, kParnPage, {"page.htm", "links.txt", "-l", "h.log"},
+                       "links.txt", parn_expects, kParnOldLists};
+const Program kParnModernMode = {PARN_PATH, kParnPage,
+                                 {"page.htm", "links.txt", "-m", "-l", "h.log"},
+                                 "links.txt", parn_expects, kParnOldLists};
 
-TEST(FaultInjection, ParnModernMode) {
-  inject_every_fault({PARN_PATH, kParnPage, {"page.htm", "links.txt", "-m", "-l", "h.log"},
-                      "links.txt", parn_expects, kParnOldLists});
+TEST(FaultInjection, Parn) { inject_every_fault(kParn); }
+
+TEST(FaultInjection, ParnModernMode) { inject_every_fault(kParnModernMode); }
+
+// A write that takes fewer bytes than it was given, as one to a pipe or one
+// a signal cuts short may, is no failure and no end: the rest goes out
+// after it. Each write of a sample run is made short in turn; the run must
+// leave the output and show the messages of a run without faults, with
+// status 0.
+TEST(FaultInjection, ShortWritesLoseNoByte) {
+  for (const Program& program : {sorv_sample(), kParn, kParnModernMode}) {
+    std::string clean_output;
+    std::string clean_messages;
+    const long writes = count_calls(program, &clean_output, &clean_messages).at("write");
+    for (long at = 1; at <= writes; ++at) {
+      TempDir dir;
+      write_inputs(program, dir);
+      const RunResult run = run_with_shim(program, dir, "write", at, EIO, true);
+      std::string where = last_component(program.path);
+      for (const std::string& arg : program.args) where += " " + arg;
+      where += ", write #" + std::to_string(at) + " short";
+      ASSERT_EQ(0u, report_of(dir).rfind("write ", 0)) << where << ": the shim made no write short";
+      EXPECT_EQ(0, run.status) << where;
+      EXPECT_EQ(visible(clean_messages), visible(run.output)) << where;
+      EXPECT_EQ(visible(clean_output), visible(dir.read(program.output))) << where;
+    }
+  }
 }
 
 }  // namespace

@@ -271,6 +271,27 @@ TEST(ReadLineView, AgreesWithByteModel) {
   }
 }
 
+// A read that ends right after a CR tells nothing of the byte after it,
+// though the buffer may still hold an LF there from an earlier file (the
+// streams' buffers serve one file after another): the next read does. The
+// line after the first is long enough for the view reader's widest step.
+TEST(ReadLineView, ReadEndingRightAfterACr) {
+  TempDir dir;
+  dir.write("newlines", std::string(dos::kBlockSize, '\n'));
+  const std::string bytes = "a\n" + std::string(31, 'x') + "\r\r\nnext\n";
+  dir.write("in", bytes);
+  const std::vector<std::string> model = test_support::model_pieces(bytes, dos::kLineBufferSize);
+  const Way pipe = {"reads that end after a CR", Reads::kEndingAfterCr};
+  read_texts(dir / "newlines");  // leaves LFs all through the buffer
+  {
+    const ReadWith reading(pipe);
+    EXPECT_EQ(model, read_views(dir / "in", '\t'));
+  }
+  read_texts(dir / "newlines");
+  const ReadWith reading(pipe);
+  EXPECT_EQ(joined_texts(model), read_texts(dir / "in"));
+}
+
 // A file that changes while it is read ends where read(2) says: a file cut
 // short ends there, with the lines already read intact; what was appended
 // is read on.
