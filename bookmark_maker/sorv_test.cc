@@ -147,21 +147,35 @@ TEST(Sorv, MissingTopLevelListLeavesTheOutput) {
          kBanner + " lnks.txt: file open error\n", {}, 255});
 }
 
-TEST(Sorv, SelfIncludeStopsAtEightDeep) {
-  std::string output = kBanner;
+// What sorv says and writes for self.txt, which includes itself at line
+// `include_line`: eight lists one inside the other, each holding `before`
+// and `after` around its include line and printing `messages_after` after it.
+struct Nesting {
+  std::string messages;
   std::string block;
+};
+Nesting eight_deep(int include_line, const std::string& before, const std::string& after,
+                   const std::string& messages_after) {
+  Nesting nesting{kBanner, ""};
   for (int depth = 1; depth <= 8; ++depth) {
-    output += "(" + std::to_string(depth) + ") self.txt: processing...\n";
-    if (depth > 1) block += "<DT><H3>Again</H3>\n";
-    block += "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n";
+    nesting.messages += "(" + std::to_string(depth) + ") self.txt: processing...\n";
+    if (depth > 1) nesting.block += "<DT><H3>Again</H3>\n";
+    nesting.block += "<DL><P>\n" + before;
   }
-  output += "too many #include (called from (8))\nline #2: error\n";
+  nesting.messages +=
+      "too many #include (called from (8))\nline #" + std::to_string(include_line) + ": error\n";
   for (int depth = 8; depth >= 1; --depth) {
-    output += "(" + std::to_string(depth) + ") self.txt: done!\n";
-    block += " <DT><A HREF=\"b.htm\">B</A>\n</DL><P>\n";
+    nesting.messages += messages_after + "(" + std::to_string(depth) + ") self.txt: done!\n";
+    nesting.block += after + "</DL><P>\n";
   }
+  return nesting;
+}
+
+TEST(Sorv, SelfIncludeStopsAtEightDeep) {
+  const Nesting nesting =
+      eight_deep(2, " <DT><A HREF=\"a.htm\">A</A>\n", " <DT><A HREF=\"b.htm\">B</A>\n", "");
   check({"self include", {{"self.txt", "A\ta.htm\nAgain\t#include=self.txt\nB\tb.htm\n"}},
-         {"self.txt", "out.htm"}, output, {{"out.htm", block}}, 0});
+         {"self.txt", "out.htm"}, nesting.messages, {{"out.htm", nesting.block}}, 0});
 }
 
 // A list refused for being one too deep is closed like any other: after
@@ -409,25 +423,14 @@ TEST(Sorv, OutputIsNeverAnInput) {
          {{"out.htm", "A\ta.htm\n<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n"}}, 0});
 
   // An include of the output is refused at every depth, before the limit.
-  std::string output = kBanner;
-  std::string block;
-  for (int depth = 1; depth <= 8; ++depth) {
-    output += "(" + std::to_string(depth) + ") self.txt: processing...\n";
-    if (depth > 1) block += "<DT><H3>Again</H3>\n";
-    block += "<DL><P>\n";
-  }
-  output += "too many #include (called from (8))\nline #1: error\n";
-  for (int depth = 8; depth >= 1; --depth) {
-    output += " ./out.htm: bad file name(in/out)\nline #2: error\n"
-              "link.htm: bad file name(in/out)\nline #3: error\n"
-              "(" + std::to_string(depth) + ") self.txt: done!\n";
-    block += "</DL><P>\n";
-  }
+  const Nesting nesting = eight_deep(1, "", "",
+                                     " ./out.htm: bad file name(in/out)\nline #2: error\n"
+                                     "link.htm: bad file name(in/out)\nline #3: error\n");
   // The run goes on, but the document is not put in place.
   check({"include of the output",
          {{"self.txt",
            "Again\t#include=self.txt\nMe\t#include= ./out.htm\nLink\t#include=link.htm\n"}},
-         {"self.txt", "out.htm"}, output, {}, 255, "", {{"link.htm", "out.htm"}}});
+         {"self.txt", "out.htm"}, nesting.messages, {}, 255, "", {{"link.htm", "out.htm"}}});
   check({"an included list named as the output keeps its bytes",
          {{"links.txt", "Home\th.htm\nNews\t#include=news.txt\n"}, {"news.txt", "R\tr.htm\n"}},
          {"links.txt", "news.txt"},
