@@ -314,7 +314,7 @@ TEST(Parn, ListLinesAreSafe) {
          {{"out.txt",
            "&lt;script&gt;alert(1)&lt;/script&gt;\thttps://e.test/\n"
            "Docs\thttps://e.test/&quot;&gt;&lt;script&gt;alert(2)&lt;/script&gt;\n"
-           "1 &lt; 2 &gt; 0 &amp; &lt;b&gt; & more\tx?a=1&amp;b=2&c\n"
+           "1 &lt; 2 &gt; 0 &amp; &lt;b&gt; &amp; more\tx?a=1&amp;b=2&amp;c\n"
            "&lt;u&gt;\t&lt;u&gt;\n"
            "ab &lt;3 &gt;\t#include=\n"}},
          0});

@@ -76,6 +76,7 @@ namespace {
 // so they take no room in the program file and no memory until touched.
 Stream table[kMaxStreams];
 Stream console_stream;
+Stream warning_stream;  // standard error alone, written at once
 
 // Standard output and standard error, by descriptor, once found to be a
 // file that the run reads or writes: messages go to neither.
@@ -446,6 +447,17 @@ void guard_standard_streams() {
 }
 
 Stream* messages() { return console(); }
+
+Stream* warnings() {
+  show_messages();  // what came before is shown first
+  if (warning_stream.mode == Mode::kFree) {
+    warning_stream.mode = Mode::kWrite;
+    warning_stream.fd = STDERR_FILENO;
+    warning_stream.eager = true;
+  }
+  if (refused[STDERR_FILENO]) warning_stream.write_failed = true;
+  return &warning_stream;
+}
 
 void keep_messages_out_of(const char* name) {
   struct stat st;

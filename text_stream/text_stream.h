@@ -102,6 +102,12 @@ void guard_standard_streams();
 // when it ends.
 Stream* messages();
 
+// The warnings stream: standard error as a text stream, each warning written
+// at once after the messages before it, and nowhere once standard error is
+// found to be a file the program reads or writes. For what a successful run
+// still has to say, which must not mix with standard output.
+Stream* warnings();
+
 // Keeps the messages out of the file `name`, if it exists, as open_read()
 // and open_write() do for each file they open. A caller that knows a file
 // of the run before it opens it says so first, so that no message shown
