@@ -249,6 +249,7 @@ bool Parser::parse() {
     put(s_);
   } else {
     start_scheme(base_->scheme());
+    url_->used_base = true;
     p_ = 0;
     if (file_) {
       file();
