@@ -6,6 +6,7 @@
 #include "link_extractor/byte_search.h"
 #include "link_extractor/character_references.h"
 #include "link_extractor/list_lines.h"
+#include "link_extractor/page_charset.h"
 
 namespace parn {
 
@@ -17,7 +18,20 @@ constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// True when a field of the page needs more than a copy: it holds an "&", or
+// a byte that is not ASCII, which the page's charset may have to convert
+// (or a control byte, which the quick look does not tell from them).
+[[gnu::always_inline]] inline bool needs_a_look(std::string_view field) {
+  return list_lines::holds<list_lines::ControlOrHighBytesAnd<'&'>>(field);
+}
+
 bool holds_ampersand(std::string_view text) { return std::memchr(text.data(), '&', text.size()) != nullptr; }
+
+// The first letters of the tags that matter outside links and headings, a
+// bit for each from "a": <a>, <hN>, <script>, <style>, <textarea>, <title>,
+// and before the first link <base>.
+constexpr std::uint32_t letter_bit(char c) { return 1u << (c - 'a'); }
+constexpr std::uint32_t kTagsThatMatter = letter_bit('a') | letter_bit('h') | letter_bit('s') | letter_bit('t');
 
 constexpr bool ends_tag_name(char c) { return is_space(c) || c == '/' || c == '>'; }
 
@@ -96,16 +110,18 @@ void HtmlTokenizer::Value::add_all(const char* from, std::size_t count) {
   length += count;
 }
 
-void HtmlTokenizer::begin(const LinkSink* sink, const WebUrl* base, bool bookmark_file) {
+void HtmlTokenizer::begin(const LinkSink* sink, const WebUrl* base, bool bookmark_file, PageCharset* charset) {
   sink_ = sink;
+  charset_ = charset;
   state_ = State::kData;
   bookmark_file_ = bookmark_file;
   in_link_ = false;
   in_heading_ = false;
   held_length_ = 0;
-  tag_passed_ = false;
+  ended_in_text_ = false;
   page_base_ = base_ = base;
-  base_found_ = false;
+  base_settled_ = false;
+  tags_that_matter_ = kTagsThatMatter | letter_bit('b');
   document_base_.bytes = document_base_bytes_;
   document_base_.capacity = sizeof document_base_bytes_;
 }
@@ -113,8 +129,11 @@ void HtmlTokenizer::begin(const LinkSink* sink, const WebUrl* base, bool bookmar
 void HtmlTokenizer::feed(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
+  if (p == end) return;
+  piece_begin_ = ended_in_text_ ? p : nullptr;
   while (p < end) {
-    if (state_ == State::kData) {
+    ended_in_text_ = state_ == State::kData;
+    if (ended_in_text_) {
       data(p, end);
     } else {
       markup(p, end);
@@ -134,7 +153,7 @@ void HtmlTokenizer::finish() {
 // read whole from its "<" at `p` when it stands in the bytes at hand with no
 // quote before its first ">", which then ends it; null for every other tag,
 // which goes through the states. Only start tags of links, headings, raw
-// text and, until one is found, <base> matter outside links and headings.
+// text and, before the first link, <base> matter outside links and headings.
 const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
   const char* q = p + 1;
   const bool end_tag = q < end && *q == '/';
@@ -144,8 +163,7 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
   // Names that begin with any other letter are none of those that matter:
   // their bytes go with the rest of the tag.
   const char first = lower(*name);
-  const bool may_be_base = first == 'b' && !base_found_ && (name + 1 == end || lower(name[1]) == 'a');
-  if (!end_tag && (first == 'a' || first == 'h' || first == 's' || first == 't' || may_be_base)) {
+  if (!end_tag && (tags_that_matter_ & letter_bit(first))) {
     while (q < end && !kEndsTagName(*q)) ++q;
     if (q == end) return nullptr;
     const std::size_t length = static_cast<std::size_t>(q - name);
@@ -232,7 +250,6 @@ void HtmlTokenizer::data(const char*& p, const char* end) {
     if (in_link_ || in_heading_) text(p, tag);
     p = tag;
     if (p == end) return;
-    tag_passed_ = true;
     const char* const after = quick_tag(p, end);
     if (!after) break;
     p = after;
@@ -241,14 +258,14 @@ void HtmlTokenizer::data(const char*& p, const char* end) {
   state_ = State::kTagOpen;
 }
 
-void HtmlTokenizer::text(const char* from, const char* to) {
-  if (from == to) return;
+[[gnu::always_inline]] inline void HtmlTokenizer::text(const char* from, const char* to) {
   const std::string_view bytes(from, static_cast<std::size_t>(to - from));
   const bool to_heading = in_heading_ && !link_skips_heading_;
-  if (tag_passed_) {
-    tag_passed_ = false;
-    if (in_link_) mark_tag_boundary(link_text_);
-    if (to_heading) mark_tag_boundary(heading_text_);
+  // A tag came between the text gathered so far and this, unless this
+  // begins the piece fed and goes on with the last piece's text.
+  if (from != piece_begin_) {
+    if (in_link_ && link_text_.length > 0) mark_tag_boundary(link_text_);
+    if (to_heading && heading_text_.length > 0) mark_tag_boundary(heading_text_);
   }
   if (in_link_) link_text_.add_all(bytes);
   if (to_heading) heading_text_.add_all(bytes);
@@ -258,9 +275,10 @@ void HtmlTokenizer::text(const char* from, const char* to) {
 // cut short ("&amp<b></b>;"), a byte says so, so that the reference ends
 // there as it does in the page.
 void HtmlTokenizer::mark_tag_boundary(Text& text) {
-  if (text.space_pending || text.length == 0 || text.length == kFieldLimit) return;
+  if (text.space_pending || text.length == kFieldLimit) return;
   const std::size_t look = text.length < kLongestNamedReference ? text.length : kLongestNamedReference;
-  if (std::memchr(text.bytes + text.length - look, '&', look)) text.bytes[text.length++] = kTagBoundary;
+  const char* const end = text.bytes + text.length;
+  if (find_byte(end - look, end, '&') != end) text.bytes[text.length++] = kTagBoundary;
 }
 
 [[gnu::always_inline]] inline void HtmlTokenizer::step(State& state, char byte, const char*& p,
@@ -469,6 +487,11 @@ void HtmlTokenizer::markup(const char*& p, const char* end) {
   state_ = state;
 }
 
+void HtmlTokenizer::settle_base() {
+  base_settled_ = true;
+  tags_that_matter_ = kTagsThatMatter;
+}
+
 // No attribute of the tag whose name was just read has been seen.
 void HtmlTokenizer::new_tag() {
   href_seen_ = alt_seen_ = aria_label_seen_ = title_seen_ = false;
@@ -501,7 +524,7 @@ void HtmlTokenizer::attribute_name_done() {
   } else if (tag_ == Tag::kImg && in_link_ && !link_has_image_ && name == "alt" && !alt_seen_) {
     alt_seen_ = true;
     capture_ = &alt_;
-  } else if (tag_ == Tag::kBase && !base_found_ && name == "href" && !href_seen_) {
+  } else if (tag_ == Tag::kBase && !base_settled_ && name == "href" && !href_seen_) {
     href_seen_ = true;
     capture_ = &base_href_;
   }
@@ -528,7 +551,7 @@ HtmlTokenizer::State HtmlTokenizer::emit_tag() {
       start_heading();
       break;
     case Tag::kBase:
-      if (href_seen_ && !base_found_) take_base();
+      if (href_seen_ && !base_settled_) take_base();
       break;
     case Tag::kRawText:
       raw_length_ = name_length_;
@@ -541,8 +564,9 @@ HtmlTokenizer::State HtmlTokenizer::emit_tag() {
   return State::kData;
 }
 
-void HtmlTokenizer::start_link() {
+[[gnu::noinline]] void HtmlTokenizer::start_link() {
   if (!href_seen_) return;  // an <a> without href is no link
+  settle_base();  // a <base> after the first link changes nothing
   in_link_ = true;
   link_has_image_ = false;
   alt_.length = 0;
@@ -553,20 +577,38 @@ void HtmlTokenizer::start_link() {
   link_skips_heading_ = in_page && !bookmark_file_;
 }
 
-// The open link's URL as it is reported: its references decoded, cleaned
-// (clean_url()), resolved against the base when it has one, its "&" and "'"
-// written as references again. Most URLs need none of that, which one look
-// finds.
-std::string_view HtmlTokenizer::link_url() {
-  std::string_view url = href_.view();
-  const bool plain = !list_lines::holds<list_lines::ControlBytesAnd<'&', '\''>>(url) &&
-                     (url.empty() || (url.front() != ' ' && url.back() != ' '));
-  if (plain && !base_) return url;
+// A field of the page in UTF-8: as it stands, unless the page's charset is
+// still to be found or converts fields, and it holds a byte that is not
+// ASCII.
+std::string_view HtmlTokenizer::in_utf8(std::string_view field, char* buffer) {
+  if (!charset_ || !charset_->converts_fields()) return field;
+  return charset_->field(field, buffer, kFieldLimit);
+}
+
+// An href as the URL parser takes it: in UTF-8, its references decoded, and
+// cleaned (clean_url()).
+std::string_view HtmlTokenizer::url_of(std::string_view href) {
+  std::string_view url = in_utf8(href, converted_url_);
   if (holds_ampersand(url)) {
     decoded_url_.length = decode_references(url, References::kUrl, decoded_url_.bytes, kFieldLimit);
     url = decoded_url_.view();
   }
-  url = clean_url(url, decoded_url_.bytes);
+  return clean_url(url, decoded_url_.bytes);
+}
+
+// The open link's URL as it is reported: the href as the parser takes it,
+// resolved against the base when it has one, its "&" and "'" written as
+// references again. Most URLs need none of that, which one look finds.
+[[gnu::always_inline]] inline std::string_view HtmlTokenizer::link_url() {
+  const std::string_view url = href_.view();
+  const bool plain = !list_lines::holds<list_lines::ControlOrHighBytesAnd<'&', '\''>>(url) &&
+                     (url.empty() || (url.front() != ' ' && url.back() != ' '));
+  if (plain && !base_) return url;
+  return resolved_url(url);
+}
+
+[[gnu::noinline]] std::string_view HtmlTokenizer::resolved_url(std::string_view url) {
+  url = url_of(url);
   if (base_ && !url.empty() && !url_is_in_page(url)) {
     WebUrl resolved;
     resolved.bytes = resolved_url_.bytes;
@@ -585,15 +627,25 @@ std::string_view HtmlTokenizer::link_url() {
   return escaped_url_.view();
 }
 
-// An attribute's value as a text: references decoded, white space made one
-// space and trimmed.
+// A text of the page as it is reported: in UTF-8, its references decoded by
+// the rules of `kind`, as HTML text. Most texts need neither.
+[[gnu::always_inline]] inline std::string_view HtmlTokenizer::page_text(std::string_view text, References kind,
+                                                                        char* converted, char* decoded) {
+  return needs_a_look(text) ? decoded_text(text, kind, converted, decoded) : text;
+}
+
+[[gnu::noinline]] std::string_view HtmlTokenizer::decoded_text(std::string_view text, References kind,
+                                                               char* converted, char* decoded) {
+  text = in_utf8(text, converted);
+  if (!holds_ampersand(text)) return text;
+  return {decoded, decode_references(text, kind, decoded, kFieldLimit)};
+}
+
+// An attribute's value as a text: white space made one space and trimmed.
 std::string_view HtmlTokenizer::attribute_text(const Value& value) {
-  if (holds_ampersand(value.view())) {
-    return {decoded_text_, decode_references(value.view(), References::kAttributeText, decoded_text_, kFieldLimit)};
-  }
   alt_text_.clear();
   alt_text_.add_all(value.view());
-  return alt_text_.view();
+  return page_text(alt_text_.view(), References::kAttributeText, converted_text_, decoded_text_);
 }
 
 // What stands in for a link's empty text.
@@ -612,24 +664,16 @@ void HtmlTokenizer::end_link() {
   in_link_ = false;
   link_skips_heading_ = false;
   if (!link_gives_line_) return;
-  std::string_view text = link_text_.view();
-  if (holds_ampersand(text)) {
-    text = {decoded_text_, decode_references(text, References::kText, decoded_text_, kFieldLimit)};
-  }
+  std::string_view text = page_text(link_text_.view(), References::kText, converted_text_, decoded_text_);
   if (text.empty()) text = fallback_text();
   report_link(text, url_);
 }
 
-// The first <base> with an href: the base from here on, when it is a URL.
+// The first <base> with an href, before the first link: the base of every
+// link, when it is a URL.
 void HtmlTokenizer::take_base() {
-  base_found_ = true;
-  std::string_view url = base_href_.view();
-  if (holds_ampersand(url)) {
-    decoded_url_.length = decode_references(url, References::kUrl, decoded_url_.bytes, kFieldLimit);
-    url = decoded_url_.view();
-  }
-  url = clean_url(url, decoded_url_.bytes);
-  if (parse_url(url, page_base_, &document_base_)) base_ = &document_base_;
+  settle_base();
+  if (parse_url(url_of(base_href_.view()), page_base_, &document_base_)) base_ = &document_base_;
 }
 
 void HtmlTokenizer::start_heading() {
@@ -641,9 +685,7 @@ void HtmlTokenizer::start_heading() {
 }
 
 std::string_view HtmlTokenizer::heading_text() {
-  const std::string_view text = heading_text_.view();
-  if (!holds_ampersand(text)) return text;
-  return {decoded_heading_, decode_references(text, References::kText, decoded_heading_, kFieldLimit)};
+  return page_text(heading_text_.view(), References::kText, converted_heading_, decoded_heading_);
 }
 
 void HtmlTokenizer::end_heading() {

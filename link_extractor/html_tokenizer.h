@@ -20,9 +20,10 @@
 //     a base, the URL is resolved against it as a browser resolves it
 //     (web_url.h), unless it stands alone (it has a scheme of its own),
 //     and written with its "&" and "'" as references.
-//   - The base is the page's address, if known, until the first <base> with
-//     an href: that href, resolved against the page's address, is the base
-//     from there on (when it is no URL, the page's address stays).
+//   - The base is the page's address, if known, or the href of the first
+//     <base> that has one, resolved against the page's address, when that
+//     is a URL. A <base> after the first link is not looked at: the page is
+//     read once, and its links go out as they come.
 //   - Every <h1> to <h6> is a heading, reported with its text (the same
 //     rules, less the text of the in-page links inside it: a permalink's
 //     sign) before the links inside it.
@@ -37,8 +38,10 @@
 #define LINK_EXTRACTOR_HTML_TOKENIZER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
+#include "link_extractor/character_references.h"
 #include "link_extractor/web_url.h"
 #include "text_stream/text_stream.h"
 
@@ -46,6 +49,8 @@ namespace parn {
 
 // The most bytes a link text, URL or heading keeps.
 constexpr std::size_t kFieldLimit = dos::kLineBufferSize - 1;
+
+class PageCharset;
 
 // Where the tokenizer reports what it finds: two functions and what they
 // work on. (Plain functions, not virtual ones, keep the C++ runtime's type
@@ -62,9 +67,11 @@ class HtmlTokenizer {
   enum class Tag : unsigned char { kOther, kA, kImg, kHeading, kRawText, kBase };
 
   // Starts a page, reporting to `sink`, with `base` (or null) the page's
-  // address; both must outlive the page. A bookmark file's titles stay as
-  // written.
-  void begin(const LinkSink* sink, const WebUrl* base = nullptr, bool bookmark_file = false);
+  // address, and `charset` (or null: the page is UTF-8) converting the
+  // fields that need it (page_charset.h); all must outlive the page. A
+  // bookmark file's titles stay as written.
+  void begin(const LinkSink* sink, const WebUrl* base = nullptr, bool bookmark_file = false,
+             PageCharset* charset = nullptr);
   // Takes the next bytes of the page.
   void feed(std::string_view bytes);
   // Ends the page: an open link or heading is reported.
@@ -114,11 +121,17 @@ class HtmlTokenizer {
   void value_byte(char byte);
   State emit_tag();  // returns the state that follows the tag
   void start_link();
+  std::string_view in_utf8(std::string_view field, char* buffer);
+  std::string_view url_of(std::string_view href);
   std::string_view link_url();
+  std::string_view resolved_url(std::string_view url);
+  std::string_view page_text(std::string_view text, References kind, char* converted, char* decoded);
+  std::string_view decoded_text(std::string_view text, References kind, char* converted, char* decoded);
   std::string_view fallback_text();
   std::string_view attribute_text(const Value& value);
   void end_link();
   void take_base();
+  void settle_base();
   void start_heading();
   std::string_view heading_text();
   void end_heading();
@@ -126,6 +139,7 @@ class HtmlTokenizer {
   void flush_held();
 
   const LinkSink* sink_ = nullptr;
+  PageCharset* charset_ = nullptr;
   State state_ = State::kData;
   bool bookmark_file_ = false;
 
@@ -142,9 +156,11 @@ class HtmlTokenizer {
   bool aria_label_seen_ = false;
   bool title_seen_ = false;
   int comment_dashes_ = 0;
-  // A "<" passed since text was last gathered: a reference cannot go on
-  // past it.
-  bool tag_passed_ = false;
+  // Where the piece being fed begins when the last one ended in text: text
+  // from there goes on with it; text from anywhere else comes after a tag,
+  // where a reference ends.
+  const char* piece_begin_ = nullptr;
+  bool ended_in_text_ = false;
 
   // Raw text: the end tag that ends it, and how much of it has been matched.
   char raw_name_[9] = {};
@@ -164,16 +180,19 @@ class HtmlTokenizer {
   Value title_;
   Text alt_text_;
   std::string_view url_;
+  char converted_url_[kFieldLimit];
   Value decoded_url_;
   Value resolved_url_;
   Value escaped_url_;
+  char converted_text_[kFieldLimit];
   char decoded_text_[kFieldLimit];
 
   // The base URLs: the page's address, the one links are resolved against,
   // and a <base>'s.
   const WebUrl* page_base_ = nullptr;
   const WebUrl* base_ = nullptr;
-  bool base_found_ = false;
+  bool base_settled_ = false;  // a <base> with an href, or a link, was found
+  std::uint32_t tags_that_matter_ = 0;  // first letters, a bit each from "a"
   Value base_href_;
   WebUrl document_base_;
   char document_base_bytes_[kFieldLimit];
@@ -183,6 +202,7 @@ class HtmlTokenizer {
   bool in_heading_ = false;
   bool heading_reported_ = false;
   Text heading_text_;
+  char converted_heading_[kFieldLimit];
   char decoded_heading_[kFieldLimit];
   char held_[4 * kFieldLimit];
   std::size_t held_length_ = 0;

@@ -3,10 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "link_extractor/utf8.h"
 #include "link_extractor/views.h"
 #include "text_stream/text_stream.h"
@@ -259,33 +255,11 @@ Prescan::Got Prescan::attribute() {
 
 Prescan prescan_buffers("");
 
-// The first byte of `bytes` that is not ASCII, or the end.
-const char* first_high_byte(const char* from, const char* end) {
-#if defined(__SSE2__)
-  const auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-  for (; end - from >= 64; from += 64) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(load(from), load(from + 16)),
-                                     _mm_or_si128(load(from + 32), load(from + 48)));
-    if (_mm_movemask_epi8(any) != 0) break;
-  }
-  for (; end - from >= 16; from += 16) {
-    if (const int bits = _mm_movemask_epi8(load(from))) return from + __builtin_ctz(static_cast<unsigned>(bits));
-  }
-#endif
-  while (from < end && static_cast<unsigned char>(*from) < 0x80) ++from;
-  return from;
-}
-
-// True when `bytes`, the start of a possible character, may still become
-// one with the bytes after them.
-bool is_cut_character(std::string_view bytes) {
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  const utf8::Sequence sequence = utf8::read(data, bytes.size());
-  return !sequence.whole && sequence.length == bytes.size() && data[0] >= 0xC2 && data[0] <= 0xF4;
-}
-
-bool is_whole_character(std::string_view bytes) {
-  return utf8::read(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).whole;
+// Where the first byte of `bytes` that is not ASCII stands, or its size.
+std::size_t first_high(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+  return at;
 }
 
 }  // namespace
@@ -343,67 +317,28 @@ void PageCharset::begin(HtmlTokenizer* tokenizer) {
 }
 
 void PageCharset::feed_slowly(std::string_view bytes) {
-  if (kind_ == Kind::kFirstHigh) {
-    first_high(bytes);
-  } else if (kind_ == Kind::kConverted) {
+  if (kind_ == Kind::kConverted) {
     convert(bytes);
     flush();
   }
 }
 
-// Before the first byte that is not ASCII: the bytes as they are, and that
-// byte decides between UTF-8 and windows-1252.
-void PageCharset::first_high(std::string_view bytes) {
-  if (carry_length_ > 0) {
-    // The character cut at the end of the last stretch, with the bytes it
-    // may still take from this one.
-    const std::size_t take = bytes.size() < 4 - carry_length_ ? bytes.size() : 4 - carry_length_;
-    std::memcpy(carry_ + carry_length_, bytes.data(), take);
-    carry_length_ += take;
-    const std::string_view start(carry_, carry_length_);
-    if (take == bytes.size() && is_cut_character(start)) return;
-    char kept[4];
-    std::memcpy(kept, carry_, carry_length_);
-    const std::string_view cut(kept, carry_length_);
-    carry_length_ = 0;
-    if (is_whole_character(cut)) {
+std::string_view PageCharset::field(std::string_view bytes, char* out, std::size_t room) {
+  const std::size_t high = first_high(bytes);
+  if (high == bytes.size()) return bytes;  // ASCII reads the same in both
+  if (kind_ == Kind::kFirstHigh) {
+    if (utf8::read(reinterpret_cast<const unsigned char*>(bytes.data() + high), bytes.size() - high).whole) {
       kind_ = Kind::kUtf8;
-      tokenizer_->feed(cut);
-      tokenizer_->feed(slice(bytes, take));
-    } else {
-      kind_ = Kind::kConverted;
-      open(kWindows1252);
-      convert(cut);
-      convert(slice(bytes, take));
-      flush();
+      return bytes;
     }
-    return;
-  }
-  const char* const end = bytes.data() + bytes.size();
-  const char* const high = first_high_byte(bytes.data(), end);
-  const std::size_t ascii = static_cast<std::size_t>(high - bytes.data());
-  if (ascii > 0) tokenizer_->feed(slice(bytes, 0, ascii));
-  if (high == end) return;
-  const std::string_view rest = slice(bytes, ascii);
-  if (is_cut_character(rest)) {
-    std::memcpy(carry_, rest.data(), carry_length_ = rest.size());
-    return;
-  }
-  if (is_whole_character(rest)) {
-    kind_ = Kind::kUtf8;
-    tokenizer_->feed(rest);
-  } else {
-    kind_ = Kind::kConverted;
+    kind_ = Kind::kFieldsInWindows1252;
     open(kWindows1252);
-    convert(rest);
-    flush();
   }
-}
-
-void PageCharset::put_replacement() {
-  if (sizeof converted_ - converted_length_ < utf8::kReplacementLength) flush();
-  std::memcpy(converted_ + converted_length_, utf8::kReplacement, utf8::kReplacementLength);
-  converted_length_ += utf8::kReplacementLength;
+  const char* from = bytes.data();
+  std::size_t left = bytes.size();
+  std::size_t length = 0;
+  iconv_into(from, left, out, room, &length);
+  return {out, length};
 }
 
 void PageCharset::flush() {
@@ -412,40 +347,52 @@ void PageCharset::flush() {
   converted_length_ = 0;
 }
 
-// Converts from `from` until `left` is 0 or only a cut character is left.
-void PageCharset::run_iconv(const char*& from, std::size_t& left) {
-  if (!iconv_) {
-    // No conversion at all (the C library has none installed): ASCII as it
-    // is, every other byte U+FFFD.
-    for (; left > 0; ++from, --left) {
-      if (static_cast<unsigned char>(*from) >= 0x80) {
-        put_replacement();
-      } else {
-        if (converted_length_ == sizeof converted_) flush();
-        converted_[converted_length_++] = *from;
-      }
-    }
-    return;
-  }
+// Converts from `from` into out[*length, room) until `left` is 0 or only a
+// cut character is left, every byte that begins no character as U+FFFD.
+// Returns false when it stopped because the next character does not fit.
+bool PageCharset::iconv_into(const char*& from, std::size_t& left, char* out, std::size_t room,
+                             std::size_t* length) {
   while (left > 0) {
-    char* in = const_cast<char*>(from);
-    char* out = converted_ + converted_length_;
-    std::size_t room = sizeof converted_ - converted_length_;
-    const std::size_t done = iconv(iconv_, &in, &left, &out, &room);
-    converted_length_ = static_cast<std::size_t>(out - converted_);
-    from = in;
-    if (done != static_cast<std::size_t>(-1)) return;
-    if (errno == E2BIG) {
-      flush();
-    } else if (errno == EILSEQ) {
-      // A byte that begins no character: U+FFFD, and on with the next one.
-      put_replacement();
+    if (!iconv_) {
+      // No conversion at all (the C library has none installed): ASCII as
+      // it is, every other byte U+FFFD.
+      const bool ascii = static_cast<unsigned char>(*from) < 0x80;
+      const std::size_t need = ascii ? 1 : utf8::kReplacementLength;
+      if (room - *length < need) return false;
+      std::memcpy(out + *length, ascii ? from : utf8::kReplacement, need);
+      *length += need;
       ++from;
       --left;
-    } else {
-      return;  // EINVAL: the bytes left are the start of a character
+      continue;
     }
+    char* in = const_cast<char*>(from);
+    char* to = out + *length;
+    std::size_t free = room - *length;
+    const std::size_t done = iconv(iconv_, &in, &left, &to, &free);
+    *length = static_cast<std::size_t>(to - out);
+    from = in;
+    if (done != static_cast<std::size_t>(-1)) return true;
+    if (errno == E2BIG) return false;
+    if (errno != EILSEQ) return true;  // EINVAL: the bytes left begin a character
+    // A byte that begins no character: U+FFFD, and on with the next one.
+    if (room - *length < utf8::kReplacementLength) return false;
+    std::memcpy(out + *length, utf8::kReplacement, utf8::kReplacementLength);
+    *length += utf8::kReplacementLength;
+    ++from;
+    --left;
   }
+  return true;
+}
+
+// Converts into converted_, handing it to the tokenizer whenever it is full.
+void PageCharset::run_iconv(const char*& from, std::size_t& left) {
+  while (!iconv_into(from, left, converted_, sizeof converted_, &converted_length_)) flush();
+}
+
+void PageCharset::put_replacement() {
+  if (sizeof converted_ - converted_length_ < utf8::kReplacementLength) flush();
+  std::memcpy(converted_ + converted_length_, utf8::kReplacement, utf8::kReplacementLength);
+  converted_length_ += utf8::kReplacementLength;
 }
 
 void PageCharset::convert(std::string_view bytes) {
@@ -486,19 +433,8 @@ void PageCharset::convert(std::string_view bytes) {
 }
 
 void PageCharset::finish() {
-  if (kind_ == Kind::kFirstHigh && carry_length_ > 0) {
-    // The page ends in the middle of its first character that is not ASCII,
-    // which is therefore none.
-    char kept[4];
-    std::memcpy(kept, carry_, carry_length_);
-    const std::string_view cut(kept, carry_length_);
-    carry_length_ = 0;
-    kind_ = Kind::kConverted;
-    open(kWindows1252);
-    convert(cut);
-  }
   if (kind_ == Kind::kConverted) {
-    if (carry_length_ > 0) put_replacement();
+    if (carry_length_ > 0) put_replacement();  // a character cut by the end
     carry_length_ = 0;
     flush();
   }

@@ -7,13 +7,19 @@
 //     by HTML's prescan, its label read by the Encoding standard's table
 //     (iso-8859-1 and us-ascii are windows-1252, euc-kr is code page 949,
 //     a UTF-16 label is UTF-8);
-//   - else the page's first bytes that are not ASCII: UTF-8 when they are
-//     a character of it, windows-1252 when not.
+//   - else the first bytes that are not ASCII in what the page gives the
+//     list (a link's text or URL, a heading, an alt, a title...): UTF-8
+//     when they are a character of it, windows-1252 when not. Until then
+//     the page's bytes reach the tokenizer as they are, and each field
+//     that holds such a byte comes back through field(). (No byte but
+//     those of fields reaches the list, and no markup byte is one of them,
+//     so no page needs a look at every byte.)
 // A declared charset that is not known, or that iconv cannot convert, is
 // read as windows-1252, said once on the warnings stream. The C library's
 // iconv converts every charset but UTF-8 (iconv_open once a run, only for
-// such a page); bytes that are no character become U+FFFD in the
-// tokenizer's input, or, in UTF-8 pages, in the list line (list_lines.h).
+// such a page), a declared one before the tokenizer reads it; bytes that
+// are no character become U+FFFD there, or, in UTF-8 pages, in the list
+// line (list_lines.h).
 #ifndef LINK_EXTRACTOR_PAGE_CHARSET_H_
 #define LINK_EXTRACTOR_PAGE_CHARSET_H_
 
@@ -33,11 +39,12 @@ class PageCharset {
  public:
   // How the page's bytes reach the tokenizer.
   enum class Kind : unsigned char {
-    kUtf8,         // as they are
-    kFirstHigh,    // as they are up to the first byte that is not ASCII
-    kConverted,    // through iconv
-    kNothing,      // the replacement encoding: a page of one U+FFFD
-    kUtf16,        // not at all
+    kUtf8,                  // as they are
+    kFirstHigh,             // as they are, its fields deciding (above)
+    kFieldsInWindows1252,   // as they are, each field converted
+    kConverted,             // through iconv
+    kNothing,               // the replacement encoding: a page of one U+FFFD
+    kUtf16,                 // not at all
   };
 
   // Finds the charset from the page's first bytes, `head` (all of them when
@@ -56,15 +63,22 @@ class PageCharset {
   // finish().
   void begin(HtmlTokenizer* tokenizer);
   void feed(std::string_view bytes) {
-    if (kind_ == Kind::kUtf8) return tokenizer_->feed(bytes);
+    if (kind_ <= Kind::kFieldsInWindows1252) return tokenizer_->feed(bytes);
     feed_slowly(bytes);
   }
   void finish();
 
+  // True while a field that holds a byte that is not ASCII must come back
+  // through field().
+  bool converts_fields() const { return kind_ == Kind::kFirstHigh || kind_ == Kind::kFieldsInWindows1252; }
+  // The field in UTF-8, in `out` (room for `room` bytes) unless it is UTF-8
+  // already; the first such field decides the page's charset.
+  std::string_view field(std::string_view bytes, char* out, std::size_t room);
+
  private:
   void feed_slowly(std::string_view bytes);
-  void first_high(std::string_view bytes);
   void convert(std::string_view bytes);
+  bool iconv_into(const char*& from, std::size_t& left, char* out, std::size_t room, std::size_t* length);
   void run_iconv(const char*& from, std::size_t& left);
   void put_replacement();
   void flush();

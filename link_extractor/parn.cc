@@ -84,7 +84,7 @@ int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const We
   if (got < 0) return got;
   charset.find(std::string_view(head, head_length));
   if (charset.kind() == PageCharset::Kind::kUtf16) return kPageRefused;
-  tokenizer.begin(&sink, base, charset.bookmark_file());
+  tokenizer.begin(&sink, base, charset.bookmark_file(), &charset);
   charset.begin(&tokenizer);
   charset.feed(slice(std::string_view(head, head_length), charset.mark_length()));
   charset.feed(rest);
