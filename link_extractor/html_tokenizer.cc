@@ -118,7 +118,7 @@ void HtmlTokenizer::begin(const LinkSink* sink, const WebUrl* base, bool bookmar
   in_link_ = false;
   in_heading_ = false;
   held_length_ = 0;
-  ended_in_text_ = false;
+  text_end_ = piece_end_ = nullptr;
   page_base_ = base_ = base;
   base_settled_ = false;
   tags_that_matter_ = kTagsThatMatter | letter_bit('b');
@@ -130,10 +130,11 @@ void HtmlTokenizer::feed(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   if (p == end) return;
-  piece_begin_ = ended_in_text_ ? p : nullptr;
+  // Text that ran to the end of the last piece goes on at this one's start.
+  text_end_ = text_end_ == piece_end_ ? p : nullptr;
+  piece_end_ = end;
   while (p < end) {
-    ended_in_text_ = state_ == State::kData;
-    if (ended_in_text_) {
+    if (state_ == State::kData) {
       data(p, end);
     } else {
       markup(p, end);
@@ -259,14 +260,16 @@ void HtmlTokenizer::data(const char*& p, const char* end) {
 }
 
 [[gnu::always_inline]] inline void HtmlTokenizer::text(const char* from, const char* to) {
+  if (from == to) return;
   const std::string_view bytes(from, static_cast<std::size_t>(to - from));
   const bool to_heading = in_heading_ && !link_skips_heading_;
-  // A tag came between the text gathered so far and this, unless this
-  // begins the piece fed and goes on with the last piece's text.
-  if (from != piece_begin_) {
+  // A tag came between the text gathered so far and this, unless this goes
+  // on where that ended.
+  if (from != text_end_) {
     if (in_link_ && link_text_.length > 0) mark_tag_boundary(link_text_);
     if (to_heading && heading_text_.length > 0) mark_tag_boundary(heading_text_);
   }
+  text_end_ = to;
   if (in_link_) link_text_.add_all(bytes);
   if (to_heading) heading_text_.add_all(bytes);
 }

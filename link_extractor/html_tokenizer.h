@@ -156,11 +156,11 @@ class HtmlTokenizer {
   bool aria_label_seen_ = false;
   bool title_seen_ = false;
   int comment_dashes_ = 0;
-  // Where the piece being fed begins when the last one ended in text: text
-  // from there goes on with it; text from anywhere else comes after a tag,
-  // where a reference ends.
-  const char* piece_begin_ = nullptr;
-  bool ended_in_text_ = false;
+  // Where the text gathered last ended (at the start of the piece being fed,
+  // when it ran to the end of the last one), and where that piece ended:
+  // text from anywhere else comes after a tag, where a reference ends.
+  const char* text_end_ = nullptr;
+  const char* piece_end_ = nullptr;
 
   // Raw text: the end tag that ends it, and how much of it has been matched.
   char raw_name_[9] = {};

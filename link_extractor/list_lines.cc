@@ -12,8 +12,8 @@ namespace {
 enum class Field : unsigned char { kText, kUrl };
 
 // Copies `field` to `to` as a list line holds it, at most `room` bytes of it,
-// the form of each byte (in the modern mode, of each character) whole or not
-// at all; returns the bytes written.
+// the form of each byte (in the modern mode, of each character and
+// reference) whole or not at all; returns the bytes written.
 std::size_t copy_safely(std::string_view field, Field kind, Markup markup, char* to,
                         std::size_t room) {
   std::size_t length = 0;
@@ -27,6 +27,14 @@ std::size_t copy_safely(std::string_view field, Field kind, Markup markup, char*
       if (byte == '<') form = "&lt;";
       if (byte == '>') form = "&gt;";
       if (byte == '"' && kind == Field::kUrl) form = "&quot;";
+      if (byte == '&') {
+        // A reference the field holds ("&amp;" to "&quot;") is one form.
+        const std::size_t semicolon = slice(field, at, 6).find(';');
+        if (semicolon != field.npos) {
+          taken = semicolon + 1;
+          form = slice(field, at, taken);
+        }
+      }
       if (static_cast<unsigned char>(byte) >= 0x80) {
         const utf8::Sequence sequence = utf8::read(
             reinterpret_cast<const unsigned char*>(field.data() + at), field.size() - at);

@@ -438,6 +438,8 @@ void PageCharset::finish() {
     carry_length_ = 0;
     flush();
   }
+  // The fields the tokenizer ends now may still need converting.
+  tokenizer_->finish();
   if (iconv_) {
     iconv_close(iconv_);
     iconv_ = nullptr;

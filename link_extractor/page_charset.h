@@ -59,8 +59,8 @@ class PageCharset {
   bool bookmark_file() const { return bookmark_file_; }
 
   // Hands the page on to `tokenizer`, which has begun it: each stretch of
-  // its bytes in order, from the head after its byte order mark, then
-  // finish().
+  // its bytes in order, from the head after its byte order mark; finish()
+  // finishes the tokenizer too.
   void begin(HtmlTokenizer* tokenizer);
   void feed(std::string_view bytes) {
     if (kind_ <= Kind::kFieldsInWindows1252) return tokenizer_->feed(bytes);

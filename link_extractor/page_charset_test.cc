@@ -22,7 +22,6 @@ std::string heading_after(const std::string& head) {
   charset.begin(&tokenizer);
   charset.feed(std::string_view(page).substr(charset.mark_length()));
   charset.finish();
-  tokenizer.finish();
   return seen;
 }
 

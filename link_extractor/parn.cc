@@ -90,7 +90,6 @@ int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const We
   charset.feed(rest);
   while (got > 0 && (got = dos::read_text(in, &text)) > 0) charset.feed(text);
   charset.finish();
-  tokenizer.finish();
   return got;
 }
 

@@ -87,9 +87,10 @@ bool ipv4_number(std::string_view part, std::uint64_t* value) {
   return true;
 }
 
-// The parts of a host between its dots, a last empty one dropped.
+// The parts of a host between its dots, a last empty one dropped; more than
+// an IPv4 address has are too many.
 struct Labels {
-  std::string_view parts[5];
+  std::string_view parts[4];
   std::size_t count = 0;
   bool too_many = false;
 };
@@ -99,7 +100,7 @@ Labels labels_of(std::string_view host) {
   if (host.size() > 1 && host.back() == '.') host.remove_suffix(1);
   for (;;) {
     const std::size_t dot = host.find('.');
-    if (labels.count == 5) {
+    if (labels.count == 4) {
       labels.too_many = true;
       return labels;
     }
