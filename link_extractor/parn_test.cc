@@ -526,7 +526,7 @@ const Files kRelativePage = {{"page.htm",
     "<h2 id=x>Built-in Functions<a class=headerlink href=\"#x\">&para;</a></h2>\n"
     "<a href=\"../index.html\">Up</a> <a href=\"api/foo.html?a=1&amp;b=2\">Foo</a>\n"
     "<a href=\"/about\" title=\"About &uuml;s\"></a> <a href=\"//cdn.test/x.js\">CDN</a>\n"
-    "<a href=\"?q=1\">Query</a> <a href=\"issue?&#64;action=x\">Issue</a>\n"
+    "<a href=\"?q=1\">Query</a> <a href=\"tracker?&#64;action=x\">Tracker</a>\n"
     "<a href=\"https://abs.test/a/../b\">Absolute</a> <a href=\"\">Here</a> <a href=\"#top\">Top</a>\n"}};
 
 TEST(Parn, ModernModeResolvesAgainstBase) {
@@ -538,7 +538,7 @@ TEST(Parn, ModernModeResolvesAgainstBase) {
            "About \xC3\xBCs\thttps://docs.test/about\n"
            "CDN\thttps://cdn.test/x.js\n"
            "Query\thttps://docs.test/guide/p.html?q=1\n"
-           "Issue\thttps://docs.test/guide/issue?@action=x\n"
+           "Tracker\thttps://docs.test/guide/tracker?@action=x\n"
            "Absolute\thttps://abs.test/a/../b\n"}},
          0});
   check({"-m alone: URLs as written", kRelativePage, {"page.htm", "links.txt", "-m"}, "",
@@ -549,7 +549,7 @@ TEST(Parn, ModernModeResolvesAgainstBase) {
            "About \xC3\xBCs\t/about\n"
            "CDN\t//cdn.test/x.js\n"
            "Query\t?q=1\n"
-           "Issue\tissue?@action=x\n"
+           "Tracker\ttracker?@action=x\n"
            "Absolute\thttps://abs.test/a/../b\n"}},
          0});
   const Files page = {{"page.htm", "<h1>Index</h1><a href=\"sub/a b.html#s\">A</a>\n"}};

@@ -264,7 +264,7 @@ ADDRESSED_PAGES = [
 <body><h1 id="top">Guide<a class="headerlink" href="#top">\u00b6</a></h1>
 <p><a href="../index.html">Heinz-J&uuml;rgen's home</a> <a href="api/foo.html">[&#x2212;] Foo</a>
 <a href="/about" title="About us"></a> <a href="?q=1">Fish &amp; chips</a>
-<a href="issue?&#64;action=show">Issue &#64; tracker</a> <a href="">This page</a>
+<a href="tracker?&#64;action=show">Bug &#64; tracker</a> <a href="">This page</a>
 <a href="#top">Top</a> <a href="https://other.example.test/x">Elsewhere</a></p></body></html>
 """.encode("utf-8"), "https://docs.example.test/guide/intro.html"),
     ("latin1.htm", '<html><head><meta http-equiv="Content-Type" content="text/html; charset=iso-8859-1">'
@@ -279,7 +279,7 @@ ADDRESSED_LINKS = [
     ("link", "[\u2212] Foo", "https://docs.example.test/guide/api/foo.html"),
     ("link", "About us", "https://docs.example.test/about"),
     ("link", "Fish & chips", "https://docs.example.test/guide/intro.html?q=1"),
-    ("link", "Issue @ tracker", "https://docs.example.test/guide/issue?@action=show"),
+    ("link", "Bug @ tracker", "https://docs.example.test/guide/tracker?@action=show"),
     ("link", "Elsewhere", "https://other.example.test/x"),
     ("link", "Pages de St\u00e9phane", "https://docs.example.test/fr/st%C3%A9phane.html"),
     ("link", "\ud55c\uad6d\uc5b4 \ubb38\uc11c", "https://docs.example.test/ko/index.html"),

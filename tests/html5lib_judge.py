@@ -240,7 +240,7 @@ def generated_page(rng):
     def link():
         url = rng.choice(["a.htm", "dir/b.html?x=1&amp;y=2", "https://example.test/p q",
                           "#top", " c.htm ", "ch1.html#s1", "", 'https://e.test/"><script>x</script>',
-                          "q?a<b>c", "issue?&#64;action=x", "../up.html", "/root.html", "&#35;top",
+                          "q?a<b>c", "tracker?&#64;action=x", "../up.html", "/root.html", "&#35;top",
                           "&#9;tab.html", "sp&eacute;cial.html", "?q=1&copy=2"])
         attrs = [("href", url), ("class", "ref")]
         if rng.random() < 0.5:

@@ -60,7 +60,7 @@ HREFS = [
     "  \x01 a b \x1f ", " \t?q\n ", "a\tb\nc\rd", "//h.test:80/x", "//h.test:0080/x", "//h.test:8080",
     "//h.test:99999/x", "//h.test:x/", "//", "//@h.test", "//u@/x", "//0x7f.1/", "//1.2.3.4.5/",
     "//%41B.test/", "//h h/", "//[::1]/", "//U:P@Host.Test:443/", "g;x=1/../y", ";x", "é/ü?ä#ö",
-    "a b", "a%20b", "~user/", "issue?&#64;action=x", "&#x2E;&#x2E;/up", "?a=1&amp;b=2&c=3",
+    "a b", "a%20b", "~user/", "tracker?&#64;action=x", "&#x2E;&#x2E;/up", "?a=1&amp;b=2&c=3",
     "it's", "&#35;top", "", "   ", "&#9;",
 ]
 
