@@ -1,15 +1,19 @@
 // One whole run of parn over a fuzzed page, with the heading log, in each
-// mode. The run succeeds, leaves no file open, and:
+// mode, the modern one with a page address (-b). The run succeeds (but for a
+// UTF-16 page with -m, which is refused), leaves no file open, and:
 //   - every line it writes is one line of the kind meant when sorv reads it:
 //     one TAB, at most kLongestListLine bytes with its newline, either a link
 //     whose URL does not begin with "#" or a heading's text, a TAB and
 //     "#include=" alone; with -m, no text holds a raw "<" or ">" and no URL a
-//     raw '"', "<" or ">";
+//     raw '"', "<" or ">", every "&" begins one of the five references of
+//     markup, every line is UTF-8, and on a page without a <base> every URL
+//     has a scheme unless the URL parser finds none in it;
 //   - its list and log are, byte for byte, what scanning every piece of the
 //     byte model's reading gives (passing over lines a block at a time
-//     changes nothing), or with -m what the tokenizer gives on the pieces'
-//     texts, joined; each line's fields made safe by the rules of
-//     link_extractor/list_lines.h, stated once more here a byte at a time;
+//     changes nothing), or with -m what the page's charset and the tokenizer
+//     give on the pieces' texts, joined, in one piece; each line's fields made
+//     safe by the rules of link_extractor/list_lines.h, stated once more here
+//     a byte at a time (a character at a time for UTF-8);
 //   - sorv reads that list as just those links and no include.
 // The fuzz build's lines are short, so lines are cut often.
 #include <cstdint>
@@ -21,7 +25,9 @@
 #include "link_extractor/html_scanner.h"
 #include "link_extractor/html_tokenizer.h"
 #include "link_extractor/list_lines.h"
+#include "link_extractor/page_charset.h"
 #include "link_extractor/parn.h"
+#include "link_extractor/web_url.h"
 #include "test_support/text_model.h"
 #include "text_stream/console.h"
 #include "text_stream/testing.h"
@@ -30,12 +36,55 @@
 namespace {
 
 constexpr std::size_t kLongest = parn::kLongestListLine;
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
-// The forms a field's bytes take in a list line, one string for each byte.
+// The bytes that may follow each lead byte in UTF-8, as ranges: the second
+// byte's, then the others'. A lead byte not here begins no character.
+struct Lead {
+  unsigned char first, last;  // the lead bytes
+  unsigned char low, high;    // the second byte
+  int length;
+};
+constexpr Lead kLeads[] = {{0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3},
+                           {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4},
+                           {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4}};
+
+// How many bytes of `bytes` from `at` (at least 0x80 there) a decoder takes
+// as one character or one U+FFFD; `whole` when they are a character.
+std::size_t utf8_at(std::string_view bytes, std::size_t at, bool* whole) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  *whole = false;
+  for (const Lead& lead : kLeads) {
+    if (byte(at) < lead.first || byte(at) > lead.last) continue;
+    std::size_t taken = 1;
+    while (at + taken < bytes.size() && static_cast<int>(taken) < lead.length) {
+      const unsigned char next = byte(at + taken);
+      const bool fits = taken == 1 ? next >= lead.low && next <= lead.high : next >= 0x80 && next <= 0xBF;
+      if (!fits) break;
+      ++taken;
+    }
+    *whole = static_cast<int>(taken) == lead.length;
+    return taken;
+  }
+  return 1;
+}
+
+// The forms a field's bytes take in a list line, one string for each byte,
+// or with -m for each character and each reference the field holds.
 std::vector<std::string> forms(std::string_view field, bool is_text, bool escaped) {
   std::vector<std::string> all;
-  for (const char c : field) {
-    if (c == '\t' || c == '\r' || c == '\n' || c == '\x1a') {
+  for (std::size_t at = 0; at < field.size(); ++at) {
+    const char c = field[at];
+    const std::size_t semicolon = field.substr(at, 6).find(';');
+    if (escaped && static_cast<unsigned char>(c) >= 0x80) {
+      bool whole;
+      const std::size_t taken = utf8_at(field, at, &whole);
+      all.push_back(whole ? std::string(field.substr(at, taken)) : kReplacement);
+      at += taken - 1;
+    } else if (escaped && c == '&' && semicolon != field.npos) {
+      all.push_back(std::string(field.substr(at, semicolon + 1)));  // a reference, whole
+      at += semicolon;
+    } else if (c == '\t' || c == '\r' || c == '\n' || c == '\x1a') {
       all.push_back(is_text ? " " : "");
     } else if (escaped && c == '<') {
       all.push_back("&lt;");
@@ -103,18 +152,53 @@ void add_heading(void* lists, std::string_view text) {
 }
 
 parn::HtmlTokenizer tokenizer;
+parn::PageCharset charset;
 
-// The list and log that the tokenizer gives on the texts of the byte
-// model's pieces, joined.
-void expected_modern_lists(const std::string& page, std::string* list, std::string* log) {
+// The page's address for -m.
+constexpr char kBase[] = "http://fuzz.test/dir/page.html?q";
+parn::WebUrl base;
+char base_bytes[64];
+
+// The list and log that the page's charset and the tokenizer give on the
+// texts of the byte model's pieces, joined, in one piece. Returns false for
+// a page that is not read (UTF-16).
+bool expected_modern_lists(const std::string& page, std::string* list, std::string* log) {
   std::vector<std::string> pieces = test_support::model_pieces(page, dos::kLineBufferSize);
   pieces.pop_back();  // how the reading ended
+  std::string joined;
+  for (const std::string& piece : pieces) joined += piece.c_str();
+  charset.find(std::string_view(joined).substr(0, parn::kPrescanLength));
+  if (charset.kind() == parn::PageCharset::Kind::kUtf16) return false;
   Lists lists{list, log};
   const parn::LinkSink sink{&lists, add_link, add_heading};
-  tokenizer.begin(&sink);
-  for (const std::string& piece : pieces) tokenizer.feed(std::string_view(piece.c_str()));
-  tokenizer.finish();
+  tokenizer.begin(&sink, &base, charset.bookmark_file(), &charset);
+  charset.begin(&tokenizer);
+  charset.feed(std::string_view(joined).substr(charset.mark_length()));
+  charset.finish();
+  return true;
 }
+
+// The URL as a list line gives it: its five references read.
+std::string decoded(std::string_view field) {
+  std::string url;
+  for (std::size_t at = 0; at < field.size(); ++at) {
+    bool read = false;
+    for (const auto& [form, c] : {std::pair{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'},
+                                  {"&#39;", '\''}}) {
+      if (!read && field.substr(at).starts_with(form)) {
+        url += c;
+        at += std::string_view(form).size() - 1;
+        read = true;
+      }
+    }
+    if (!read) url += field[at];
+  }
+  return url;
+}
+
+// Whether the -m run's URLs must come out with a scheme: the page has no
+// <base>, which could make one of them no URL.
+bool urls_have_schemes = false;
 
 // Checks every line of `list` as sorv will read it; returns how many are
 // links.
@@ -141,6 +225,30 @@ int check_lines(const std::string& list, bool escaped) {
     }
     fuzz::require(!escaped || title.find_first_of("<>") == title.npos,
                   "-m: no raw '<' or '>' in a text");
+    if (!escaped) continue;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+      if (static_cast<unsigned char>(line[at]) < 0x80) continue;
+      bool whole;
+      at += utf8_at(line, at, &whole) - 1;
+      fuzz::require(whole, "-m: every line is UTF-8");
+    }
+    for (std::size_t at = line.find('&'); at != line.npos; at = line.find('&', at + 1)) {
+      const std::string_view rest = line.substr(at);
+      fuzz::require(rest.starts_with("&amp;") || rest.starts_with("&lt;") || rest.starts_with("&gt;") ||
+                        rest.starts_with("&quot;") || rest.starts_with("&#39;"),
+                    "-m: every & begins a reference of markup");
+    }
+    if (urls_have_schemes && !href.starts_with('#') && !parn::starts_with_scheme(href)) {
+      // A URL too long for the tokenizer is none to it, nor here; a line
+      // that may have been cut (by up to a reference's length) holds what
+      // may have been one.
+      static char bytes[parn::kFieldLimit];
+      parn::WebUrl parsed;
+      parsed.bytes = bytes;
+      parsed.capacity = sizeof bytes;
+      fuzz::require(line.size() + 6 >= kLongest || !parn::parse_url(decoded(href), &base, &parsed),
+                    "-m -b: a URL has a scheme unless it is none");
+    }
   }
   return links;
 }
@@ -181,12 +289,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::require(log == fuzz::read_file("h.log"), "the log is the line-by-line log");
 
   // The modern mode reads the texts of the same lines, joined, as one page.
-  const char* modern_argv[] = {"parn", "page.htm", "out.txt", "-m", "-l", "h.log"};
-  fuzz::require(parn::run(6, modern_argv) == parn::kExitSuccess, "the modern run succeeds");
+  const char* modern_argv[] = {"parn", "page.htm", "out.txt", "-m", "-b", kBase, "-l", "h.log"};
+  const int modern_status = parn::run(8, modern_argv);
   dos::flush(dos::messages());
+  base.bytes = base_bytes;
+  base.capacity = sizeof base_bytes;
+  fuzz::require(parn::parse_url(kBase, nullptr, &base), "the base parses");
   std::string modern_list;
   std::string modern_log;
-  expected_modern_lists(page, &modern_list, &modern_log);
+  if (!expected_modern_lists(page, &modern_list, &modern_log)) {
+    fuzz::require(modern_status == parn::kExitFailure, "a UTF-16 page is refused");
+    return 0;
+  }
+  fuzz::require(modern_status == parn::kExitSuccess, "the modern run succeeds");
+  std::string lowered(page);
+  for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  urls_have_schemes = lowered.find("base") == lowered.npos;
   const std::string modern_written = fuzz::read_file("out.txt");
   check_through_sorv(modern_written, check_lines(modern_written, true));
   fuzz::require(modern_list == modern_written, "-m lists the joined texts' links");

@@ -1,25 +1,72 @@
 // The modern mode's tokenizer on any page, fed whole and in pieces of sizes
-// the input chooses: never a crash, every field of a written line free of
-// TAB, CR and LF and within the field limit, so that each line has exactly
-// one TAB, and the same reports wherever the page is split.
+// the input chooses, with the page's address or without: never a crash,
+// every field of a written line free of TAB, CR and LF and within the field
+// limit, so that each line has exactly one TAB; every "&" of a field begins
+// one of the five references of markup; with an address and no <base>, every
+// URL but an empty one has a scheme unless the URL parser finds none in it
+// either; and the same reports wherever the page is split.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "link_extractor/html_tokenizer.h"
+#include "link_extractor/web_url.h"
 
 namespace {
+
+// The page's address, when the input asks for one, and whether links must
+// come out with a scheme.
+parn::WebUrl base;
+char base_bytes[256];
+bool urls_have_schemes = false;
 
 void check(std::string_view field) {
   fuzz::require(field.find_first_of("\t\r\n") == std::string_view::npos,
                 "no field holds a TAB, CR or LF");
   fuzz::require(field.size() <= parn::kFieldLimit, "a field is cut at the limit");
+  for (std::size_t at = field.find('&'); at != field.npos; at = field.find('&', at + 1)) {
+    const std::string_view rest = field.substr(at);
+    fuzz::require(rest.starts_with("&amp;") || rest.starts_with("&lt;") || rest.starts_with("&gt;") ||
+                      rest.starts_with("&quot;") || rest.starts_with("&#39;"),
+                  "every & of a field begins a reference of markup");
+  }
+}
+
+// The URL as the field gives it: its five references read.
+std::string decoded(std::string_view field) {
+  std::string url;
+  for (std::size_t at = 0; at < field.size(); ++at) {
+    if (field[at] == '&') {
+      for (const auto& [form, c] : {std::pair{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'},
+                                    {"&#39;", '\''}}) {
+        if (field.substr(at).starts_with(form)) {
+          url += c;
+          at += std::string_view(form).size() - 1;
+          break;
+        }
+      }
+    } else {
+      url += field[at];
+    }
+  }
+  return url;
 }
 
 void record_link(void* seen, std::string_view text, std::string_view url) {
   check(text);
   check(url);
+  // (An empty href, which gives a link only in a bookmark file, stays empty;
+  // one cut at the field limit may have been a URL before it was cut.)
+  if (urls_have_schemes && !url.empty() && url.size() + 5 < parn::kFieldLimit && !parn::starts_with_scheme(url)) {
+    // The tokenizer's room, so that a URL too long for it is none here too.
+    static char bytes[parn::kFieldLimit];
+    parn::WebUrl parsed;
+    parsed.bytes = bytes;
+    parsed.capacity = sizeof bytes;
+    fuzz::require(!parn::parse_url(decoded(url), &base, &parsed),
+                  "with an address, a URL has a scheme unless it is none");
+  }
   *static_cast<std::string*>(seen) += "L" + std::string(text) + "\t" + std::string(url) + "\n";
 }
 
@@ -36,16 +83,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::size_t seed = data[0];
   const std::string_view page(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // Odd seeds give the page an address.
+  base.bytes = base_bytes;
+  base.capacity = sizeof base_bytes;
+  const parn::WebUrl* address = nullptr;
+  if (seed & 1) {
+    const char* const kBases[] = {"http://fuzz.test/a/b/c.html?q#f", "file:///usr/share/doc/p/index.html",
+                                  "https://u@fuzz.test:8443/", "git://fuzz.test/a/"};
+    if (!parn::parse_url(kBases[seed / 2 % 4], nullptr, &base)) fuzz::require(false, "the bases parse");
+    address = &base;
+  }
+  std::string lowered(page);
+  for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  urls_have_schemes = address && lowered.find("base") == lowered.npos;
+  const bool bookmark_file = seed & 2;
 
   std::string whole;
   const parn::LinkSink whole_sink{&whole, record_link, record_heading};
-  tokenizer.begin(&whole_sink);
+  tokenizer.begin(&whole_sink, address, bookmark_file);
   tokenizer.feed(page);
   tokenizer.finish();
 
   std::string pieces;
   const parn::LinkSink pieces_sink{&pieces, record_link, record_heading};
-  tokenizer.begin(&pieces_sink);
+  tokenizer.begin(&pieces_sink, address, bookmark_file);
   for (std::size_t at = 0, n = 0; at < page.size(); ++n) {
     const std::size_t piece = 1 + (seed * 7 + n * 13) % (1 + seed % 23);
     tokenizer.feed(page.substr(at, piece));

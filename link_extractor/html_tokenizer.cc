@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "link_extractor/byte_search.h"
+#include "link_extractor/character_references.h"
 #include "link_extractor/list_lines.h"
+#include "link_extractor/page_charset.h"
 
 namespace parn {
 
@@ -16,11 +18,20 @@ constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// True when `text` holds a TAB, CR or LF.
-bool holds_break(std::string_view text) {
-  const char* const end = text.data() + text.size();
-  return find_any(text.data(), end, '\t', '\r', '\n') != end;
+// True when a field of the page needs more than a copy: it holds an "&", or
+// a byte that is not ASCII, which the page's charset may have to convert
+// (or a control byte, which the quick look does not tell from them).
+[[gnu::always_inline]] inline bool needs_a_look(std::string_view field) {
+  return list_lines::holds<list_lines::ControlOrHighBytesAnd<'&'>>(field);
 }
+
+bool holds_ampersand(std::string_view text) { return std::memchr(text.data(), '&', text.size()) != nullptr; }
+
+// The first letters of the tags that matter outside links and headings, a
+// bit for each from "a": <a>, <hN>, <script>, <style>, <textarea>, <title>,
+// and before the first link <base>.
+constexpr std::uint32_t letter_bit(char c) { return 1u << (c - 'a'); }
+constexpr std::uint32_t kTagsThatMatter = letter_bit('a') | letter_bit('h') | letter_bit('s') | letter_bit('t');
 
 constexpr bool ends_tag_name(char c) { return is_space(c) || c == '/' || c == '>'; }
 
@@ -46,6 +57,8 @@ HtmlTokenizer::Tag kind_of(const char* name, std::size_t length) {
       return name[0] == 'h' && name[1] >= '1' && name[1] <= '6' ? Tag::kHeading : Tag::kOther;
     case 3:
       return is("img") ? Tag::kImg : Tag::kOther;
+    case 4:
+      return is("base") ? Tag::kBase : Tag::kOther;
     case 5:
       return is("style") || is("title") ? Tag::kRawText : Tag::kOther;
     case 6:
@@ -97,17 +110,29 @@ void HtmlTokenizer::Value::add_all(const char* from, std::size_t count) {
   length += count;
 }
 
-void HtmlTokenizer::begin(const LinkSink* sink) {
+void HtmlTokenizer::begin(const LinkSink* sink, const WebUrl* base, bool bookmark_file, PageCharset* charset) {
   sink_ = sink;
+  charset_ = charset;
   state_ = State::kData;
+  bookmark_file_ = bookmark_file;
   in_link_ = false;
   in_heading_ = false;
   held_length_ = 0;
+  text_end_ = piece_end_ = nullptr;
+  page_base_ = base_ = base;
+  base_settled_ = false;
+  tags_that_matter_ = kTagsThatMatter | letter_bit('b');
+  document_base_.bytes = document_base_bytes_;
+  document_base_.capacity = sizeof document_base_bytes_;
 }
 
 void HtmlTokenizer::feed(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
+  if (p == end) return;
+  // Text that ran to the end of the last piece goes on at this one's start.
+  text_end_ = text_end_ == piece_end_ ? p : nullptr;
+  piece_end_ = end;
   while (p < end) {
     if (state_ == State::kData) {
       data(p, end);
@@ -128,8 +153,8 @@ void HtmlTokenizer::finish() {
 // Outside links and headings, the end of a tag that cannot matter there,
 // read whole from its "<" at `p` when it stands in the bytes at hand with no
 // quote before its first ">", which then ends it; null for every other tag,
-// which goes through the states. Only start tags of links, headings and raw
-// text matter outside links and headings.
+// which goes through the states. Only start tags of links, headings, raw
+// text and, before the first link, <base> matter outside links and headings.
 const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
   const char* q = p + 1;
   const bool end_tag = q < end && *q == '/';
@@ -139,7 +164,7 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
   // Names that begin with any other letter are none of those that matter:
   // their bytes go with the rest of the tag.
   const char first = lower(*name);
-  if (!end_tag && (first == 'a' || first == 'h' || first == 's' || first == 't')) {
+  if (!end_tag && (tags_that_matter_ & letter_bit(first))) {
     while (q < end && !kEndsTagName(*q)) ++q;
     if (q == end) return nullptr;
     const std::size_t length = static_cast<std::size_t>(q - name);
@@ -183,10 +208,9 @@ const char* HtmlTokenizer::plain_link_start(const char* p, const char* end) {
   if (close >= end || *close != '>') return nullptr;
   end_tag_ = false;
   tag_ = Tag::kA;
-  alt_seen_ = false;
-  capture_ = nullptr;
+  new_tag();
   end_link();  // the next <a> ends an open link
-  href_.length = 0;
+  href_.length = aria_label_.length = title_.length = 0;
   href_.add_all(value, static_cast<std::size_t>(value_end - value));
   href_seen_ = true;
   emit_tag();
@@ -214,8 +238,7 @@ const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
     return nullptr;
   }
   end_tag_ = end_tag;
-  href_seen_ = alt_seen_ = false;
-  capture_ = nullptr;
+  new_tag();
   emit_tag();
   return name + (tag_ == Tag::kA ? 2 : 3);
 }
@@ -236,10 +259,29 @@ void HtmlTokenizer::data(const char*& p, const char* end) {
   state_ = State::kTagOpen;
 }
 
-void HtmlTokenizer::text(const char* from, const char* to) {
+[[gnu::always_inline]] inline void HtmlTokenizer::text(const char* from, const char* to) {
+  if (from == to) return;
   const std::string_view bytes(from, static_cast<std::size_t>(to - from));
+  const bool to_heading = in_heading_ && !link_skips_heading_;
+  // A tag came between the text gathered so far and this, unless this goes
+  // on where that ended.
+  if (from != text_end_) {
+    if (in_link_ && link_text_.length > 0) mark_tag_boundary(link_text_);
+    if (to_heading && heading_text_.length > 0) mark_tag_boundary(heading_text_);
+  }
+  text_end_ = to;
   if (in_link_) link_text_.add_all(bytes);
-  if (in_heading_) heading_text_.add_all(bytes);
+  if (to_heading) heading_text_.add_all(bytes);
+}
+
+// Where a tag was dropped from a text whose last bytes may be a reference
+// cut short ("&amp<b></b>;"), a byte says so, so that the reference ends
+// there as it does in the page.
+void HtmlTokenizer::mark_tag_boundary(Text& text) {
+  if (text.space_pending || text.length == kFieldLimit) return;
+  const std::size_t look = text.length < kLongestNamedReference ? text.length : kLongestNamedReference;
+  const char* const end = text.bytes + text.length;
+  if (find_byte(end - look, end, '&') != end) text.bytes[text.length++] = kTagBoundary;
 }
 
 [[gnu::always_inline]] inline void HtmlTokenizer::step(State& state, char byte, const char*& p,
@@ -278,13 +320,14 @@ void HtmlTokenizer::text(const char* from, const char* to) {
     case State::kTagName:
       if (is_space(byte) || byte == '/' || byte == '>') {
         tag_ = kind_of(name_, name_length_);
-        href_seen_ = alt_seen_ = false;
-        capture_ = nullptr;
+        new_tag();
         if (tag_ == Tag::kA && !end_tag_) {
           end_link();  // the next <a> ends an open link
-          href_.length = 0;
+          href_.length = aria_label_.length = title_.length = 0;
         } else if (tag_ == Tag::kImg && in_link_ && !link_has_image_) {
           alt_.length = 0;
+        } else if (tag_ == Tag::kBase) {
+          base_href_.length = 0;
         }
         if (byte == '>') {
           state = emit_tag();
@@ -447,6 +490,17 @@ void HtmlTokenizer::markup(const char*& p, const char* end) {
   state_ = state;
 }
 
+void HtmlTokenizer::settle_base() {
+  base_settled_ = true;
+  tags_that_matter_ = kTagsThatMatter;
+}
+
+// No attribute of the tag whose name was just read has been seen.
+void HtmlTokenizer::new_tag() {
+  href_seen_ = alt_seen_ = aria_label_seen_ = title_seen_ = false;
+  capture_ = nullptr;
+}
+
 void HtmlTokenizer::name_byte(char byte) {
   if (name_length_ < sizeof name_) name_[name_length_] = lower(byte);
   ++name_length_;
@@ -458,12 +512,24 @@ void HtmlTokenizer::attribute_name_done() {
   const std::string_view name(attribute_, length);
   capture_ = nullptr;
   if (end_tag_) return;
-  if (tag_ == Tag::kA && name == "href" && !href_seen_) {
-    href_seen_ = true;  // the first of two wins
-    capture_ = &href_;
+  // The first of two attributes of a name wins.
+  if (tag_ == Tag::kA) {
+    if (name == "href" && !href_seen_) {
+      href_seen_ = true;
+      capture_ = &href_;
+    } else if (name == "aria-label" && !aria_label_seen_) {
+      aria_label_seen_ = true;
+      capture_ = &aria_label_;
+    } else if (name == "title" && !title_seen_) {
+      title_seen_ = true;
+      capture_ = &title_;
+    }
   } else if (tag_ == Tag::kImg && in_link_ && !link_has_image_ && name == "alt" && !alt_seen_) {
     alt_seen_ = true;
     capture_ = &alt_;
+  } else if (tag_ == Tag::kBase && !base_settled_ && name == "href" && !href_seen_) {
+    href_seen_ = true;
+    capture_ = &base_href_;
   }
 }
 
@@ -487,6 +553,9 @@ HtmlTokenizer::State HtmlTokenizer::emit_tag() {
     case Tag::kHeading:
       start_heading();
       break;
+    case Tag::kBase:
+      if (href_seen_ && !base_settled_) take_base();
+      break;
     case Tag::kRawText:
       raw_length_ = name_length_;
       std::memcpy(raw_name_, name_, raw_length_);
@@ -498,39 +567,116 @@ HtmlTokenizer::State HtmlTokenizer::emit_tag() {
   return State::kData;
 }
 
-void HtmlTokenizer::start_link() {
+[[gnu::noinline]] void HtmlTokenizer::start_link() {
   if (!href_seen_) return;  // an <a> without href is no link
+  settle_base();  // a <base> after the first link changes nothing
   in_link_ = true;
   link_has_image_ = false;
   alt_.length = 0;
   link_text_.clear();
+  url_ = link_url();
+  const bool in_page = url_is_in_page(url_);
+  link_gives_line_ = !in_page && (!url_.empty() || bookmark_file_);
+  link_skips_heading_ = in_page && !bookmark_file_;
+}
+
+// A field of the page in UTF-8: as it stands, unless the page's charset is
+// still to be found or converts fields, and it holds a byte that is not
+// ASCII.
+std::string_view HtmlTokenizer::in_utf8(std::string_view field, char* buffer) {
+  if (!charset_ || !charset_->converts_fields()) return field;
+  return charset_->field(field, buffer, kFieldLimit);
+}
+
+// An href as the URL parser takes it: in UTF-8, its references decoded, and
+// cleaned (clean_url()).
+std::string_view HtmlTokenizer::url_of(std::string_view href) {
+  std::string_view url = in_utf8(href, converted_url_);
+  if (holds_ampersand(url)) {
+    decoded_url_.length = decode_references(url, References::kUrl, decoded_url_.bytes, kFieldLimit);
+    url = decoded_url_.view();
+  }
+  return clean_url(url, decoded_url_.bytes);
+}
+
+// The open link's URL as it is reported: the href as the parser takes it,
+// resolved against the base when it has one, its "&" and "'" written as
+// references again. Most URLs need none of that, which one look finds.
+[[gnu::always_inline]] inline std::string_view HtmlTokenizer::link_url() {
+  const std::string_view url = href_.view();
+  const bool plain = !list_lines::holds<list_lines::ControlOrHighBytesAnd<'&', '\''>>(url) &&
+                     (url.empty() || (url.front() != ' ' && url.back() != ' '));
+  if (plain && !base_) return url;
+  return resolved_url(url);
+}
+
+[[gnu::noinline]] std::string_view HtmlTokenizer::resolved_url(std::string_view url) {
+  url = url_of(url);
+  if (base_ && !url.empty() && !url_is_in_page(url)) {
+    WebUrl resolved;
+    resolved.bytes = resolved_url_.bytes;
+    resolved.capacity = kFieldLimit;
+    // A URL that stands alone is written as it is; one that is no URL, as a
+    // browser's link gives it too.
+    if (parse_url(url, base_, &resolved) && resolved.used_base) url = resolved.view();
+  }
+  if (!holds_ampersand(url) && url.find('\'') == url.npos) return url;
+  escaped_url_.length = 0;
+  for (const char c : url) {
+    const std::string_view form = c == '&' ? "&amp;" : c == '\'' ? "&#39;" : std::string_view(&c, 1);
+    if (form.size() > kFieldLimit - escaped_url_.length) break;
+    escaped_url_.add_all(form.data(), form.size());
+  }
+  return escaped_url_.view();
+}
+
+// A text of the page as it is reported: in UTF-8, its references decoded by
+// the rules of `kind`, as HTML text. Most texts need neither.
+[[gnu::always_inline]] inline std::string_view HtmlTokenizer::page_text(std::string_view text, References kind,
+                                                                        char* converted, char* decoded) {
+  return needs_a_look(text) ? decoded_text(text, kind, converted, decoded) : text;
+}
+
+[[gnu::noinline]] std::string_view HtmlTokenizer::decoded_text(std::string_view text, References kind,
+                                                               char* converted, char* decoded) {
+  text = in_utf8(text, converted);
+  if (!holds_ampersand(text)) return text;
+  return {decoded, decode_references(text, kind, decoded, kFieldLimit)};
+}
+
+// An attribute's value as a text: white space made one space and trimmed.
+std::string_view HtmlTokenizer::attribute_text(const Value& value) {
+  alt_text_.clear();
+  alt_text_.add_all(value.view());
+  return page_text(alt_text_.view(), References::kAttributeText, converted_text_, decoded_text_);
+}
+
+// What stands in for a link's empty text.
+std::string_view HtmlTokenizer::fallback_text() {
+  const std::string_view alt = attribute_text(alt_);
+  if (!alt.empty() || bookmark_file_) return alt.empty() ? url_ : alt;
+  for (const Value* value : {&aria_label_, &title_}) {
+    const std::string_view text = attribute_text(*value);
+    if (!text.empty()) return text;
+  }
+  return url_;
 }
 
 void HtmlTokenizer::end_link() {
   if (!in_link_) return;
   in_link_ = false;
-  // The URL as written, less the white space around it and any TAB, CR or
-  // LF inside it.
-  std::size_t begin = 0;
-  std::size_t end = href_.length;
-  while (begin < end && is_space(href_.bytes[begin])) ++begin;
-  while (end > begin && is_space(href_.bytes[end - 1])) --end;
-  std::string_view url(href_.bytes + begin, end - begin);
-  if (holds_break(url)) {
-    url_.length = 0;
-    for (char byte : url) {
-      if (byte != '\t' && byte != '\r' && byte != '\n') url_.add(byte);
-    }
-    url = url_.view();
-  }
-  if (url_is_in_page(url)) return;
-  std::string_view text = link_text_.view();
-  if (text.empty()) {
-    alt_text_.clear();
-    alt_text_.add_all(std::string_view(alt_.bytes, alt_.length));
-    text = alt_text_.length > 0 ? alt_text_.view() : url;
-  }
-  report_link(text, url);
+  link_skips_heading_ = false;
+  if (!link_gives_line_) return;
+  std::string_view text = page_text(link_text_.view(), References::kText, converted_text_, decoded_text_);
+  if (text.empty()) text = fallback_text();
+  report_link(text, url_);
+}
+
+// The first <base> with an href, before the first link: the base of every
+// link, when it is a URL.
+void HtmlTokenizer::take_base() {
+  settle_base();
+  if (parse_url(url_of(base_href_.view()), page_base_, &document_base_)) base_ = &document_base_;
 }
 
 void HtmlTokenizer::start_heading() {
@@ -541,10 +687,14 @@ void HtmlTokenizer::start_heading() {
   held_length_ = 0;
 }
 
+std::string_view HtmlTokenizer::heading_text() {
+  return page_text(heading_text_.view(), References::kText, converted_heading_, decoded_heading_);
+}
+
 void HtmlTokenizer::end_heading() {
   if (!in_heading_) return;
   in_heading_ = false;
-  if (!heading_reported_) sink_->heading(sink_->context, heading_text_.view());
+  if (!heading_reported_) sink_->heading(sink_->context, heading_text());
   flush_held();
 }
 
@@ -557,7 +707,7 @@ void HtmlTokenizer::report_link(std::string_view text, std::string_view url) {
   if (held_length_ + record > sizeof held_) {
     // More links than a heading can hold: the heading goes out with the
     // text it has so far, and the links after it.
-    sink_->heading(sink_->context, heading_text_.view());
+    sink_->heading(sink_->context, heading_text());
     heading_reported_ = true;
     flush_held();
     sink_->link(sink_->context, text, url);

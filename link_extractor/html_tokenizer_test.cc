@@ -18,11 +18,18 @@ void record_heading(void* seen, std::string_view text) {
 
 parn::HtmlTokenizer tokenizer;
 
-// Feeds `page` in pieces of `piece` bytes (0: whole).
-std::string tokens(const std::string& page, std::size_t piece = 0) {
+// Feeds `page` in pieces of `piece` bytes (0: whole), with the page's
+// address `base` (empty: none).
+std::string tokens(const std::string& page, std::size_t piece = 0, const std::string& base = "",
+                   bool bookmark_file = false) {
+  static char base_bytes[4096];
+  parn::WebUrl base_url;
+  base_url.bytes = base_bytes;
+  base_url.capacity = sizeof base_bytes;
+  if (!base.empty() && !parn::parse_url(base, nullptr, &base_url)) return "bad base";
   std::string seen;
   const parn::LinkSink sink{&seen, record_link, record_heading};
-  tokenizer.begin(&sink);
+  tokenizer.begin(&sink, base.empty() ? nullptr : &base_url, bookmark_file);
   if (piece == 0) piece = page.size() + 1;
   for (std::size_t at = 0; at < page.size(); at += piece) {
     tokenizer.feed(std::string_view(page).substr(at, piece));
@@ -60,7 +67,7 @@ TEST(HtmlTokenizer, Rules) {
       // Forms that are read in one go, and their near misses.
       {"plain forms", "<A HREF=\"1\">One</A><a href='2'>Two</a><a HREF=3>Three</A>",
        "L One | 1\nL Two | 2\nL Three | 3\n"},
-      {"an empty unquoted value", "<a href=>Empty</a>", "L Empty | \n"},
+      {"an empty unquoted value is no link", "<a href=>Empty</a>", ""},
       {"a TAB or a NUL where the space is",
        "<a\thref=t>Tab</a><a" + std::string(1, '\0') + "href=n>Nul</a>", "L Tab | t\n"},
       {"a space before the value", "<a href= \"s.htm\">Spaced</a>", "L Spaced | s.htm\n"},
@@ -72,27 +79,53 @@ TEST(HtmlTokenizer, Rules) {
       {"inner tags dropped", "<a href=x><b>Bold</b> <i>it</i>alic</a>", "L Bold italic | x\n"},
       {"white space made one space, trimmed", "<a href=x>\n  two \t\r\n words\f </a>",
        "L two words | x\n"},
-      {"references kept as written", "<a href=\"q?a=1&amp;b=2\">Fish &amp; chips</a>",
-       "L Fish &amp; chips | q?a=1&amp;b=2\n"},
+      {"references of markup stay references", "<a href=\"q?a=1&amp;b=2\">Fish &amp; chips &lt;3</a>",
+       "L Fish &amp; chips &lt;3 | q?a=1&amp;b=2\n"},
+      {"other references decoded", "<a href=\"i?&#64;x=&eacute\">J&uuml;rgen &#x2212; &#8364;</a>",
+       "L J\xC3\xBCrgen \xE2\x88\x92 \xE2\x82\xAC | i?@x=\xC3\xA9\n"},
+      {"every & of a text made a reference", "<a href=x>AT&T &amp;amp; &nosuch;</a>",
+       "L AT&amp;T &amp;amp; &amp;nosuch; | x\n"},
+      {"quotes that references stand for", "<a href=\"a&#39;b&quot;\">&quot;q&quot; \"r\" &apos;s&#39;</a>",
+       "L &quot;q&quot; \"r\" &#39;s&#39; | a&#39;b\"\n"},
+      {"legacy names without \";\", the longest", "<a href=x>&copy2 &notit; &amp</a>",
+       "L \xC2\xA9" "2 \xC2\xACit; &amp; | x\n"},
+      {"in an attribute, a legacy name before = or a letter stays",
+       "<a href=\"?a=1&copy=2&copyx&copy;\">T</a>", "L T | ?a=1&amp;copy=2&amp;copyx\xC2\xA9\n"},
+      {"numbers out of range, C1 controls as windows-1252", "<a href=x>&#0;&#xD800;&#x110000;&#x80;&#150;</a>",
+       "L \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xE2\x82\xAC\xE2\x80\x93 | x\n"},
+      {"no digits, no reference", "<a href=x>&#; &#x; &# 1</a>", "L &amp;#; &amp;#x; &amp;# 1 | x\n"},
+      {"white space that references stand for", "<a href=x>&#32; a&#10;&Tab; b &#9;</a>", "L a b | x\n"},
+      {"a tag ends a reference", "<a href=x>&amp<b>;</b> &e<!-- -->acute;</a>",
+       "L &amp;; &amp;eacute; | x\n"},
       {"the next <a> ends a link", "<a href=1>One<a href=2>Two</a>", "L One | 1\nL Two | 2\n"},
       {"the end of the page ends a link", "<a href=1>One", "L One | 1\n"},
       {"a page that ends in < inside a link", "<a href=x>a <", "L a < | x\n"},
       {"</ and a space begin a bogus comment", "<a href=x>A</ b>B</a>", "L AB | x\n"},
-      {"an image's alt", "<a href=i.htm><img src=i.png alt=\" An  image \"></a>",
-       "L An image | i.htm\n"},
+      {"an image's alt", "<a href=i.htm><img src=i.png alt=\" An  image &amp;\"></a>",
+       "L An image &amp; | i.htm\n"},
       {"the first image only", "<a href=i><img src=1><img alt=second></a>", "L i | i\n"},
       {"no text, no alt: the URL", "<a href=u.htm> </a>", "L u.htm | u.htm\n"},
+      {"then the aria-label, then the title",
+       "<a title=T aria-label=' A &lt; ' href=1><img alt=''></a><a href=2 title='T&#33;'></a>"
+       "<a href=3 title=\"\" aria-label=></a>",
+       "L A &lt; | 1\nL T! | 2\nL 3 | 3\n"},
+      {"the alt before them", "<a href=1 title=T aria-label=A><img alt=I></a>", "L I | 1\n"},
       {"a blank alt: the URL", "<a href=u.htm><img alt=\" \"></a>", "L u.htm | u.htm\n"},
       // URLs.
       {"URL trimmed, TAB CR LF removed", "<a href=\" a\tb\r\nc.htm \">T</a>", "L T | abc.htm\n"},
       {"a CR or an LF alone in a URL", "<a href=\"a\rb\">1</a><a href=\"c\nd\">2</a>",
        "L 1 | ab\nL 2 | cd\n"},
       {"an in-page jump is no link", "<a href=\"#top\">Top</a><a href=' #x'>X</a>", ""},
-      {"an empty href", "<a href=\"\">Here</a>", "L Here | \n"},
+      {"an empty href is no link", "<a href=\"\">Here</a><a href=' '>Here</a>", ""},
+      {"an in-page jump by a reference", "<a href=\"&#35;top\">Top</a><a href=\"&#x1f;#x\">X</a>", ""},
+      {"C0 controls and spaces around a URL", "<a href=\"&#1; a b&#31; \">T</a>", "L T | a b\n"},
       // Headings.
       {"every heading", "<h1>One</h1><H6 class=x>Six</H6>", "H One\nH Six\n"},
       {"heading before its links", "<h2>See <a href=s>Search</a></h2>",
        "H See Search\nL Search | s\n"},
+      {"a heading leaves out its in-page links",
+       "<h2 id=b>Built-in <a href='#b'>Functions</a>&para;<a class=headerlink href=\"#b\">&para;</a></h2>",
+       "H Built-in \xC2\xB6\n"},
       {"not headings", "<html><head></head><hr><p>Text</p>", ""},
       {"a heading ends at any heading end tag", "<h2>A</h3>b", "H A\n"},
       {"an empty heading", "<h3></h3>", "H \n"},
@@ -130,6 +163,58 @@ TEST(HtmlTokenizer, TabAtEveryOffsetOfAUrl) {
           << "length " << length << ", TAB at " << at;
     }
   }
+}
+
+// Links resolved against the page's address and the first <base>.
+TEST(HtmlTokenizer, Bases) {
+  const std::string links = "<a href=../up.html>Up</a><a href='//h.test/x?&amp;'>H</a>"
+                            "<a href=https://abs.test/a/../b>Abs</a><a href=http:same>S</a>";
+  const struct {
+    const char* rule;
+    std::string page;
+    std::string base;
+    std::string seen;
+  } cases[] = {
+      {"no base: as written", links, "",
+       "L Up | ../up.html\nL H | //h.test/x?&amp;\nL Abs | https://abs.test/a/../b\nL S | http:same\n"},
+      {"the page's address", links, "http://e.test/d/p.html",
+       "L Up | http://e.test/up.html\nL H | http://h.test/x?&amp;\nL Abs | https://abs.test/a/../b\n"
+       "L S | http://e.test/d/same\n"},
+      {"a relative <base> against the page's address", "<base href=sub/>" + links, "http://e.test/d/p.html",
+       "L Up | http://e.test/d/up.html\nL H | http://h.test/x?&amp;\nL Abs | https://abs.test/a/../b\n"
+       "L S | http://e.test/d/sub/same\n"},
+      {"a relative <base> without one is passed over", "<base href=sub/><a href=x>X</a>", "",
+       "L X | x\n"},
+      {"an absolute <base> alone", "<BASE target=_top HREF=\"https://b.test/r/&amp;/\"><a href=x>X</a>", "",
+       "L X | https://b.test/r/&amp;/x\n"},
+      {"the first <base> with an href counts",
+       "<base target=x><base href=http://one.test/><base href=http://two.test/><a href=x>X</a>", "",
+       "L X | http://one.test/x\n"},
+      {"a <base> that is no URL leaves the page's address",
+       "<base href=http://><a href=x>X</a>", "http://e.test/", "L X | http://e.test/x\n"},
+      {"a <base> after the first link is not looked at",
+       "<a href=x>X</a><base href=http://b.test/><a href=x>X</a>", "http://e.test/",
+       "L X | http://e.test/x\nL X | http://e.test/x\n"},
+      {"one before it is, in any case", "<a name=top></a><BaSe HrEf=http://b.test/><a href=x>X</a>",
+       "http://e.test/", "L X | http://b.test/x\n"},
+      {"no <base> in comments or scripts",
+       "<!-- <base href=http://no.test/> --><script><base href=http://no.test/></script><a href=x>X</a>",
+       "http://e.test/", "L X | http://e.test/x\n"},
+      {"a link that is no URL stays as written", "<a href=//>X</a><a href='http://h:99999/'>P</a>",
+       "http://e.test/", "L X | //\nL P | http://h:99999/\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.seen, tokens(c.page, 0, c.base)) << c.rule;
+    EXPECT_EQ(c.seen, tokens(c.page, 1, c.base)) << c.rule << ", fed a byte at a time";
+  }
+}
+
+// A bookmark file's titles stay as written.
+TEST(HtmlTokenizer, BookmarkFiles) {
+  const std::string page = "<H3>Bar<a href='#x'>#</a></H3><A HREF=\"\">Empty</A>"
+                           "<A HREF=\"t.html\" title=Title></A><A HREF=\"i.html\"><img alt=Alt></A>";
+  EXPECT_EQ("H Bar#\nL Empty | \nL t.html | t.html\nL Alt | i.html\n", tokens(page, 0, "", true));
+  EXPECT_EQ("H Bar\nL Title | t.html\nL Alt | i.html\n", tokens(page));
 }
 
 TEST(HtmlTokenizer, FieldsAreCutAtTheLimit) {

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "link_extractor/utf8.h"
+#include "link_extractor/views.h"
+
 namespace parn::list_lines {
 
 namespace {
@@ -9,24 +12,66 @@ namespace {
 enum class Field : unsigned char { kText, kUrl };
 
 // Copies `field` to `to` as a list line holds it, at most `room` bytes of it,
-// the form of each byte whole or not at all; returns the bytes written.
+// the form of each byte (in the modern mode, of each character and
+// reference) whole or not at all; returns the bytes written.
 std::size_t copy_safely(std::string_view field, Field kind, Markup markup, char* to,
                         std::size_t room) {
   std::size_t length = 0;
-  for (const char byte : field) {
+  for (std::size_t at = 0; at < field.size();) {
+    const char byte = field[at];
     std::string_view form(&byte, 1);
+    std::size_t taken = 1;
     if (breaks_line(byte)) {
       form = kind == Field::kText ? " " : "";
     } else if (markup == Markup::kEscaped) {
       if (byte == '<') form = "&lt;";
       if (byte == '>') form = "&gt;";
       if (byte == '"' && kind == Field::kUrl) form = "&quot;";
+      if (byte == '&') {
+        // A reference the field holds ("&amp;" to "&quot;") is one form.
+        const std::size_t semicolon = slice(field, at, 6).find(';');
+        if (semicolon != field.npos) {
+          taken = semicolon + 1;
+          form = slice(field, at, taken);
+        }
+      }
+      if (static_cast<unsigned char>(byte) >= 0x80) {
+        const utf8::Sequence sequence = utf8::read(
+            reinterpret_cast<const unsigned char*>(field.data() + at), field.size() - at);
+        taken = sequence.length;
+        form = sequence.whole ? slice(field, at, taken) : std::string_view(utf8::kReplacement);
+      }
     }
     if (form.size() > room - length) break;
     std::memcpy(to + length, form.data(), form.size());
     length += form.size();
+    at += taken;
   }
   return length;
+}
+
+// True when `field` is UTF-8 throughout.
+bool is_utf8(std::string_view field) {
+  const auto* p = reinterpret_cast<const unsigned char*>(field.data());
+  const auto* const end = p + field.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const utf8::Sequence sequence = utf8::read(p, static_cast<std::size_t>(end - p));
+    if (!sequence.whole) return false;
+    p += sequence.length;
+  }
+  return true;
+}
+
+// In the modern mode, fields whose only bytes that need a look are those of
+// UTF-8 characters, as in every page in another script: written as they
+// stand.
+bool is_plain_utf8(std::string_view text, std::string_view url) {
+  return !holds<ControlBytesAnd<'<', '>'>>(text) && !holds<ControlBytesAnd<'"', '<', '>'>>(url) &&
+         is_utf8(text) && is_utf8(url);
 }
 
 // The fields of the line being made safe; touched only by the lines that
@@ -37,6 +82,9 @@ char safe_fields[kLinkRoom];
 
 void write_link_line_carefully(dos::Stream* out, std::string_view text, std::string_view url,
                                Markup markup) {
+  if (markup == Markup::kEscaped && text.size() + url.size() <= kLinkRoom && is_plain_utf8(text, url)) {
+    return dos::write_fields<url_list::kLinkLine>(out, text, url);
+  }
   // The URL takes its room first, so that the text is the one cut.
   const std::size_t url_length = copy_safely(url, Field::kUrl, markup, safe_fields, kLinkRoom);
   char* const text_at = safe_fields + url_length;
@@ -48,6 +96,11 @@ void write_link_line_carefully(dos::Stream* out, std::string_view text, std::str
 
 void write_heading_line_carefully(dos::Stream* out, dos::Stream* log, std::string_view text,
                                   Markup markup) {
+  if (markup == Markup::kEscaped && text.size() <= kHeadingRoom && is_plain_utf8(text, {})) {
+    dos::write_fields<url_list::kIncludePlaceholder>(out, text);
+    if (log) dos::write_fields<url_list::kIncludePlaceholder>(log, text);
+    return;
+  }
   const std::string_view safe(safe_fields,
                               copy_safely(text, Field::kText, markup, safe_fields, kHeadingRoom));
   dos::write_fields<url_list::kIncludePlaceholder>(out, safe);

@@ -7,7 +7,9 @@
 //   - the line, newline counted, is at most kLongestListLine bytes, so sorv
 //     reads it whole: a text is cut first, then the URL;
 //   - with Markup::kEscaped, what the fields hold stays text in sorv's
-//     document: a text holds no raw "<" or ">", a URL no raw '"', "<" or ">".
+//     document: a text holds no raw "<" or ">", a URL no raw '"', "<" or ">";
+//     and every field is UTF-8: bytes that are no character of it become
+//     U+FFFD.
 // A URL must not begin with "#", once its dropped bytes are gone: the
 // callers leave such links out (url_is_in_page()).
 #ifndef LINK_EXTRACTOR_LIST_LINES_H_
@@ -42,8 +44,8 @@ enum class Markup : unsigned char {
   kAsFound,
   // A text's "<" and ">" and a URL's '"', "<" and ">" as "&lt;", "&gt;" and
   // "&quot;": the modern mode's fields come from character data and
-  // attribute values, where those bytes were text; character references
-  // already there are kept as written.
+  // attribute values, where those bytes were text, with their "&" already
+  // written as references (character_references.h). UTF-8 made valid.
   kEscaped,
 };
 
@@ -132,11 +134,28 @@ struct ControlBytesAnd {
 #endif
 };
 
-// True when a text is written as it stands, as most are.
+// Every control byte, every byte that is not ASCII, and `kBytes`: a byte
+// is below 0x20 or at least 0x80 when it is below 0x20 as a signed one.
+template <char... kBytes>
+struct ControlOrHighBytesAnd {
+  [[gnu::always_inline]] static std::uint64_t word(std::uint64_t w) {
+    const std::uint64_t control_or_high = any_below(w, 0x20) | (w & kEveryByte * 0x80);
+    return (control_or_high | ... | any_below(w ^ kEveryByte * static_cast<unsigned char>(kBytes), 1));
+  }
+#if defined(__SSE2__)
+  [[gnu::always_inline]] static __m128i block(__m128i b) {
+    return (_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)) | ... | _mm_cmpeq_epi8(b, _mm_set1_epi8(kBytes)));
+  }
+#endif
+};
+
+// True when a text is written as it stands, as most are: in the modern
+// mode, one of ASCII alone (other UTF-8 is looked at once more, out of
+// line).
 template <Markup kMarkup>
 [[gnu::always_inline]] inline bool text_is_plain(std::string_view text) {
   if constexpr (kMarkup == Markup::kAsFound) return !holds<ControlBytesAnd<>>(text);
-  return !holds<ControlBytesAnd<'<', '>'>>(text);
+  return !holds<ControlOrHighBytesAnd<'<', '>'>>(text);
 }
 
 // True when a link's text and URL are written as they stand.
@@ -146,7 +165,7 @@ template <Markup kMarkup>
     const char* const end = text.data() + text.size();
     return !holds<ControlBytesAnd<>>(std::string_view(url.data(), static_cast<std::size_t>(end - url.data())));
   }
-  return text_is_plain<kMarkup>(text) && !holds<ControlBytesAnd<'"', '<', '>'>>(url);
+  return text_is_plain<kMarkup>(text) && !holds<ControlOrHighBytesAnd<'"', '<', '>'>>(url);
 }
 
 // The lines whose fields need more than a copy: every rule, byte by byte.

@@ -54,6 +54,49 @@ void check_every_place(const char* bytes) {
   EXPECT_EQ(expected, dir.read("list.txt"));
 }
 
+// In the modern mode every field is UTF-8: what is not becomes U+FFFD, one
+// for each lead byte with the continuation bytes that fit it, as the
+// Encoding standard's decoder reads it, wherever it stands in a field of any
+// length; a line too long loses whole characters.
+TEST(ListLines, ModernFieldsAreUtf8) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  const struct {
+    std::string field;
+    std::string written;
+  } cases[] = {
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xE9t\xE9", kFffd + "t" + kFffd},
+      {"\xED\xA0\x80", kFffd + kFffd + kFffd},  // a surrogate
+      {"a\xE2\x82", "a" + kFffd},                  // cut short
+      {"\xC0\xAF", kFffd + kFffd},                 // too long a form
+      {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
+      {"\xE2\x82\xE2\x82\xAC", kFffd + "\xE2\x82\xAC"},
+  };
+  const test_support::TempDir dir;
+  dos::Stream* out = dos::open_write((dir / "list.txt").c_str());
+  ASSERT_NE(nullptr, out);
+  std::string expected;
+  for (const auto& c : cases) {
+    for (const std::size_t padding : {0, 5, 13, 20}) {
+      const std::string pad(padding, 'p');
+      const std::string field = pad + c.field + pad;
+      const std::string written = pad + c.written + pad;
+      parn::write_link_line<Markup::kEscaped>(out, field, field);
+      parn::write_heading_line<Markup::kEscaped>(out, nullptr, field);
+      expected += written + "\t" + written + "\r\n" + written + "\t#include=\r\n";
+    }
+  }
+  ASSERT_EQ(0, dos::close(out));
+  EXPECT_EQ(test_support::visible(expected), test_support::visible(dir.read("list.txt")));
+  // A link line one byte too long for its last character loses all of it.
+  out = dos::open_write((dir / "long.txt").c_str());
+  const std::string text = std::string(parn::list_lines::kLinkRoom - 2, 't');
+  parn::write_link_line<Markup::kEscaped>(out, text + "\xC3\xA9", "u");
+  ASSERT_EQ(0, dos::close(out));
+  EXPECT_TRUE(text + "\tu\r\n" == dir.read("long.txt"));
+}
+
 TEST(ListLines, EveryByteOfAFieldIsLookedAt) {
   check_every_place<Markup::kAsFound>("\t\r\n\x1a");
   check_every_place<Markup::kEscaped>("\t\x1a<>\"");

@@ -1,10 +1,15 @@
 #include "link_extractor/parn.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "link_extractor/html_scanner.h"
 #include "link_extractor/html_tokenizer.h"
 #include "link_extractor/list_lines.h"
+#include "link_extractor/page_charset.h"
+#include "link_extractor/web_url.h"
+#include "link_extractor/views.h"
 #include "text_stream/text_stream.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
@@ -83,21 +88,100 @@ void write_heading(void* context, std::string_view text) {
 }
 
 HtmlTokenizer tokenizer;
+PageCharset charset;
 
-// The modern mode: the page as one stream of HTML. Returns as extract() does.
-int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log) {
+// What extract_modern() returns for a page it does not read (UTF-16).
+constexpr int kPageRefused = -2;
+
+// The modern mode: the page as one stream of HTML, in its charset, its links
+// resolved against `base` (or null). Returns as extract() does, or
+// kPageRefused.
+int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const WebUrl* base) {
   Lists lists{out, log};
   const LinkSink sink{&lists, write_link, write_heading};
-  tokenizer.begin(&sink);
+  // The first bytes say what the page is, so they are read first.
+  static char head[kPrescanLength];
+  std::size_t head_length = 0;
   std::string_view text;
-  int got;
-  while ((got = dos::read_text(in, &text)) > 0) tokenizer.feed(text);
-  tokenizer.finish();
+  std::string_view rest;
+  int got = 1;
+  while (head_length < kPrescanLength && (got = dos::read_text(in, &text)) > 0) {
+    const std::size_t n = text.size() < kPrescanLength - head_length ? text.size() : kPrescanLength - head_length;
+    std::memcpy(head + head_length, text.data(), n);
+    head_length += n;
+    rest = slice(text, n);
+  }
+  if (got < 0) return got;
+  charset.find(std::string_view(head, head_length));
+  if (charset.kind() == PageCharset::Kind::kUtf16) return kPageRefused;
+  tokenizer.begin(&sink, base, charset.bookmark_file(), &charset);
+  charset.begin(&tokenizer);
+  charset.feed(slice(std::string_view(head, head_length), charset.mark_length()));
+  charset.feed(rest);
+  while (got > 0 && (got = dos::read_text(in, &text)) > 0) charset.feed(text);
+  charset.finish();
   return got;
 }
 
+// The page's address given with -b, its bytes, and the text it was read
+// from.
+WebUrl page_base;
+char page_base_bytes[kFieldLimit];
+char base_text[kFieldLimit];
+char base_file_url[kFieldLimit];
+
+// Writes the file URL of the local path `path` to `to`, made absolute from
+// the current directory, with the bytes a URL would read otherwise as
+// percent escapes. Returns its length, or 0 when it does not fit or the
+// current directory is not known.
+std::size_t file_url_of(std::string_view path, char* to, std::size_t room) {
+  static char directory[4096];
+  std::string_view absolute_from;
+  if (path.front() != '/') {
+    if (!::getcwd(directory, sizeof directory)) return 0;
+    absolute_from = directory;
+  }
+  std::size_t length = 0;
+  const auto put = [&](std::string_view bytes) {
+    for (const char c : bytes) {
+      const auto code = static_cast<unsigned char>(c);
+      const bool escaped = code <= 0x20 || code == 0x7F || c == '%' || c == '#' || c == '?' || c == '\\';
+      if (length + 3 > room) return false;
+      if (escaped) {
+        to[length++] = '%';
+        to[length++] = "0123456789ABCDEF"[code >> 4];
+        to[length++] = "0123456789ABCDEF"[code & 15];
+      } else {
+        to[length++] = c;
+      }
+    }
+    return true;
+  };
+  if (!put("file://") || !put(absolute_from) || (!absolute_from.empty() && !put("/")) || !put(path)) return 0;
+  return length;
+}
+
+// Takes BASE, the argument of -b: a URL, or a local path (a name without a
+// scheme). Returns false, saying so, when it is no URL that links can be
+// resolved against.
+bool take_page_base(const char* given) {
+  page_base.bytes = page_base_bytes;
+  page_base.capacity = sizeof page_base_bytes;
+  const std::size_t given_length = std::strlen(given);
+  std::string_view url;
+  if (given_length < sizeof base_text) url = clean_url(std::string_view(given, given_length), base_text);
+  if (!url.empty() && !starts_with_scheme(url)) {
+    url = std::string_view(base_file_url, file_url_of(url, base_file_url, sizeof base_file_url));
+  }
+  if (url.empty() || !parse_url(url, nullptr, &page_base) || page_base.opaque_path) {
+    say("bad base URL (-b)\n");
+    return false;
+  }
+  return true;
+}
+
 void print_usage() {
-  say("usage:\tparn [infile] [outfile] [-m] [-l [filename]]\n"
+  say("usage:\tparn [infile] [outfile] [-m [-b base]] [-l [filename]]\n"
       "\tparn --help | --version\n");
 }
 
@@ -121,7 +205,13 @@ int run(int argc, const char* const* argv) {
   // "-m" in third place turns the modern mode on and moves the log option
   // one place on.
   const bool modern = argc > 3 && std::strcmp(argv[3], "-m") == 0;
-  const int option = modern ? 4 : 3;
+  int option = modern ? 4 : 3;
+  // "-b BASE" after "-m" gives the page's address.
+  const char* base = nullptr;
+  if (modern && argc > option && std::strcmp(argv[option], "-b") == 0) {
+    base = argc > option + 1 ? argv[option + 1] : "";
+    option += 2;
+  }
   const bool logging = argc > option && std::strcmp(argv[option], "-l") == 0;
   const char* log_name = argc > option + 1 ? argv[option + 1] : kDefaultLogName;
   // No message may go into a file of the run, not even one shown before
@@ -129,6 +219,7 @@ int run(int argc, const char* const* argv) {
   dos::keep_messages_out_of(in_name, dos::Use::kRead);
   dos::keep_messages_out_of(out_name, dos::Use::kWrite);
   if (logging) dos::keep_messages_out_of(log_name, dos::Use::kWrite);
+  if (base && !take_page_base(base)) return kExitFailure;
 
   dos::Stream* in = dos::open_read(in_name);
   if (!in) {
@@ -167,8 +258,10 @@ int run(int argc, const char* const* argv) {
 
   int status = kExitSuccess;
   bool missed_anchors = false;
-  if ((modern ? extract_modern(in, out, log) : extract(in, out, log, &missed_anchors)) < 0) {
-    say("file read error (in)\n");
+  const int extracted = modern ? extract_modern(in, out, log, base ? &page_base : nullptr)
+                               : extract(in, out, log, &missed_anchors);
+  if (extracted < 0) {
+    if (extracted != kPageRefused) say("file read error (in)\n");
     status = kExitFailure;
   }
   dos::close(in);

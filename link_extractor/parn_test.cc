@@ -20,7 +20,7 @@ using test_support::visible;
 void check(const Case& c) { test_support::check(PARN_PATH, c); }
 
 const std::string kUsage =
-    "usage:\tparn [infile] [outfile] [-m] [-l [filename]]\n\tparn --help | --version\n";
+    "usage:\tparn [infile] [outfile] [-m [-b base]] [-l [filename]]\n\tparn --help | --version\n";
 
 // A page for the line rules: only the first anchor of a line counts, and a
 // line with an anchor gives no heading (the <H3> line).
@@ -355,7 +355,7 @@ TEST(Parn, ListLinesAreSafe) {
          {{"out.txt",
            "&lt;script&gt;alert(1)&lt;/script&gt;\thttps://e.test/\n"
            "Docs\thttps://e.test/&quot;&gt;&lt;script&gt;alert(2)&lt;/script&gt;\n"
-           "1 &lt; 2 &gt; 0 &amp; &lt;b&gt; & more\tx?a=1&amp;b=2&c\n"
+           "1 &lt; 2 &gt; 0 &amp; &lt;b&gt; &amp; more\tx?a=1&amp;b=2&amp;c\n"
            "&lt;u&gt;\t&lt;u&gt;\n"
            "ab &lt;3 &gt;\t#include=\n"}},
          0});
@@ -558,6 +558,122 @@ TEST(Parn, ModernListFeedsSorv) {
       "<DT><H3>Chapter 1</H3>\n<DL><P>\n"
       " <DT><A HREF=\"ref.html?a=1&amp;b=2\">the reference</A>\n");
   EXPECT_NE(std::string::npos, book.find(folder)) << visible(book);
+}
+
+}  // namespace
+
+namespace {
+
+// A page of links of every kind, for -b.
+const Files kRelativePage = {{"page.htm",
+    "<h2 id=x>Built-in Functions<a class=headerlink href=\"#x\">&para;</a></h2>\n"
+    "<a href=\"../index.html\">Up</a> <a href=\"api/foo.html?a=1&amp;b=2\">Foo</a>\n"
+    "<a href=\"/about\" title=\"About &uuml;s\"></a> <a href=\"//cdn.test/x.js\">CDN</a>\n"
+    "<a href=\"?q=1\">Query</a> <a href=\"tracker?&#64;action=x\">Tracker</a>\n"
+    "<a href=\"https://abs.test/a/../b\">Absolute</a> <a href=\"\">Here</a> <a href=\"#top\">Top</a>\n"}};
+
+TEST(Parn, ModernModeResolvesAgainstBase) {
+  check({"-m -b URL", kRelativePage, {"page.htm", "links.txt", "-m", "-b", "https://docs.test/guide/p.html"}, "",
+         {{"links.txt",
+           "Built-in Functions\t#include=\n"
+           "Up\thttps://docs.test/index.html\n"
+           "Foo\thttps://docs.test/guide/api/foo.html?a=1&amp;b=2\n"
+           "About \xC3\xBCs\thttps://docs.test/about\n"
+           "CDN\thttps://cdn.test/x.js\n"
+           "Query\thttps://docs.test/guide/p.html?q=1\n"
+           "Tracker\thttps://docs.test/guide/tracker?@action=x\n"
+           "Absolute\thttps://abs.test/a/../b\n"}},
+         0});
+  check({"-m alone: URLs as written", kRelativePage, {"page.htm", "links.txt", "-m"}, "",
+         {{"links.txt",
+           "Built-in Functions\t#include=\n"
+           "Up\t../index.html\n"
+           "Foo\tapi/foo.html?a=1&amp;b=2\n"
+           "About \xC3\xBCs\t/about\n"
+           "CDN\t//cdn.test/x.js\n"
+           "Query\t?q=1\n"
+           "Tracker\ttracker?@action=x\n"
+           "Absolute\thttps://abs.test/a/../b\n"}},
+         0});
+  const Files page = {{"page.htm", "<h1>Index</h1><a href=\"sub/a b.html#s\">A</a>\n"}};
+  check({"-m -b local path -l", page,
+         {"page.htm", "links.txt", "-m", "-b", "/usr/share/doc/my pkg/html/index.html", "-l", "h.log"}, "",
+         {{"links.txt", "Index\t#include=\nA\tfile:///usr/share/doc/my%20pkg/html/sub/a b.html#s\n"},
+          {"h.log", "Index\t#include=\n"}},
+         0});
+  check({"-b is no option of the default mode", {{"page.htm", "<A HREF=\"a.htm\">A</A>\n"}},
+         {"page.htm", "links.txt", "-b", "http://e.test/"}, "", {{"links.txt", "A\ta.htm\n"}}, 0});
+  check({"-b after -l names the log", page, {"page.htm", "links.txt", "-m", "-l", "-b", "http://e.test/"}, "",
+         {{"links.txt", "Index\t#include=\nA\tsub/a b.html#s\n"}, {"-b", "Index\t#include=\n"}}, 0});
+}
+
+TEST(Parn, ModernModeTakesTheFirstBase) {
+  const std::string links = "<a href=\"x.html\">X</a><a href=\"/y\">Y</a>";
+  check({"an absolute <base>", {{"page.htm", "<head><base href=\"http://b.test/d/\"></head>" + links}},
+         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "X\thttp://b.test/d/x.html\nY\thttp://b.test/y\n"}}, 0});
+  check({"a relative <base> against -b",
+         {{"page.htm", "<base target=_top><base href=\"../other/\"><base href=\"http://no.test/\">" + links}},
+         {"page.htm", "l.txt", "-m", "-b", "http://e.test/a/b/page.html"}, "",
+         {{"l.txt", "X\thttp://e.test/a/other/x.html\nY\thttp://e.test/y\n"}}, 0});
+  check({"a relative <base> without -b changes nothing", {{"page.htm", "<base href=\"other/\">" + links}},
+         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "X\tx.html\nY\t/y\n"}}, 0});
+  check({"a <base> after the first link is not looked at",
+         {{"page.htm", links + "<base href=\"http://late.test/\">" + links}},
+         {"page.htm", "l.txt", "-m", "-b", "http://e.test/"}, "",
+         {{"l.txt", "X\thttp://e.test/x.html\nY\thttp://e.test/y\nX\thttp://e.test/x.html\nY\thttp://e.test/y\n"}},
+         0});
+}
+
+TEST(Parn, MalformedBaseIsRefused) {
+  Files old_list = kRelativePage;
+  old_list["out.txt"] = "Old\told.htm\r\n";
+  const std::string refused = "bad base URL (-b)\n";
+  for (const char* base : {"http://", "", "mailto:someone@e.test", "http://e.test:99999/", "https://a b/",
+                           "  \t"}) {
+    check({base, old_list, {"page.htm", "out.txt", "-m", "-b", base, "-l", "h.log"}, refused, {}, 255});
+  }
+  check({"no BASE after -b", old_list, {"page.htm", "out.txt", "-m", "-b"}, refused, {}, 255});
+  check({"before any file is opened", {}, {"gone.htm", "no/dir/out.txt", "-m", "-b", "http://"}, refused, {}, 255});
+}
+
+TEST(Parn, ModernModeReadsThePagesCharset) {
+  check({"a declared iso-8859-1 is windows-1252",
+         {{"page.htm", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">"
+                       "<h1>St\xE9phane \x80</h1><a href=\"caf\xE9.html\">na\xEFve</a>"}},
+         {"page.htm", "l.txt", "-m"}, "",
+         {{"l.txt", "St\xC3\xA9phane \xE2\x82\xAC\t#include=\nna\xC3\xAFve\tcaf\xC3\xA9.html\n"}}, 0});
+  check({"euc-kr", {{"page.htm", "<meta charset=euc-kr><h2>\xC7\xD1\xB1\xB9\xBE\xEE</h2>"}},
+         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\t#include=\n"}}, 0});
+  check({"undeclared: the first bytes that are not ASCII, windows-1252",
+         {{"page.htm", "<a href=x>x</a><h2>\x93Quoted\x94 St\xE9phane \xC3\xA9</h2>"}}, {"page.htm", "l.txt", "-m"}, "",
+         {{"l.txt", "x\tx\n\xE2\x80\x9CQuoted\xE2\x80\x9D St\xC3\xA9phane \xC3\x83\xC2\xA9\t#include=\n"}}, 0});
+  check({"undeclared: the first bytes that are not ASCII, UTF-8",
+         {{"page.htm", "<h2>St\xC3\xA9phane, then \xE9</h2>"}}, {"page.htm", "l.txt", "-m"}, "",
+         {{"l.txt", "St\xC3\xA9phane, then \xEF\xBF\xBD\t#include=\n"}}, 0});
+  check({"a byte order mark", {{"page.htm", "\xEF\xBB\xBF<meta charset=latin1><h2>\xC3\xA9</h2>"}},
+         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "\xC3\xA9\t#include=\n"}}, 0});
+  check({"an unknown charset is windows-1252, said once",
+         {{"page.htm", "<meta charset=\"x-klingon\"><meta charset=\"x-vulcan\"><h2>\xE9</h2><h2>\xE9</h2>"}},
+         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "\xC3\xA9\t#include=\n\xC3\xA9\t#include=\n"}}, 0,
+         "unknown charset (in): x-klingon, read as windows-1252\n"});
+  check({"a known one after it is taken", {{"page.htm", "<meta charset=\"x-klingon\"><meta charset=utf-8><h2>\xE9</h2>"}},
+         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "\xEF\xBF\xBD\t#include=\n"}}, 0});
+  check({"no <meta> in a comment or past 1,024 bytes",
+         {{"page.htm", "<!-- <meta charset=koi8-r> -->" + std::string(1024, ' ') + "<meta charset=koi8-r><h2>\xE9</h2>"}},
+         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "\xC3\xA9\t#include=\n"}}, 0});
+  check({"the replacement encoding: nothing", {{"page.htm", "<meta charset=iso-2022-kr><h2>H</h2><a href=x>x</a>"}},
+         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", ""}}, 0});
+  check({"the default mode as before", {{"page.htm", "<meta charset=latin1>\n<H2>\xE9</H2>\n"}},
+         {"page.htm", "l.txt"}, "", {{"l.txt", "\xE9\t#include=\n"}}, 0});
+  check({"UTF-16 is not read", {{"page.htm", std::string("\xFF\xFE<\0h\0", 6)}, {"l.txt", "Old\told.htm\r\n"}},
+         {"page.htm", "l.txt", "-m"}, "UTF-16 page not read (in)\n", {}, 255});
+}
+
+TEST(Parn, LocalBaseIsMadeAbsolute) {
+  TempDir dir;
+  dir.write("page.htm", "<a href=\"../up.html\">Up</a>");
+  ASSERT_EQ(0, test_support::run(PARN_PATH, {"page.htm", "l.txt", "-m", "-b", "doc#1/index.html"}, dir.path()).status);
+  EXPECT_EQ(visible("Up\tfile://" + dir.path() + "/up.html\r\n"), visible(dir.read("l.txt")));
 }
 
 }  // namespace

@@ -15,7 +15,10 @@ equal the tree of the lists.
 Modern mode (with PARN): `parn page.htm links.txt -m -l` reads a page in
 today's style, the list is completed as a user would (each heading's links
 moved to a file of their own, named in its placeholder), and the bookmark
-file `sorv -ns` makes of it is imported as above.
+file `sorv -ns` makes of it is imported as above. Then pages with relative
+links read with -b, in UTF-8, ISO-8859-1 and EUC-KR, with references in
+their texts and URLs: every link is imported, with its resolved URL and its
+title in the right characters.
 
 Chromium is found as $CHROMIUM or on PATH. Exits 77 (skipped) when there is
 no Chromium, or no way to point its import at our file.
@@ -255,6 +258,48 @@ def modern_mode(parn, sorv, work):
     return netscape_import(sorv, work, expected, "modern mode, imported")
 
 
+# Pages whose links are relative, read with -b: (file name, bytes, base).
+ADDRESSED_PAGES = [
+    ("guide.htm", """<!DOCTYPE html><html><head><meta charset="utf-8"><title>Guide</title></head>
+<body><h1 id="top">Guide<a class="headerlink" href="#top">\u00b6</a></h1>
+<p><a href="../index.html">Heinz-J&uuml;rgen's home</a> <a href="api/foo.html">[&#x2212;] Foo</a>
+<a href="/about" title="About us"></a> <a href="?q=1">Fish &amp; chips</a>
+<a href="tracker?&#64;action=show">Bug &#64; tracker</a> <a href="">This page</a>
+<a href="#top">Top</a> <a href="https://other.example.test/x">Elsewhere</a></p></body></html>
+""".encode("utf-8"), "https://docs.example.test/guide/intro.html"),
+    ("latin1.htm", '<html><head><meta http-equiv="Content-Type" content="text/html; charset=iso-8859-1">'
+     '</head><body><a href="st\u00e9phane.html">Pages de St\u00e9phane</a></body></html>\n'.encode("latin-1"),
+     "https://docs.example.test/fr/"),
+    ("korean.htm", '<html><head><meta charset="euc-kr"></head><body>'
+     '<a href="ko/index.html">\ud55c\uad6d\uc5b4 \ubb38\uc11c</a></body></html>\n'.encode("euc_kr"),
+     "https://docs.example.test/"),
+]
+ADDRESSED_LINKS = [
+    ("link", "Heinz-J\u00fcrgen's home", "https://docs.example.test/index.html"),
+    ("link", "[\u2212] Foo", "https://docs.example.test/guide/api/foo.html"),
+    ("link", "About us", "https://docs.example.test/about"),
+    ("link", "Fish & chips", "https://docs.example.test/guide/intro.html?q=1"),
+    ("link", "Bug @ tracker", "https://docs.example.test/guide/tracker?@action=show"),
+    ("link", "Elsewhere", "https://other.example.test/x"),
+    ("link", "Pages de St\u00e9phane", "https://docs.example.test/fr/st%C3%A9phane.html"),
+    ("link", "\ud55c\uad6d\uc5b4 \ubb38\uc11c", "https://docs.example.test/ko/index.html"),
+]
+
+
+def addressed_pages(parn, sorv, work):
+    """The links parn -m -b finds in ADDRESSED_PAGES, one list, imported."""
+    lines = []
+    for name, page, base in ADDRESSED_PAGES:
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(page)
+        subprocess.run([parn, name, name + ".txt", "-m", "-b", base], cwd=work, check=True)
+        with open(os.path.join(work, name + ".txt"), encoding="utf-8", newline="") as f:
+            lines += [line for line in f.read().split("\r\n")[:-1] if not line.endswith("\t#include=")]
+    with open(os.path.join(work, "links.txt"), "w", encoding="utf-8") as f:
+        f.write("".join(line + "\n" for line in lines))
+    return netscape_import(sorv, work, ADDRESSED_LINKS, "relative links, -b and charsets, imported")
+
+
 def main():
     sorv = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory(prefix="bookmark_browser_") as work:
@@ -266,6 +311,8 @@ def main():
     if len(sys.argv) > 2:
         with tempfile.TemporaryDirectory(prefix="bookmark_browser_") as work:
             results.append(modern_mode(os.path.abspath(sys.argv[2]), sorv, work))
+        with tempfile.TemporaryDirectory(prefix="bookmark_browser_") as work:
+            results.append(addressed_pages(os.path.abspath(sys.argv[2]), sorv, work))
     if False in results:
         return 1
     if all(result is None for result in results):

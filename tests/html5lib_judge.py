@@ -2,13 +2,21 @@
 """A real HTML parser as judge of `parn -m`.
 
 For each fixture page, and for a set of generated ones, html5lib builds the
-document tree and the links and headings are taken from it by the modern
-mode's rules; `parn page.htm list.txt -m` must give the same list. Character
-references are decoded on both sides before comparing, since parn keeps them
-as written and html5lib decodes them; a "<" or ">" of a text and a '"', "<"
-or ">" of a URL that were text in the page parn writes as references. So
-html5lib also judges that each field stays text in a document: a text read as
-a fragment of HTML is text alone, a URL in a quoted href is that value whole.
+document tree, in the charset it finds for the page, and the links and
+headings are taken from it by the modern mode's rules; `parn page.htm
+list.txt -m` must give the same list. parn writes UTF-8 and decodes every
+character reference but the five of markup, which it writes for every "&",
+for a "<", ">", '"' or "'" that a reference stood for, and for a "<" or ">"
+of a text and a '"', "<" or ">" of a URL; so its fields are decoded before
+comparing. html5lib also judges that each field stays text in a document: a
+text read as a fragment of HTML is text alone, a URL in a quoted href is
+that value whole, and no other reference is left.
+
+The pages come in UTF-8 (declared, with a byte order mark, or found so),
+ISO-8859-1 and windows-1252 (declared or not), EUC-KR, and under a charset
+label that is not known (read as windows-1252, which parn says on standard
+error, once). Some have a <base href>, in-page links inside headings, empty
+hrefs, and links whose only text is an image's alt, an aria-label or a title.
 
     html5lib_judge.py PARN FIXTURE_DIR
 
@@ -19,12 +27,15 @@ html5lib is missing.
 import html
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 try:
     import html5lib
+    from html5lib._inputstream import HTMLBinaryInputStream
 except ImportError:
     print("html5lib is missing (Debian: python3-html5lib); skipped")
     sys.exit(77)
@@ -55,13 +66,26 @@ def local(tag):
     return tag.rsplit("}", 1)[-1].lower() if isinstance(tag, str) else ""
 
 
-def text_of(element):
+def clean_url(href):
+    """The href as the URL parser takes it: no C0 control or space around
+    it, no TAB, LF or CR in it."""
+    return "".join(c for c in href.strip("".join(map(chr, range(0x21)))) if c not in "\t\n\r")
+
+
+def in_page(element):
+    return local(element.tag) == "a" and clean_url(element.attrib.get("href", "x")).startswith("#")
+
+
+def text_of(element, without_in_page=False):
+    """The character data of an element; of a heading, less the text of its
+    in-page links."""
     parts = []
     if element.text:
         parts.append(element.text)
     for child in element:
-        if isinstance(child.tag, str) and local(child.tag) not in ("script", "style", "textarea", "title"):
-            parts.append(text_of(child))
+        if (isinstance(child.tag, str) and local(child.tag) not in ("script", "style", "textarea", "title")
+                and not (without_in_page and in_page(child))):
+            parts.append(text_of(child, without_in_page))
         if child.tail:
             parts.append(child.tail)
     return "".join(parts)
@@ -74,28 +98,51 @@ def first_image(element):
     return None
 
 
+def charset_of(page_bytes):
+    """The charset html5lib finds for the page: its byte order mark, a
+    <meta> in the first 1,024 bytes, else UTF-8 when the page is UTF-8
+    throughout, else windows-1252."""
+    try:
+        page_bytes.decode("utf-8")
+        likely = "utf-8"
+    except UnicodeDecodeError:
+        likely = None
+    stream = HTMLBinaryInputStream(page_bytes, likely_encoding=likely, useChardet=False)
+    return stream.charEncoding[0].name
+
+
 def judge(page_bytes):
-    """The list the rules give on the tree html5lib builds."""
-    tree = html5lib.parse(page_bytes, treebuilder="etree", namespaceHTMLElements=False)
+    """The list the rules give on the tree html5lib builds, in the charset it
+    finds (and no other, which a later <meta> might make it try)."""
+    tree = html5lib.parse(page_bytes, treebuilder="etree", namespaceHTMLElements=False,
+                          override_encoding=charset_of(page_bytes))
     lines = []
+    base = None
+    for element in tree.iter():
+        if local(element.tag) == "base" and "href" in element.attrib:
+            href = clean_url(element.attrib["href"])
+            base = href if re.match(r"[a-zA-Z][a-zA-Z0-9+.-]*:", href) else None
+            break
 
     def walk(element):
         name = local(element.tag)
         if name in ("h1", "h2", "h3", "h4", "h5", "h6"):
-            lines.append((collapse(text_of(element)), "#include="))
+            lines.append((collapse(text_of(element, without_in_page=True)), "#include="))
         for child in element:
             if isinstance(child.tag, str):
                 walk(child)
         if name == "a" and "href" in element.attrib:
-            url = element.attrib["href"].strip(SPACE)
-            url = url.replace("\t", "").replace("\r", "").replace("\n", "")
-            if url.startswith("#"):
+            url = clean_url(element.attrib["href"])
+            if url.startswith("#") or not url:
                 return
+            if base and not re.match(r"[a-zA-Z][a-zA-Z0-9+.-]*:", url):
+                url = urllib.parse.urljoin(base, url)
             text = collapse(text_of(element))
-            if not text:
-                image = first_image(element)
-                text = collapse(image.attrib.get("alt", "")) if image is not None else ""
-            lines.append((text or url, url))
+            image = first_image(element)
+            for stand_in in (image.attrib.get("alt", "") if image is not None else "",
+                             element.attrib.get("aria-label", ""), element.attrib.get("title", ""), url):
+                text = text or collapse(stand_in)
+            lines.append((text, url))
 
     walk(tree)
     return lines
@@ -110,6 +157,8 @@ def stays_text(text, url):
 
     if any(c in text for c in "<>") or (url is not None and any(c in url for c in '"<>')):
         return False
+    if re.search(r"&(?!amp;|lt;|gt;|quot;|#39;)", text + (url or "")):
+        return False
     read = fragment(text)
     if list(read) or (read.text or "") != html.unescape(text):
         return False
@@ -120,13 +169,16 @@ def stays_text(text, url):
             and nodes[0].text == "x" and dict(nodes[0].attrib) == {"href": html.unescape(url)})
 
 
-def parn_list(parn, page_bytes, work):
+def parn_list(parn, page_bytes, work, warning):
+    """What parn -m lists for the page, decoded; None when it fails or says
+    other than `warning` on standard error."""
     page = os.path.join(work, "page.htm")
     out = os.path.join(work, "list.txt")
     with open(page, "wb") as f:
         f.write(page_bytes)
-    status = subprocess.run([parn, "page.htm", "list.txt", "-m"], cwd=work).returncode
-    if status != 0:
+    run = subprocess.run([parn, "page.htm", "list.txt", "-m"], cwd=work, stderr=subprocess.PIPE)
+    if run.returncode != 0 or run.stderr.decode("utf-8", "replace") != warning:
+        print("parn -m: status %d, standard error %r" % (run.returncode, run.stderr))
         return None
     lines = []
     with open(out, "rb") as f:
@@ -143,16 +195,38 @@ def parn_list(parn, page_bytes, work):
 
 
 WORDS = ["manual", "index", "tools", "news", "Fish &amp; chips", "a &lt; b", "caf&#233;",
-         "release notes", "&quot;quoted&quot;", "x", "1 < 2 > 0", "<3", "a > b & c"]
+         "release notes", "&quot;quoted&quot;", "x", "1 < 2 > 0", "<3", "a > b & c",
+         "Heinz-J&uuml;rgen", "[&#x2212;]", "&#64;action", "&nbsp;x&nbsp;", "&copy 2024", "AT&T",
+         "&amp;amp;", "it&#39;s", "&apos;s&apos;", "&notit;", "&#150;&#x80;", "&#0;"]
+
+# The charsets of the generated pages: the declaration in their head (None:
+# none), the codec they are written in, words in it, and what parn says.
+UNKNOWN_LABEL = "x-no-such-charset"
+CHARSETS = [
+    ('<meta charset="utf-8">', "utf-8", ["St\u00e9phane", "\ud55c\uad6d\uc5b4", "\u20ac5", "na\u00efve"], ""),
+    (None, "utf-8", ["St\u00e9phane", "\ud55c\uad6d\uc5b4", "na\u00efve"], ""),
+    ("\ufeff", "utf-8", ["St\u00e9phane", "\u20ac5"], ""),
+    ('<meta http-equiv="Content-Type" content="text/html; charset=iso-8859-1">', "latin-1",
+     ["St\u00e9phane", "na\u00efve", "\u00dcn\u00efc\u00f6d\u00e9"], ""),
+    ("<meta charset=windows-1252>", "cp1252", ["St\u00e9phane", "\u20ac5", "\u201cquoted\u201d"], ""),
+    (None, "cp1252", ["St\u00e9phane", "\u20ac5", "\u201cquoted\u201d"], ""),
+    ('<META HTTP-EQUIV="content-type" CONTENT="text/html; charset=EUC-KR">', "euc_kr",
+     ["\ud55c\uad6d\uc5b4 \ubb38\uc11c", "\uc124\uba85\uc11c"], ""),
+    ('<meta charset="%s">' % UNKNOWN_LABEL, "cp1252", ["St\u00e9phane", "\u20ac5"],
+     "unknown charset (in): %s, read as windows-1252\r\n" % UNKNOWN_LABEL),
+]
 
 
 def generated_page(rng):
     """A page in the styles real documentation uses, within what both the
     modern mode and an HTML5 tree builder read alike: no headings inside
     headings, links closed before their heading ends, scripts and comments
-    outside links."""
+    outside links. Returns its bytes and what parn says of it on standard
+    error."""
+    declaration, codec, own_words, warning = rng.choice(CHARSETS)
+
     def word():
-        return rng.choice(WORDS)
+        return rng.choice(WORDS + own_words)
 
     def space():
         return rng.choice([" ", "\n", "\r\n  ", "\t", " \n "])
@@ -166,8 +240,13 @@ def generated_page(rng):
     def link():
         url = rng.choice(["a.htm", "dir/b.html?x=1&amp;y=2", "https://example.test/p q",
                           "#top", " c.htm ", "ch1.html#s1", "", 'https://e.test/"><script>x</script>',
-                          "q?a<b>c"])
-        attrs = [("href", url), ("class", "ref"), ("title", "t>" + word())]
+                          "q?a<b>c", "tracker?&#64;action=x", "../up.html", "/root.html", "&#35;top",
+                          "&#9;tab.html", "sp&eacute;cial.html", "?q=1&copy=2"])
+        attrs = [("href", url), ("class", "ref")]
+        if rng.random() < 0.5:
+            attrs.append(("title", "t>" + word()))
+        if rng.random() < 0.3:
+            attrs.append(("aria-label", rng.choice(["", " ", word()])))
         rng.shuffle(attrs)
         name = rng.choice(["a", "A"])
         tag = "<" + name + "".join(space() + rng.choice(["href", "HREF", "Href"] if k == "href" else [k])
@@ -179,11 +258,27 @@ def generated_page(rng):
             '<img src="i.png" alt=' + quote(word()) + ">",
             '<img src="i.png" alt=' + quote(rng.choice(["<script>alert(1)</script>", '"q" <b>'])) + ">",
             '<img src="i.png">',
+            '<img src="i.png" alt="">',
             space(),
+            "",
         ])
         return tag + inner + "</" + rng.choice(["a", "A"]) + ">"
 
-    parts = ["<!DOCTYPE html>\n<html><head><title>" + word() + " <a href=no>no</a></title>\n"]
+    def permalink():
+        return rng.choice(['<a class="headerlink" href="#s" title="Permalink">&para;</a>',
+                           "<a href='#a'>#</a>", ""])
+
+    parts = []
+    if declaration == "\ufeff":
+        parts.append(declaration)
+    parts.append("<!DOCTYPE html>\n<html><head>")
+    if declaration and declaration != "\ufeff":
+        parts.append(declaration)
+    parts.append("<title>" + word() + " <a href=no>no</a></title>\n")
+    if rng.random() < 0.3:
+        parts.append(rng.choice(['<base href="http://example.test/docs/">\n',
+                                 "<base target=_top><BASE HREF='https://b.test/r/'>\n",
+                                 '<base href="rel/">\n']))
     if rng.random() < 0.5:
         parts.append("<script>var s = '<a href=\"no.htm\">no</a><h1>no</h1>';</script>\n")
     parts.append("<style>h1 { color: red }</style></head><body>\n")
@@ -191,7 +286,7 @@ def generated_page(rng):
         kind = rng.random()
         if kind < 0.25:
             level = rng.randint(1, 6)
-            inner = word() + (space() + link() if rng.random() < 0.4 else "") + space() + word()
+            inner = word() + (space() + link() if rng.random() < 0.4 else "") + space() + word() + permalink()
             parts.append("<h%d%s>%s</H%d>\n" % (level, rng.choice(["", ' id="s"', " class=x"]), inner, level))
         elif kind < 0.35:
             parts.append("<!-- " + link() + " -- old -->" + space())
@@ -200,7 +295,7 @@ def generated_page(rng):
         else:
             parts.append("<p>" + word() + space() + link() + " and " + link() + ".</p>\n")
     parts.append("</body></html>\n")
-    return "".join(parts).encode("utf-8")
+    return "".join(parts).encode(codec), warning
 
 
 def main():
@@ -209,16 +304,16 @@ def main():
     for name in sorted(os.listdir(fixtures)):
         if name.endswith((".htm", ".html")):
             with open(os.path.join(fixtures, name), "rb") as f:
-                pages.append((name, f.read()))
+                pages.append((name, f.read(), ""))
     rng = random.Random(2026)
-    for i in range(300):
-        pages.append(("generated page %d" % i, generated_page(rng)))
+    for i in range(400):
+        pages.append(("generated page %d" % i, *generated_page(rng)))
 
     failed = 0
     with tempfile.TemporaryDirectory() as work:
-        for name, page in pages:
+        for name, page, warning in pages:
             expected = judge(page)
-            got = parn_list(parn, page, work)
+            got = parn_list(parn, page, work, warning)
             if got != expected:
                 failed += 1
                 if failed <= 3:
@@ -226,7 +321,7 @@ def main():
                     print("  html5lib:", expected)
                     print("  parn -m: ", got)
                     if name.startswith("generated"):
-                        print(page.decode("utf-8"))
+                        print(page.decode(charset_of(page), "replace"))
     print("html5lib judge: %d pages, %d agree, %d differ" % (len(pages), len(pages) - failed, failed))
     return 1 if failed else 0
 

@@ -1,0 +1,69 @@
+#include "link_extractor/page_charset.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void record_heading(void* seen, std::string_view text) { *static_cast<std::string*>(seen) += std::string(text); }
+void record_link(void*, std::string_view, std::string_view) {}
+
+parn::HtmlTokenizer tokenizer;
+parn::PageCharset charset;
+
+// What the page's charset makes of "\xE9\x80" in a heading after `head`.
+std::string heading_after(const std::string& head) {
+  const std::string page = head + "<h1>\xE9\x80</h1>";
+  std::string seen;
+  const parn::LinkSink sink{&seen, record_link, record_heading};
+  charset.find(std::string_view(page).substr(0, parn::kPrescanLength));
+  tokenizer.begin(&sink, nullptr, charset.bookmark_file(), &charset);
+  charset.begin(&tokenizer);
+  charset.feed(std::string_view(page).substr(charset.mark_length()));
+  charset.finish();
+  return seen;
+}
+
+// HTML's prescan of the first 1,024 bytes and the Encoding standard's labels.
+TEST(PageCharset, Prescan) {
+  const std::string kWindows1252 = "\xC3\xA9\xE2\x82\xAC";
+  const std::string kKoi8R = "\xD0\x98\xE2\x94\x80";
+  const std::string kUtf8 = "\xE9\x80";  // as they are: the list line makes them U+FFFD
+  const struct {
+    const char* rule;
+    std::string head;
+    std::string seen;
+  } cases[] = {
+      {"none: the first bytes that are not ASCII", "", kWindows1252},
+      {"<meta charset>", "<meta charset=koi8-r>", kKoi8R},
+      {"any case, quotes, white space", "<META CharSet=' KOI8-R '>", kKoi8R},
+      {"http-equiv and content", "<meta http-equiv=Content-Type content='text/html; charset=koi8-r'>", kKoi8R},
+      {"content before http-equiv, its label quoted",
+       "<meta content='text/html;charset=\"koi8-r\"' http-equiv=content-type>", kKoi8R},
+      {"content without http-equiv is no declaration", "<meta content='text/html; charset=koi8-r'>",
+       kWindows1252},
+      {"a label of the Encoding standard", "<meta charset=cskoi8r>", kKoi8R},
+      {"iso-8859-1 is windows-1252", "<meta charset=iso-8859-1>", kWindows1252},
+      {"a UTF-16 label is UTF-8", "<meta charset=utf-16le>", kUtf8},
+      {"x-user-defined is windows-1252", "<meta charset=x-user-defined>", kWindows1252},
+      {"the replacement encoding: nothing", "<meta charset=hz-gb-2312>", ""},
+      {"the first declaration counts", "<meta charset=utf-8><meta charset=koi8-r>", kUtf8},
+      {"a <meta> in a comment is none", "<!-- <meta charset=koi8-r> --><meta charset=utf-8>", kUtf8},
+      {"nor in another tag's quoted value", "<a title='<meta charset=koi8-r>'><meta charset=utf-8>", kUtf8},
+      {"<metadata> is no <meta>", "<metadata charset=koi8-r>", kWindows1252},
+      {"<meta/charset>", "<meta/charset=koi8-r>", kKoi8R},
+      {"past the first 1,024 bytes", std::string(1024, ' ') + "<meta charset=koi8-r>", kWindows1252},
+      {"a byte order mark before all", "\xEF\xBB\xBF<meta charset=koi8-r>", kUtf8},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.seen, heading_after(c.head)) << c.rule;
+}
+
+TEST(PageCharset, BookmarkFiles) {
+  charset.find("\xEF\xBB\xBF \n<!DOCTYPE netscape-Bookmark-file-1>\n<TITLE>");
+  EXPECT_TRUE(charset.bookmark_file());
+  charset.find("<html><!DOCTYPE NETSCAPE-Bookmark-file-1>");
+  EXPECT_FALSE(charset.bookmark_file());
+}
+
+}  // namespace

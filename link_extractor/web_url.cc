@@ -1,0 +1,625 @@
+#include "link_extractor/web_url.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "link_extractor/views.h"
+
+namespace parn {
+
+namespace {
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+unsigned hex_value(char c) { return is_digit(c) ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10); }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The default port of a special scheme, or -1.
+long default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return -1;
+}
+
+bool is_special(std::string_view scheme) { return default_port(scheme) >= 0 || scheme == "file"; }
+
+bool is_single_dot(std::string_view segment) {
+  return segment == "." || equal_ignoring_case(segment, "%2e");
+}
+
+bool is_double_dot(std::string_view segment) {
+  return segment == ".." || equal_ignoring_case(segment, ".%2e") || equal_ignoring_case(segment, "%2e.") ||
+         equal_ignoring_case(segment, "%2e%2e");
+}
+
+bool is_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|'); }
+
+bool starts_with_drive_letter(std::string_view s) {
+  if (s.size() < 2 || !is_drive_letter(slice(s, 0, 2))) return false;
+  return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
+}
+
+// Code points no host may hold; a domain holds no C0 control, "%" or DEL
+// either.
+bool is_forbidden_in_host(char c) {
+  switch (c) {
+    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
+    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_forbidden_in_domain(char c) {
+  return is_forbidden_in_host(c) || static_cast<unsigned char>(c) < 0x20 || c == '%' || c == '\x7f';
+}
+
+// One number of an IPv4 address: decimal, "0x" hex or "0" octal. Sets
+// `value` (capped past 2^32); false when it is none.
+bool ipv4_number(std::string_view part, std::uint64_t* value) {
+  if (part.empty()) return false;
+  unsigned radix = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    radix = 16;
+    part.remove_prefix(2);
+  } else if (part.size() >= 2 && part[0] == '0') {
+    radix = 8;
+    part.remove_prefix(1);
+  }
+  std::uint64_t number = 0;
+  for (const char c : part) {
+    const bool fits = radix == 16 ? is_hex(c) : is_digit(c) && static_cast<unsigned>(c - '0') < radix;
+    if (!fits) return false;
+    if (number <= 0xFFFFFFFFu) number = number * radix + hex_value(c);
+  }
+  *value = number;
+  return true;
+}
+
+// The parts of a host between its dots, a last empty one dropped; more than
+// an IPv4 address has are too many.
+struct Labels {
+  std::string_view parts[4];
+  std::size_t count = 0;
+  bool too_many = false;
+};
+
+Labels labels_of(std::string_view host) {
+  Labels labels;
+  if (host.size() > 1 && host.back() == '.') host.remove_suffix(1);
+  for (;;) {
+    const std::size_t dot = host.find('.');
+    if (labels.count == 4) {
+      labels.too_many = true;
+      return labels;
+    }
+    labels.parts[labels.count++] = slice(host, 0, dot);
+    if (dot == host.npos) return labels;
+    host.remove_prefix(dot + 1);
+  }
+}
+
+// True when the host's last label is a number, which makes it an IPv4
+// address or no host at all.
+bool ends_in_number(std::string_view host) {
+  if (host.size() > 1 && host.back() == '.') host.remove_suffix(1);
+  const std::size_t dot = host.rfind('.');
+  const std::string_view last = dot == host.npos ? host : slice(host, dot + 1);
+  if (last.empty()) return false;
+  bool digits = true;
+  for (const char c : last) digits = digits && is_digit(c);
+  if (digits) return true;
+  if (last.size() < 2 || last[0] != '0' || (last[1] != 'x' && last[1] != 'X')) return false;
+  for (const char c : slice(last, 2)) {
+    if (!is_hex(c)) return false;
+  }
+  return true;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view input, const WebUrl* base, WebUrl* url) : s_(input), base_(base), url_(url) {}
+
+  bool parse();
+
+ private:
+  char at(std::size_t i) const { return i < s_.size() ? s_[i] : '\0'; }
+  bool at_end(std::size_t i) const { return i >= s_.size(); }
+  bool is_slash(char c) const { return c == '/' || (special_ && c == '\\'); }
+
+  void put(char c) {
+    if (url_->length < url_->capacity) {
+      url_->bytes[url_->length++] = c;
+    } else {
+      overflow_ = true;
+    }
+  }
+  void put(std::string_view bytes) {
+    for (const char c : bytes) put(c);
+  }
+  std::string_view written(std::size_t from) const {
+    return {url_->bytes + from, url_->length - from};
+  }
+
+  void start_scheme(std::string_view scheme);
+  void copy_base_authority();
+  void copy_base_path() { put(std::string_view(base_->bytes + base_->path_begin, base_->path_end - base_->path_begin)); }
+  void copy_base_query() { put(std::string_view(base_->bytes + base_->path_end, base_->query_end - base_->path_end)); }
+  bool authority();
+  bool host(std::string_view raw);
+  bool special_host(std::string_view raw);
+  void relative();
+  void file();
+  void path_start();
+  void path();
+  void shorten();
+  void end_path();
+  void query_and_fragment();
+  void opaque_path();
+
+  std::string_view s_;
+  std::size_t p_ = 0;
+  const WebUrl* base_;
+  WebUrl* url_;
+  bool special_ = false;
+  bool file_ = false;
+  bool overflow_ = false;
+  bool failed_ = false;
+};
+
+void Parser::start_scheme(std::string_view scheme) {
+  url_->length = 0;
+  for (const char c : scheme) put(lower(c));
+  url_->scheme_end = url_->length;
+  put(':');
+  const std::string_view lowered = slice(written(0), 0, url_->scheme_end);
+  special_ = is_special(lowered);
+  file_ = lowered == "file";
+  url_->special = special_;
+}
+
+// The base's "//" and authority, when it has them.
+void Parser::copy_base_authority() {
+  url_->used_base = true;
+  url_->has_host = base_->has_host;
+  if (base_->has_host) {
+    put(std::string_view(base_->bytes + base_->scheme_end + 1, base_->path_begin - base_->scheme_end - 1));
+  }
+  url_->path_begin = url_->length;
+}
+
+// The length of the scheme that begins `s`, or 0 when no scheme and ":" do.
+std::size_t scheme_length(std::string_view s) {
+  if (s.empty() || !is_alpha(s[0])) return 0;
+  std::size_t q = 1;
+  while (q < s.size() && (is_alpha(s[q]) || is_digit(s[q]) || s[q] == '+' || s[q] == '-' || s[q] == '.')) ++q;
+  return q < s.size() && s[q] == ':' ? q : 0;
+}
+
+bool Parser::parse() {
+  url_->length = 0;
+  url_->has_host = url_->opaque_path = url_->used_base = false;
+  const std::size_t q = scheme_length(s_);
+  if (q > 0) {
+    start_scheme(slice(s_, 0, q));
+    p_ = q + 1;
+    const bool same_as_base = base_ && !base_->opaque_path && base_->scheme() == url_->scheme();
+    if (file_) {
+      if (!same_as_base) base_ = nullptr;
+      file();
+    } else if (special_ && same_as_base && !(at(p_) == '/' && at(p_ + 1) == '/')) {
+      relative();
+    } else if (special_) {
+      while (at(p_) == '/' || at(p_) == '\\') ++p_;
+      if (authority()) path_start();
+    } else if (at(p_) == '/' && at(p_ + 1) == '/') {
+      p_ += 2;
+      if (authority()) path_start();
+    } else if (at(p_) == '/') {
+      url_->path_begin = url_->length;
+      ++p_;
+      path();
+    } else {
+      opaque_path();
+    }
+  } else if (!base_) {
+    return false;
+  } else if (base_->opaque_path) {
+    if (at(0) != '#') return false;
+    // A fragment alone on a base with no path to join.
+    url_->used_base = true;
+    put(std::string_view(base_->bytes, base_->query_end));
+    url_->scheme_end = base_->scheme_end;
+    url_->path_begin = base_->path_begin;
+    url_->path_end = base_->path_end;
+    url_->opaque_path = true;
+    url_->special = special_ = base_->special;
+    p_ = 0;
+    url_->query_end = url_->length;
+    put(s_);
+  } else {
+    start_scheme(base_->scheme());
+    url_->used_base = true;
+    p_ = 0;
+    if (file_) {
+      file();
+    } else {
+      relative();
+    }
+  }
+  return !failed_ && !overflow_;
+}
+
+// What a reference without an authority of its own takes from the base.
+void Parser::relative() {
+  const char c = at(p_);
+  if (is_slash(c)) {
+    const char next = at(p_ + 1);
+    if (special_ && (next == '/' || next == '\\')) {
+      // "//host": every slash before the host is passed over.
+      p_ += 2;
+      while (at(p_) == '/' || at(p_) == '\\') ++p_;
+      url_->used_base = true;
+      if (authority()) path_start();
+      return;
+    }
+    if (!special_ && next == '/') {
+      p_ += 2;
+      url_->used_base = true;
+      if (authority()) path_start();
+      return;
+    }
+    // "/root": the base's host, a path of its own.
+    copy_base_authority();
+    ++p_;
+    path();
+    return;
+  }
+  copy_base_authority();
+  copy_base_path();
+  if (at_end(p_)) {
+    end_path();
+    copy_base_query();
+    url_->query_end = url_->length;
+    return;
+  }
+  if (c == '?' || c == '#') {
+    end_path();
+    if (c == '#') copy_base_query();
+    query_and_fragment();
+    return;
+  }
+  shorten();
+  path();
+}
+
+// The authority from p_: userinfo, host and port, up to the path. Returns
+// false, failing the parse, when it holds no host or a bad one.
+bool Parser::authority() {
+  std::size_t end = p_;
+  while (!at_end(end) && s_[end] != '/' && s_[end] != '?' && s_[end] != '#' && !(special_ && s_[end] == '\\')) ++end;
+  std::string_view whole = slice(s_, p_, end - p_);
+  p_ = end;
+  const std::size_t at_sign = whole.rfind('@');
+  std::string_view userinfo;
+  if (at_sign != whole.npos) {
+    userinfo = slice(whole, 0, at_sign);
+    whole.remove_prefix(at_sign + 1);
+    if (whole.empty()) return failed_ = true, false;
+  }
+  // The port's ":" is the first outside brackets.
+  std::size_t colon = whole.npos;
+  bool in_brackets = false;
+  for (std::size_t i = 0; i < whole.size() && colon == whole.npos; ++i) {
+    if (whole[i] == '[') in_brackets = true;
+    if (whole[i] == ']') in_brackets = false;
+    if (whole[i] == ':' && !in_brackets) colon = i;
+  }
+  const std::string_view raw_host = slice(whole, 0, colon);
+  if (raw_host.empty() && (special_ || colon != whole.npos)) return failed_ = true, false;
+  url_->has_host = true;
+  put("//");
+  if (!userinfo.empty()) {
+    put(userinfo);
+    put('@');
+  }
+  if (!host(raw_host)) return failed_ = true, false;
+  if (colon != whole.npos && colon + 1 < whole.size()) {
+    long port = 0;
+    for (const char c : slice(whole, colon + 1)) {
+      if (!is_digit(c)) return failed_ = true, false;
+      port = port * 10 + (c - '0');
+      if (port > 65535) return failed_ = true, false;
+    }
+    if (port != default_port(url_->scheme())) {
+      char digits[8];
+      int n = 0;
+      do {
+        digits[n++] = static_cast<char>('0' + port % 10);
+        port /= 10;
+      } while (port > 0);
+      put(':');
+      while (n > 0) put(digits[--n]);
+    }
+  }
+  url_->path_begin = url_->length;
+  return true;
+}
+
+// Writes the host; false when it is no host.
+bool Parser::host(std::string_view raw) {
+  if (!raw.empty() && raw[0] == '[') {
+    if (raw.back() != ']') return false;
+    for (const char c : raw) put(lower(c));
+    return true;
+  }
+  if (!special_) {
+    for (const char c : raw) {
+      if (is_forbidden_in_host(c)) return false;
+    }
+    put(raw);
+    return true;
+  }
+  return special_host(raw);
+}
+
+// A special URL's host: percent escapes decoded, letters in lower case, no
+// forbidden code point, and an address in dotted decimal when its last
+// label is a number.
+bool Parser::special_host(std::string_view raw) {
+  const std::size_t begin = url_->length;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '%' && i + 2 < raw.size() && is_hex(raw[i + 1]) && is_hex(raw[i + 2])) {
+      c = static_cast<char>(hex_value(raw[i + 1]) << 4 | hex_value(raw[i + 2]));
+      i += 2;
+    }
+    if (is_forbidden_in_domain(c)) return false;
+    put(lower(c));
+  }
+  if (overflow_) return false;
+  const std::string_view domain = written(begin);
+  if (ends_in_number(domain)) {
+    const Labels labels = labels_of(domain);
+    if (labels.too_many) return false;
+    std::uint64_t numbers[4];
+    for (std::size_t i = 0; i < labels.count; ++i) {
+      if (!ipv4_number(labels.parts[i], &numbers[i])) return false;
+      if (i + 1 < labels.count && numbers[i] > 255) return false;
+    }
+    const std::size_t last = labels.count - 1;
+    if (numbers[last] >= (std::uint64_t{1} << (8 * (4 - last)))) return false;
+    std::uint64_t address = numbers[last];
+    for (std::size_t i = 0; i < last; ++i) address += numbers[i] << (8 * (3 - i));
+    url_->length = begin;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      const unsigned byte = static_cast<unsigned>(address >> shift & 0xFF);
+      if (byte >= 100) put(static_cast<char>('0' + byte / 100));
+      if (byte >= 10) put(static_cast<char>('0' + byte / 10 % 10));
+      put(static_cast<char>('0' + byte % 10));
+      if (shift > 0) put('.');
+    }
+  }
+  if (file_ && written(begin) == "localhost") url_->length = begin;
+  return true;
+}
+
+// A file URL from p_, with base_ a file URL or null. Its host is never
+// null: "file:///path" has the empty one.
+void Parser::file() {
+  url_->has_host = true;
+  const char c = at(p_);
+  if (c == '/' || c == '\\') {
+    ++p_;
+    put("//");
+    const char next = at(p_);
+    if (next == '/' || next == '\\') {
+      ++p_;
+      std::size_t end = p_;
+      while (!at_end(end) && s_[end] != '/' && s_[end] != '\\' && s_[end] != '?' && s_[end] != '#') ++end;
+      const std::string_view raw_host = slice(s_, p_, end - p_);
+      url_->path_begin = url_->length;
+      if (is_drive_letter(raw_host)) {
+        // "file://C:/": the drive letter is the path's, the host empty.
+        path();
+        return;
+      }
+      if (!raw_host.empty() && !host(raw_host)) {
+        failed_ = true;
+        return;
+      }
+      p_ = end;
+      url_->path_begin = url_->length;
+      path_start();
+      return;
+    }
+    // "file:/path": the base's host, and its drive letter.
+    if (base_) {
+      url_->used_base = true;
+      put(std::string_view(base_->bytes + base_->scheme_end + 3, base_->path_begin - base_->scheme_end - 3));
+    }
+    url_->path_begin = url_->length;
+    if (base_ && !starts_with_drive_letter(slice(s_, p_))) {
+      const std::string_view base_path(base_->bytes + base_->path_begin, base_->path_end - base_->path_begin);
+      if (base_path.size() >= 3 && is_alpha(base_path[1]) && base_path[2] == ':' &&
+          (base_path.size() == 3 || base_path[3] == '/')) {
+        put(slice(base_path, 0, 3));
+      }
+    }
+    path();
+    return;
+  }
+  if (!base_) {
+    put("//");
+    url_->path_begin = url_->length;
+    path();
+    return;
+  }
+  copy_base_authority();
+  copy_base_path();
+  if (at_end(p_) || c == '?' || c == '#') {
+    url_->path_end = url_->length;
+    if (c != '?') copy_base_query();
+    if (at_end(p_)) {
+      url_->query_end = url_->length;
+    } else {
+      query_and_fragment();
+    }
+    return;
+  }
+  if (starts_with_drive_letter(slice(s_, p_))) {
+    url_->length = url_->path_begin;
+  } else {
+    shorten();
+  }
+  path();
+}
+
+// Where the path begins after an authority.
+void Parser::path_start() {
+  if (failed_) return;
+  if (special_) {
+    if (at(p_) == '/' || at(p_) == '\\') ++p_;
+    path();
+    return;
+  }
+  if (at_end(p_) || at(p_) == '?' || at(p_) == '#') {
+    url_->path_end = url_->length;
+    if (at_end(p_)) {
+      url_->query_end = url_->length;
+    } else {
+      query_and_fragment();
+    }
+    return;
+  }
+  if (at(p_) == '/') ++p_;
+  path();
+}
+
+// Removes the path's last segment, but a file URL's drive letter.
+void Parser::shorten() {
+  const std::string_view path = written(url_->path_begin);
+  if (file_ && path.size() == 3 && is_alpha(path[1]) && path[2] == ':') return;
+  const std::size_t slash = path.rfind('/');
+  if (slash != path.npos) url_->length = url_->path_begin + slash;
+}
+
+// The path's segments from p_, up to the query, the fragment or the end.
+void Parser::path() {
+  std::size_t begin = p_;
+  for (;;) {
+    const char c = at(p_);
+    const bool end = at_end(p_) || c == '?' || c == '#';
+    if (!end && !is_slash(c)) {
+      ++p_;
+      continue;
+    }
+    const std::string_view segment = slice(s_, begin, p_ - begin);
+    const bool slash = !end;
+    if (is_double_dot(segment)) {
+      // A URL that is not special keeps no "/" for a ".." that found its
+      // path empty, as browsers read it ("git://h/.." is "git://h").
+      const bool was_empty = url_->length == url_->path_begin;
+      shorten();
+      if (!slash && (special_ || !was_empty)) put('/');
+    } else if (is_single_dot(segment)) {
+      if (!slash) put('/');
+    } else {
+      put('/');
+      if (file_ && url_->length == url_->path_begin + 1 && is_drive_letter(segment)) {
+        put(segment[0]);
+        put(':');
+      } else {
+        put(segment);
+      }
+    }
+    if (end) break;
+    begin = ++p_;
+  }
+  end_path();
+  if (at_end(p_)) {
+    url_->query_end = url_->length;
+  } else {
+    query_and_fragment();
+  }
+}
+
+// A path of a URL without a host that begins with "//" is written after
+// "/.", so that reading it back does not take its first segment for a host.
+void Parser::end_path() {
+  if (!url_->has_host && url_->length >= url_->path_begin + 2 && url_->bytes[url_->path_begin] == '/' &&
+      url_->bytes[url_->path_begin + 1] == '/') {
+    put("..");
+    char* const path = url_->bytes + url_->path_begin;
+    if (!overflow_) {
+      std::memmove(path + 2, path, url_->length - 2 - url_->path_begin);
+      path[0] = '/';
+      path[1] = '.';
+      url_->path_begin += 2;
+    }
+  }
+  url_->path_end = url_->length;
+}
+
+// "?query" and "#fragment" from p_, as written.
+void Parser::query_and_fragment() {
+  if (at(p_) == '?') {
+    const std::size_t hash = s_.find('#', p_);
+    put(slice(s_, p_, hash == s_.npos ? s_.npos : hash - p_));
+    p_ = hash == s_.npos ? s_.size() : hash;
+  }
+  url_->query_end = url_->length;
+  if (at(p_) == '#') put(slice(s_, p_));
+  p_ = s_.size();
+}
+
+// The path of "mailto:x" and the like: no segments, as written.
+void Parser::opaque_path() {
+  url_->opaque_path = true;
+  url_->path_begin = url_->length;
+  std::size_t end = p_;
+  while (!at_end(end) && s_[end] != '?' && s_[end] != '#') ++end;
+  put(slice(s_, p_, end - p_));
+  p_ = end;
+  url_->path_end = url_->length;
+  if (at_end(p_)) {
+    url_->query_end = url_->length;
+  } else {
+    query_and_fragment();
+  }
+}
+
+}  // namespace
+
+bool starts_with_scheme(std::string_view input) { return scheme_length(input) > 0; }
+
+bool parse_url(std::string_view input, const WebUrl* base, WebUrl* url) {
+  return Parser(input, base, url).parse();
+}
+
+std::string_view clean_url(std::string_view in, char* out) {
+  std::size_t begin = 0;
+  std::size_t end = in.size();
+  while (begin < end && static_cast<unsigned char>(in[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(in[end - 1]) <= 0x20) --end;
+  in = slice(in, begin, end - begin);
+  if (in.find_first_of("\t\n\r") == in.npos) return in;
+  std::size_t length = 0;
+  for (const char c : in) {
+    if (c != '\t' && c != '\n' && c != '\r') out[length++] = c;
+  }
+  return {out, length};
+}
+
+}  // namespace parn

@@ -1,0 +1,74 @@
+#include "link_extractor/web_url.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+char base_bytes[4096];
+char url_bytes[4096];
+
+// What `href` resolves to against `base`, or "failure".
+std::string resolved(const std::string& href, const std::string& base) {
+  parn::WebUrl base_url;
+  base_url.bytes = base_bytes;
+  base_url.capacity = sizeof base_bytes;
+  if (!parn::parse_url(base, nullptr, &base_url)) return "bad base";
+  parn::WebUrl url;
+  url.bytes = url_bytes;
+  url.capacity = sizeof url_bytes;
+  return parn::parse_url(href, &base_url, &url) ? std::string(url.view()) : "failure";
+}
+
+// The resolution a browser makes of an href (the URL judge holds many more,
+// tests/url_judge.py); percent-encoding is left to whoever reads the URL.
+TEST(WebUrl, Resolves) {
+  const std::string base = "http://e.test/a/b/c.html?q#f";
+  const struct {
+    std::string href;
+    std::string base;
+    std::string url;
+  } cases[] = {
+      {"d.html", base, "http://e.test/a/b/d.html"},
+      {"../../../d", base, "http://e.test/d"},
+      {"./x/./y/../z/", base, "http://e.test/a/b/x/z/"},
+      {"%2e%2E/x", base, "http://e.test/a/x"},
+      {"/root", base, "http://e.test/root"},
+      {"//Other.TEST:80/x", base, "http://other.test/x"},
+      {"///x", base, "http://x/"},
+      {"\\\\h\\p\\..\\q", base, "http://h/q"},
+      {"?r", base, "http://e.test/a/b/c.html?r"},
+      {"#g", base, "http://e.test/a/b/c.html?q#g"},
+      {"", base, "http://e.test/a/b/c.html?q"},
+      {"http:same", base, "http://e.test/a/b/same"},
+      {"https:other", base, "https://other/"},
+      {"mailto:x@y.test", base, "mailto:x@y.test"},
+      {"//0x7F.1/", base, "http://127.0.0.1/"},
+      {"//%41.test/", base, "http://a.test/"},
+      {"//h:8080/", base, "http://h:8080/"},
+      {"//h:65536/", base, "failure"},
+      {"//", base, "failure"},
+      {"//a b/", base, "failure"},
+      {"//1.2.3.4.5/", base, "failure"},
+      {"x", "file:///C:/d/e.html", "file:///C:/d/x"},
+      {"../../../y", "file:///C:/d/e.html", "file:///C:/y"},
+      {"//localhost/z", "file:///a", "file:///z"},
+      {"../x", "git://h/a/b/c", "git://h/a/x"},
+      {"/..", "git://h/a", "git://h"},
+      {"x", "mailto:a@b", "failure"},
+      {"y", "about:blank", "failure"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.url, resolved(c.href, c.base)) << c.href << " against " << c.base;
+}
+
+TEST(WebUrl, Cleans) {
+  char out[64];
+  EXPECT_EQ("ab", std::string(parn::clean_url("\x01 a\tb\n \x1f", out)));
+  EXPECT_EQ("ab", std::string(parn::clean_url(" a\r\n\tb ", out)));
+  EXPECT_TRUE(parn::starts_with_scheme("web+x:y"));
+  EXPECT_FALSE(parn::starts_with_scheme("1a:b"));
+  EXPECT_FALSE(parn::starts_with_scheme("./a:b"));
+}
+
+}  // namespace
