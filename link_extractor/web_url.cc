@@ -160,6 +160,7 @@ class Parser {
   bool host(std::string_view raw);
   bool special_host(std::string_view raw);
   void relative();
+  bool base_with_query_or_fragment(char c);
   void file();
   void path_start();
   void path();
@@ -288,20 +289,20 @@ void Parser::relative() {
   }
   copy_base_authority();
   copy_base_path();
-  if (at_end(p_)) {
-    end_path();
-    copy_base_query();
-    url_->query_end = url_->length;
-    return;
-  }
-  if (c == '?' || c == '#') {
-    end_path();
-    if (c == '#') copy_base_query();
-    query_and_fragment();
-    return;
-  }
+  if (base_with_query_or_fragment(c)) return;
   shorten();
   path();
+}
+
+// After the base's path: a reference that is nothing but a query, a fragment
+// or nothing at all keeps that path, and the base's query unless it has one
+// of its own. Returns false for any other.
+bool Parser::base_with_query_or_fragment(char c) {
+  if (!at_end(p_) && c != '?' && c != '#') return false;
+  end_path();
+  if (c != '?') copy_base_query();
+  query_and_fragment();
+  return true;
 }
 
 // The authority from p_: userinfo, host and port, up to the path. Returns
@@ -468,16 +469,7 @@ void Parser::file() {
   }
   copy_base_authority();
   copy_base_path();
-  if (at_end(p_) || c == '?' || c == '#') {
-    url_->path_end = url_->length;
-    if (c != '?') copy_base_query();
-    if (at_end(p_)) {
-      url_->query_end = url_->length;
-    } else {
-      query_and_fragment();
-    }
-    return;
-  }
+  if (base_with_query_or_fragment(c)) return;
   if (starts_with_drive_letter(slice(s_, p_))) {
     url_->length = url_->path_begin;
   } else {
@@ -496,11 +488,7 @@ void Parser::path_start() {
   }
   if (at_end(p_) || at(p_) == '?' || at(p_) == '#') {
     url_->path_end = url_->length;
-    if (at_end(p_)) {
-      url_->query_end = url_->length;
-    } else {
-      query_and_fragment();
-    }
+    query_and_fragment();
     return;
   }
   if (at(p_) == '/') ++p_;
@@ -548,11 +536,7 @@ void Parser::path() {
     begin = ++p_;
   }
   end_path();
-  if (at_end(p_)) {
-    url_->query_end = url_->length;
-  } else {
-    query_and_fragment();
-  }
+  query_and_fragment();
 }
 
 // A path of a URL without a host that begins with "//" is written after
@@ -572,7 +556,7 @@ void Parser::end_path() {
   url_->path_end = url_->length;
 }
 
-// "?query" and "#fragment" from p_, as written.
+// "?query" and "#fragment" from p_, as written, when they are there.
 void Parser::query_and_fragment() {
   if (at(p_) == '?') {
     const std::size_t hash = s_.find('#', p_);
@@ -593,11 +577,7 @@ void Parser::opaque_path() {
   put(slice(s_, p_, end - p_));
   p_ = end;
   url_->path_end = url_->length;
-  if (at_end(p_)) {
-    url_->query_end = url_->length;
-  } else {
-    query_and_fragment();
-  }
+  query_and_fragment();
 }
 
 }  // namespace
