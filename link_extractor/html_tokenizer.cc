@@ -607,12 +607,14 @@ std::string_view HtmlTokenizer::url_of(std::string_view href) {
   const bool plain = !list_lines::holds<list_lines::ControlOrHighBytesAnd<'&', '\''>>(url) &&
                      (url.empty() || (url.front() != ' ' && url.back() != ' '));
   if (plain && !base_) return url;
-  return resolved_url(url);
+  return resolved_url(url, plain);
 }
 
-[[gnu::noinline]] std::string_view HtmlTokenizer::resolved_url(std::string_view url) {
-  url = url_of(url);
-  if (base_ && !url.empty() && !url_is_in_page(url)) {
+// The URL resolved, `plain` when it needs neither converting, decoding nor
+// cleaning.
+[[gnu::noinline]] std::string_view HtmlTokenizer::resolved_url(std::string_view url, bool plain) {
+  if (!plain) url = url_of(url);
+  if (base_ && !url.empty() && !url_is_in_page(url) && !stands_alone(url, *base_)) {
     WebUrl resolved;
     resolved.bytes = resolved_url_.bytes;
     resolved.capacity = kFieldLimit;

@@ -124,7 +124,7 @@ class HtmlTokenizer {
   std::string_view in_utf8(std::string_view field, char* buffer);
   std::string_view url_of(std::string_view href);
   std::string_view link_url();
-  std::string_view resolved_url(std::string_view url);
+  std::string_view resolved_url(std::string_view url, bool plain);
   std::string_view page_text(std::string_view text, References kind, char* converted, char* decoded);
   std::string_view decoded_text(std::string_view text, References kind, char* converted, char* decoded);
   std::string_view fallback_text();

@@ -146,7 +146,12 @@ class Parser {
     }
   }
   void put(std::string_view bytes) {
-    for (const char c : bytes) put(c);
+    if (bytes.size() > url_->capacity - url_->length) {
+      overflow_ = true;
+      return;
+    }
+    std::memcpy(url_->bytes + url_->length, bytes.data(), bytes.size());
+    url_->length += bytes.size();
   }
   std::string_view written(std::size_t from) const {
     return {url_->bytes + from, url_->length - from};
@@ -583,6 +588,14 @@ void Parser::opaque_path() {
 }  // namespace
 
 bool starts_with_scheme(std::string_view input) { return scheme_length(input) > 0; }
+
+bool stands_alone(std::string_view input, const WebUrl& base) {
+  const std::size_t length = scheme_length(input);
+  if (length == 0) return false;
+  const std::string_view scheme = slice(input, 0, length);
+  if (!equal_ignoring_case(scheme, base.scheme()) || !base.special) return true;
+  return !equal_ignoring_case(scheme, "file") && slice(input, length + 1).starts_with("//");
+}
 
 bool parse_url(std::string_view input, const WebUrl* base, WebUrl* url) {
   return Parser(input, base, url).parse();
