@@ -178,7 +178,8 @@ std::size_t decode_references(std::string_view in, References kind, char* out, s
       continue;
     }
     if (c == '&' && at + 1 < in.size()) {
-      const std::size_t next = in[at + 1] == '#' ? numeric(in, at, writer) : named_reference(in, at, kind, writer);
+      const std::size_t next =
+          in[at + 1] == '#' ? numeric(in, at, writer) : named_reference(in, at, kind, writer);
       if (next != at) {
         at = next;
         continue;

@@ -76,7 +76,8 @@ int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const We
   std::string_view rest;
   int got = 1;
   while (head_length < kPrescanLength && (got = dos::read_text(in, &text)) > 0) {
-    const std::size_t n = text.size() < kPrescanLength - head_length ? text.size() : kPrescanLength - head_length;
+    const std::size_t room = kPrescanLength - head_length;
+    const std::size_t n = text.size() < room ? text.size() : room;
     std::memcpy(head + head_length, text.data(), n);
     head_length += n;
     rest = slice(text, n);
@@ -214,7 +215,8 @@ int run(int argc, const char* const* argv) {
   }
 
   int status = kExitSuccess;
-  const int extracted = modern ? extract_modern(in, out, log, base ? &page_base : nullptr) : extract(in, out, log);
+  const int extracted =
+      modern ? extract_modern(in, out, log, base ? &page_base : nullptr) : extract(in, out, log);
   if (extracted < 0) {
     if (extracted != kPageRefused) say("file read error (in)\n");
     status = kExitFailure;

@@ -13,7 +13,9 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-unsigned hex_value(char c) { return is_digit(c) ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10); }
+unsigned hex_value(char c) {
+  return is_digit(c) ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10);
+}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -42,7 +44,9 @@ bool is_double_dot(std::string_view segment) {
          equal_ignoring_case(segment, "%2e%2e");
 }
 
-bool is_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|'); }
+bool is_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
 
 bool starts_with_drive_letter(std::string_view s) {
   if (s.size() < 2 || !is_drive_letter(slice(s, 0, 2))) return false;
@@ -159,8 +163,11 @@ class Parser {
 
   void start_scheme(std::string_view scheme);
   void copy_base_authority();
-  void copy_base_path() { put(std::string_view(base_->bytes + base_->path_begin, base_->path_end - base_->path_begin)); }
-  void copy_base_query() { put(std::string_view(base_->bytes + base_->path_end, base_->query_end - base_->path_end)); }
+  void copy_base_path() { put(base_part(base_->path_begin, base_->path_end)); }
+  void copy_base_query() { put(base_part(base_->path_end, base_->query_end)); }
+  std::string_view base_part(std::size_t from, std::size_t to) const {
+    return {base_->bytes + from, to - from};
+  }
   bool authority();
   bool host(std::string_view raw);
   bool special_host(std::string_view raw);
@@ -200,7 +207,7 @@ void Parser::copy_base_authority() {
   url_->used_base = true;
   url_->has_host = base_->has_host;
   if (base_->has_host) {
-    put(std::string_view(base_->bytes + base_->scheme_end + 1, base_->path_begin - base_->scheme_end - 1));
+    put(base_part(base_->scheme_end + 1, base_->path_begin));
   }
   url_->path_begin = url_->length;
 }
@@ -314,7 +321,9 @@ bool Parser::base_with_query_or_fragment(char c) {
 // false, failing the parse, when it holds no host or a bad one.
 bool Parser::authority() {
   std::size_t end = p_;
-  while (!at_end(end) && s_[end] != '/' && s_[end] != '?' && s_[end] != '#' && !(special_ && s_[end] == '\\')) ++end;
+  while (!at_end(end) && s_[end] != '/' && s_[end] != '?' && s_[end] != '#' && !(special_ && s_[end] == '\\')) {
+    ++end;
+  }
   std::string_view whole = slice(s_, p_, end - p_);
   p_ = end;
   const std::size_t at_sign = whole.rfind('@');
@@ -453,7 +462,7 @@ void Parser::file() {
     // "file:/path": the base's host, and its drive letter.
     if (base_) {
       url_->used_base = true;
-      put(std::string_view(base_->bytes + base_->scheme_end + 3, base_->path_begin - base_->scheme_end - 3));
+      put(base_part(base_->scheme_end + 3, base_->path_begin));
     }
     url_->path_begin = url_->length;
     if (base_ && !starts_with_drive_letter(slice(s_, p_))) {
