@@ -1,6 +1,7 @@
 // The streaming HTML tokenizer of parn's modern mode: reads a page as one
-// stream of UTF-8, fed in pieces of any size, and reports every link and
-// every heading in document order.
+// stream of text (UTF-8, or bytes whose fields its PageCharset converts),
+// fed in pieces of any size, and reports every link and every heading in
+// document order.
 //
 //   - Tags may span pieces and lines; tag and attribute names match without
 //     regard to case; attribute values may be double-quoted, single-quoted

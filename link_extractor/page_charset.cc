@@ -296,7 +296,7 @@ bool PageCharset::open(const char* name) {
 
 void PageCharset::begin(HtmlTokenizer* tokenizer) {
   tokenizer_ = tokenizer;
-  if (kind_ != Kind::kConverted || open(iconv_name_)) return;
+  if (kind_ != Kind::kConverted || open(iconv_name_) || iconv_name_ == kWindows1252) return;
   // A charset that iconv cannot convert is read as windows-1252 too.
   dos::write_format(dos::warnings(), kUnknownCharset, {declared_label.text});
   open(kWindows1252);
