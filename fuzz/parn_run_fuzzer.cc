@@ -178,24 +178,6 @@ bool expected_modern_lists(const std::string& page, std::string* list, std::stri
   return true;
 }
 
-// The URL as a list line gives it: its five references read.
-std::string decoded(std::string_view field) {
-  std::string url;
-  for (std::size_t at = 0; at < field.size(); ++at) {
-    bool read = false;
-    for (const auto& [form, c] : {std::pair{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'},
-                                  {"&#39;", '\''}}) {
-      if (!read && field.substr(at).starts_with(form)) {
-        url += c;
-        at += std::string_view(form).size() - 1;
-        read = true;
-      }
-    }
-    if (!read) url += field[at];
-  }
-  return url;
-}
-
 // Whether the -m run's URLs must come out with a scheme: the page has no
 // <base>, which could make one of them no URL.
 bool urls_have_schemes = false;
@@ -232,12 +214,7 @@ int check_lines(const std::string& list, bool escaped) {
       at += utf8_at(line, at, &whole) - 1;
       fuzz::require(whole, "-m: every line is UTF-8");
     }
-    for (std::size_t at = line.find('&'); at != line.npos; at = line.find('&', at + 1)) {
-      const std::string_view rest = line.substr(at);
-      fuzz::require(rest.starts_with("&amp;") || rest.starts_with("&lt;") || rest.starts_with("&gt;") ||
-                        rest.starts_with("&quot;") || rest.starts_with("&#39;"),
-                    "-m: every & begins a reference of markup");
-    }
+    fuzz::require_markup_references(line, "-m: every & begins a reference of markup");
     if (urls_have_schemes && !href.starts_with('#') && !parn::starts_with_scheme(href)) {
       // A URL too long for the tokenizer is none to it, nor here; a line
       // that may have been cut (by up to a reference's length) holds what
@@ -246,7 +223,7 @@ int check_lines(const std::string& list, bool escaped) {
       parn::WebUrl parsed;
       parsed.bytes = bytes;
       parsed.capacity = sizeof bytes;
-      fuzz::require(line.size() + 6 >= kLongest || !parn::parse_url(decoded(href), &base, &parsed),
+      fuzz::require(line.size() + 6 >= kLongest || !parn::parse_url(fuzz::with_markup_references_read(href), &base, &parsed),
                     "-m -b: a URL has a scheme unless it is none");
     }
   }

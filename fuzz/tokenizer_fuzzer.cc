@@ -25,32 +25,7 @@ void check(std::string_view field) {
   fuzz::require(field.find_first_of("\t\r\n") == std::string_view::npos,
                 "no field holds a TAB, CR or LF");
   fuzz::require(field.size() <= parn::kFieldLimit, "a field is cut at the limit");
-  for (std::size_t at = field.find('&'); at != field.npos; at = field.find('&', at + 1)) {
-    const std::string_view rest = field.substr(at);
-    fuzz::require(rest.starts_with("&amp;") || rest.starts_with("&lt;") || rest.starts_with("&gt;") ||
-                      rest.starts_with("&quot;") || rest.starts_with("&#39;"),
-                  "every & of a field begins a reference of markup");
-  }
-}
-
-// The URL as the field gives it: its five references read.
-std::string decoded(std::string_view field) {
-  std::string url;
-  for (std::size_t at = 0; at < field.size(); ++at) {
-    if (field[at] == '&') {
-      for (const auto& [form, c] : {std::pair{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'},
-                                    {"&#39;", '\''}}) {
-        if (field.substr(at).starts_with(form)) {
-          url += c;
-          at += std::string_view(form).size() - 1;
-          break;
-        }
-      }
-    } else {
-      url += field[at];
-    }
-  }
-  return url;
+  fuzz::require_markup_references(field, "every & of a field begins a reference of markup");
 }
 
 void record_link(void* seen, std::string_view text, std::string_view url) {
@@ -64,7 +39,7 @@ void record_link(void* seen, std::string_view text, std::string_view url) {
     parn::WebUrl parsed;
     parsed.bytes = bytes;
     parsed.capacity = sizeof bytes;
-    fuzz::require(!parn::parse_url(decoded(url), &base, &parsed),
+    fuzz::require(!parn::parse_url(fuzz::with_markup_references_read(url), &base, &parsed),
                   "with an address, a URL has a scheme unless it is none");
   }
   *static_cast<std::string*>(seen) += "L" + std::string(text) + "\t" + std::string(url) + "\n";

@@ -31,19 +31,8 @@ constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c
 
 // The characters the name stands for, or null when it is not in the table.
 const char* named(std::string_view name) {
-  std::size_t low = 0;
-  std::size_t high = sizeof kNamedReferences / sizeof kNamedReferences[0];
-  while (low < high) {
-    const std::size_t middle = (low + high) / 2;
-    const int order = name.compare(kNamedReferences[middle].name);
-    if (order == 0) return kNamedReferences[middle].characters;
-    if (order < 0) {
-      high = middle;
-    } else {
-      low = middle + 1;
-    }
-  }
-  return nullptr;
+  const NamedReference* found = find_by_name(kNamedReferences, &NamedReference::name, name);
+  return found ? found->characters : nullptr;
 }
 
 // What a numeric reference's number stands for: HTML reads the C1 controls
@@ -189,7 +178,8 @@ std::size_t decode_references(std::string_view in, References kind, char* out, s
       continue;
     }
     if (c == '&' && at + 1 < in.size()) {
-      const std::size_t next = in[at + 1] == '#' ? numeric(in, at, writer) : named_reference(in, at, kind, writer);
+      const std::size_t next =
+          in[at + 1] == '#' ? numeric(in, at, writer) : named_reference(in, at, kind, writer);
       if (next != at) {
         at = next;
         continue;

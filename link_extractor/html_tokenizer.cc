@@ -31,7 +31,8 @@ bool holds_ampersand(std::string_view text) { return std::memchr(text.data(), '&
 // bit for each from "a": <a>, <hN>, <script>, <style>, <textarea>, <title>,
 // and before the first link <base>.
 constexpr std::uint32_t letter_bit(char c) { return 1u << (c - 'a'); }
-constexpr std::uint32_t kTagsThatMatter = letter_bit('a') | letter_bit('h') | letter_bit('s') | letter_bit('t');
+constexpr std::uint32_t kTagsThatMatter =
+    letter_bit('a') | letter_bit('h') | letter_bit('s') | letter_bit('t');
 
 constexpr bool ends_tag_name(char c) { return is_space(c) || c == '/' || c == '>'; }
 
@@ -110,7 +111,8 @@ void HtmlTokenizer::Value::add_all(const char* from, std::size_t count) {
   length += count;
 }
 
-void HtmlTokenizer::begin(const LinkSink* sink, const WebUrl* base, bool bookmark_file, PageCharset* charset) {
+void HtmlTokenizer::begin(const LinkSink* sink, const WebUrl* base, bool bookmark_file,
+                          PageCharset* charset) {
   sink_ = sink;
   charset_ = charset;
   state_ = State::kData;
@@ -607,12 +609,14 @@ std::string_view HtmlTokenizer::url_of(std::string_view href) {
   const bool plain = !list_lines::holds<list_lines::ControlOrHighBytesAnd<'&', '\''>>(url) &&
                      (url.empty() || (url.front() != ' ' && url.back() != ' '));
   if (plain && !base_) return url;
-  return resolved_url(url);
+  return resolved_url(url, plain);
 }
 
-[[gnu::noinline]] std::string_view HtmlTokenizer::resolved_url(std::string_view url) {
-  url = url_of(url);
-  if (base_ && !url.empty() && !url_is_in_page(url)) {
+// The URL resolved, `plain` when it needs neither converting, decoding nor
+// cleaning.
+[[gnu::noinline]] std::string_view HtmlTokenizer::resolved_url(std::string_view url, bool plain) {
+  if (!plain) url = url_of(url);
+  if (base_ && !url.empty() && !url_is_in_page(url) && !stands_alone(url, *base_)) {
     WebUrl resolved;
     resolved.bytes = resolved_url_.bytes;
     resolved.capacity = kFieldLimit;
@@ -632,8 +636,9 @@ std::string_view HtmlTokenizer::url_of(std::string_view href) {
 
 // A text of the page as it is reported: in UTF-8, its references decoded by
 // the rules of `kind`, as HTML text. Most texts need neither.
-[[gnu::always_inline]] inline std::string_view HtmlTokenizer::page_text(std::string_view text, References kind,
-                                                                        char* converted, char* decoded) {
+[[gnu::always_inline]] inline std::string_view HtmlTokenizer::page_text(std::string_view text,
+                                                                        References kind, char* converted,
+                                                                        char* decoded) {
   return needs_a_look(text) ? decoded_text(text, kind, converted, decoded) : text;
 }
 

@@ -1,6 +1,7 @@
 // The streaming HTML tokenizer of parn's modern mode: reads a page as one
-// stream of UTF-8, fed in pieces of any size, and reports every link and
-// every heading in document order.
+// stream of text (UTF-8, or bytes whose fields its PageCharset converts),
+// fed in pieces of any size, and reports every link and every heading in
+// document order.
 //
 //   - Tags may span pieces and lines; tag and attribute names match without
 //     regard to case; attribute values may be double-quoted, single-quoted
@@ -124,7 +125,7 @@ class HtmlTokenizer {
   std::string_view in_utf8(std::string_view field, char* buffer);
   std::string_view url_of(std::string_view href);
   std::string_view link_url();
-  std::string_view resolved_url(std::string_view url);
+  std::string_view resolved_url(std::string_view url, bool plain);
   std::string_view page_text(std::string_view text, References kind, char* converted, char* decoded);
   std::string_view decoded_text(std::string_view text, References kind, char* converted, char* decoded);
   std::string_view fallback_text();

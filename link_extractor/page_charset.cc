@@ -46,20 +46,8 @@ const char* iconv_name_of(std::string_view label) {
   char lowered[sizeof CharsetLabel::label];
   if (label.size() >= sizeof lowered) return nullptr;
   for (std::size_t i = 0; i < label.size(); ++i) lowered[i] = lower(label[i]);
-  const std::string_view key(lowered, label.size());
-  std::size_t low = 0;
-  std::size_t high = sizeof kCharsetLabels / sizeof kCharsetLabels[0];
-  while (low < high) {
-    const std::size_t middle = (low + high) / 2;
-    const int order = key.compare(kCharsetLabels[middle].label);
-    if (order == 0) return kCharsetLabels[middle].iconv_name;
-    if (order < 0) {
-      high = middle;
-    } else {
-      low = middle + 1;
-    }
-  }
-  return nullptr;
+  const CharsetLabel* found = find_by_name(kCharsetLabels, &CharsetLabel::label, {lowered, label.size()});
+  return found ? found->iconv_name : nullptr;
 }
 
 // Labels the page declared, kept for a warning: their printable ASCII, the
@@ -151,6 +139,12 @@ const char* Prescan::meta() {
   const char* charset = nullptr;
   char label[kPrescanLength];
   std::size_t label_length = 0;
+  const auto declare = [&](std::string_view declared, Pragma pragma) {
+    charset_set = true;
+    charset = iconv_name_of(declared);
+    std::memcpy(label, declared.data(), label_length = declared.size());
+    need_pragma = pragma;
+  };
   for (;;) {
     const Got got = attribute();
     if (got == Got::kEnd) return nullptr;
@@ -163,18 +157,10 @@ const char* Prescan::meta() {
     } else if (name == "content" && !seen_content) {
       seen_content = true;
       const std::string_view found = charset_in_content(value);
-      if (!charset_set && found.data()) {
-        charset_set = true;
-        charset = iconv_name_of(found);
-        std::memcpy(label, found.data(), label_length = found.size());
-        need_pragma = Pragma::kNeeded;
-      }
+      if (!charset_set && found.data()) declare(found, Pragma::kNeeded);
     } else if (name == "charset" && !seen_charset) {
       seen_charset = true;
-      charset_set = true;
-      charset = iconv_name_of(value);
-      std::memcpy(label, value.data(), label_length = value.size());
-      need_pragma = Pragma::kNotNeeded;
+      declare(value, Pragma::kNotNeeded);
     }
   }
   if (need_pragma == Pragma::kNull || (need_pragma == Pragma::kNeeded && !got_pragma)) return nullptr;
@@ -312,7 +298,7 @@ bool PageCharset::open(const char* name) {
 
 void PageCharset::begin(HtmlTokenizer* tokenizer) {
   tokenizer_ = tokenizer;
-  if (kind_ != Kind::kConverted || open(iconv_name_)) return;
+  if (kind_ != Kind::kConverted || open(iconv_name_) || iconv_name_ == kWindows1252) return;
   // A charset that iconv cannot convert is read as windows-1252 too.
   dos::write_format(dos::warnings(), kUnknownCharset, {declared_label.text});
   open(kWindows1252);

@@ -106,7 +106,8 @@ int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const We
   std::string_view rest;
   int got = 1;
   while (head_length < kPrescanLength && (got = dos::read_text(in, &text)) > 0) {
-    const std::size_t n = text.size() < kPrescanLength - head_length ? text.size() : kPrescanLength - head_length;
+    const std::size_t room = kPrescanLength - head_length;
+    const std::size_t n = text.size() < room ? text.size() : room;
     std::memcpy(head + head_length, text.data(), n);
     head_length += n;
     rest = slice(text, n);

@@ -13,7 +13,9 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-unsigned hex_value(char c) { return is_digit(c) ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10); }
+unsigned hex_value(char c) {
+  return is_digit(c) ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10);
+}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -42,7 +44,9 @@ bool is_double_dot(std::string_view segment) {
          equal_ignoring_case(segment, "%2e%2e");
 }
 
-bool is_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|'); }
+bool is_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
 
 bool starts_with_drive_letter(std::string_view s) {
   if (s.size() < 2 || !is_drive_letter(slice(s, 0, 2))) return false;
@@ -146,7 +150,12 @@ class Parser {
     }
   }
   void put(std::string_view bytes) {
-    for (const char c : bytes) put(c);
+    if (bytes.size() > url_->capacity - url_->length) {
+      overflow_ = true;
+      return;
+    }
+    std::memcpy(url_->bytes + url_->length, bytes.data(), bytes.size());
+    url_->length += bytes.size();
   }
   std::string_view written(std::size_t from) const {
     return {url_->bytes + from, url_->length - from};
@@ -154,12 +163,16 @@ class Parser {
 
   void start_scheme(std::string_view scheme);
   void copy_base_authority();
-  void copy_base_path() { put(std::string_view(base_->bytes + base_->path_begin, base_->path_end - base_->path_begin)); }
-  void copy_base_query() { put(std::string_view(base_->bytes + base_->path_end, base_->query_end - base_->path_end)); }
+  void copy_base_path() { put(base_part(base_->path_begin, base_->path_end)); }
+  void copy_base_query() { put(base_part(base_->path_end, base_->query_end)); }
+  std::string_view base_part(std::size_t from, std::size_t to) const {
+    return {base_->bytes + from, to - from};
+  }
   bool authority();
   bool host(std::string_view raw);
   bool special_host(std::string_view raw);
   void relative();
+  bool base_with_query_or_fragment(char c);
   void file();
   void path_start();
   void path();
@@ -194,7 +207,7 @@ void Parser::copy_base_authority() {
   url_->used_base = true;
   url_->has_host = base_->has_host;
   if (base_->has_host) {
-    put(std::string_view(base_->bytes + base_->scheme_end + 1, base_->path_begin - base_->scheme_end - 1));
+    put(base_part(base_->scheme_end + 1, base_->path_begin));
   }
   url_->path_begin = url_->length;
 }
@@ -288,27 +301,29 @@ void Parser::relative() {
   }
   copy_base_authority();
   copy_base_path();
-  if (at_end(p_)) {
-    end_path();
-    copy_base_query();
-    url_->query_end = url_->length;
-    return;
-  }
-  if (c == '?' || c == '#') {
-    end_path();
-    if (c == '#') copy_base_query();
-    query_and_fragment();
-    return;
-  }
+  if (base_with_query_or_fragment(c)) return;
   shorten();
   path();
+}
+
+// After the base's path: a reference that is nothing but a query, a fragment
+// or nothing at all keeps that path, and the base's query unless it has one
+// of its own. Returns false for any other.
+bool Parser::base_with_query_or_fragment(char c) {
+  if (!at_end(p_) && c != '?' && c != '#') return false;
+  end_path();
+  if (c != '?') copy_base_query();
+  query_and_fragment();
+  return true;
 }
 
 // The authority from p_: userinfo, host and port, up to the path. Returns
 // false, failing the parse, when it holds no host or a bad one.
 bool Parser::authority() {
   std::size_t end = p_;
-  while (!at_end(end) && s_[end] != '/' && s_[end] != '?' && s_[end] != '#' && !(special_ && s_[end] == '\\')) ++end;
+  while (!at_end(end) && s_[end] != '/' && s_[end] != '?' && s_[end] != '#' && !(special_ && s_[end] == '\\')) {
+    ++end;
+  }
   std::string_view whole = slice(s_, p_, end - p_);
   p_ = end;
   const std::size_t at_sign = whole.rfind('@');
@@ -447,7 +462,7 @@ void Parser::file() {
     // "file:/path": the base's host, and its drive letter.
     if (base_) {
       url_->used_base = true;
-      put(std::string_view(base_->bytes + base_->scheme_end + 3, base_->path_begin - base_->scheme_end - 3));
+      put(base_part(base_->scheme_end + 3, base_->path_begin));
     }
     url_->path_begin = url_->length;
     if (base_ && !starts_with_drive_letter(slice(s_, p_))) {
@@ -468,16 +483,7 @@ void Parser::file() {
   }
   copy_base_authority();
   copy_base_path();
-  if (at_end(p_) || c == '?' || c == '#') {
-    url_->path_end = url_->length;
-    if (c != '?') copy_base_query();
-    if (at_end(p_)) {
-      url_->query_end = url_->length;
-    } else {
-      query_and_fragment();
-    }
-    return;
-  }
+  if (base_with_query_or_fragment(c)) return;
   if (starts_with_drive_letter(slice(s_, p_))) {
     url_->length = url_->path_begin;
   } else {
@@ -496,11 +502,7 @@ void Parser::path_start() {
   }
   if (at_end(p_) || at(p_) == '?' || at(p_) == '#') {
     url_->path_end = url_->length;
-    if (at_end(p_)) {
-      url_->query_end = url_->length;
-    } else {
-      query_and_fragment();
-    }
+    query_and_fragment();
     return;
   }
   if (at(p_) == '/') ++p_;
@@ -548,11 +550,7 @@ void Parser::path() {
     begin = ++p_;
   }
   end_path();
-  if (at_end(p_)) {
-    url_->query_end = url_->length;
-  } else {
-    query_and_fragment();
-  }
+  query_and_fragment();
 }
 
 // A path of a URL without a host that begins with "//" is written after
@@ -572,7 +570,7 @@ void Parser::end_path() {
   url_->path_end = url_->length;
 }
 
-// "?query" and "#fragment" from p_, as written.
+// "?query" and "#fragment" from p_, as written, when they are there.
 void Parser::query_and_fragment() {
   if (at(p_) == '?') {
     const std::size_t hash = s_.find('#', p_);
@@ -593,16 +591,20 @@ void Parser::opaque_path() {
   put(slice(s_, p_, end - p_));
   p_ = end;
   url_->path_end = url_->length;
-  if (at_end(p_)) {
-    url_->query_end = url_->length;
-  } else {
-    query_and_fragment();
-  }
+  query_and_fragment();
 }
 
 }  // namespace
 
 bool starts_with_scheme(std::string_view input) { return scheme_length(input) > 0; }
+
+bool stands_alone(std::string_view input, const WebUrl& base) {
+  const std::size_t length = scheme_length(input);
+  if (length == 0) return false;
+  const std::string_view scheme = slice(input, 0, length);
+  if (!equal_ignoring_case(scheme, base.scheme()) || !base.special) return true;
+  return !equal_ignoring_case(scheme, "file") && slice(input, length + 1).starts_with("//");
+}
 
 bool parse_url(std::string_view input, const WebUrl* base, WebUrl* url) {
   return Parser(input, base, url).parse();

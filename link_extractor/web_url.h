@@ -52,6 +52,11 @@ bool parse_url(std::string_view input, const WebUrl* base, WebUrl* url);
 // True when `input` begins with a scheme and its ":".
 bool starts_with_scheme(std::string_view input);
 
+// True when `input` has a scheme with which it needs nothing of `base`: one
+// other than the base's, one that is not special, or the base's special
+// one (but file) followed by "//". Such a URL is parsed without the base.
+bool stands_alone(std::string_view input, const WebUrl& base);
+
 // The URL of a link as the parser takes it: leading and trailing C0
 // controls and spaces removed, and every TAB, LF and CR. Writes to `out`
 // (room for `in`) unless `in` needs nothing, and returns the result.
