@@ -49,7 +49,7 @@ TEST(PageCharset, Prescan) {
       {"x-user-defined is windows-1252", "<meta charset=x-user-defined>", kWindows1252},
       {"the replacement encoding: nothing", "<meta charset=hz-gb-2312>", ""},
       {"the first declaration counts", "<meta charset=utf-8><meta charset=koi8-r>", kUtf8},
-      {"a <meta> in a comment is none", "<!-- <meta charset=koi8-r> --><meta charset=utf-8>", kUtf8},
+      {"a <meta> in a comment is none", "<!-- a > <meta charset=koi8-r> --><meta charset=utf-8>", kUtf8},
       {"nor in another tag's quoted value", "<a title='<meta charset=koi8-r>'><meta charset=utf-8>", kUtf8},
       {"<metadata> is no <meta>", "<metadata charset=koi8-r>", kWindows1252},
       {"<meta/charset>", "<meta/charset=koi8-r>", kKoi8R},
