@@ -49,6 +49,18 @@ Stream* console() {
   return &console_stream;
 }
 
+// Points the messages at the first standard stream not refused, or drops
+// them when both are.
+void follow_refusals() {
+  Stream* out = console();
+  if (!refused[STDOUT_FILENO]) return;
+  if (refused[STDERR_FILENO]) {
+    out->writer.failed = true;
+  } else if (out->fd != STDERR_FILENO) {
+    point_messages_at(STDERR_FILENO);
+  }
+}
+
 }  // namespace
 
 void keep_messages_out_of(const struct stat& file) {
@@ -57,22 +69,12 @@ void keep_messages_out_of(const struct stat& file) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && same_inode(st, file)) refused[fd] = true;
   }
-  Stream* out = console();
-  if (!refused[STDOUT_FILENO]) return;
-  if (!refused[STDERR_FILENO]) {
-    if (out->fd != STDERR_FILENO) point_messages_at(STDERR_FILENO);
-  } else {
-    out->writer.failed = true;
-  }
+  follow_refusals();
 }
 
 void keep_messages_off_standard_output() {
   refused[STDOUT_FILENO] = true;
-  if (!refused[STDERR_FILENO]) {
-    point_messages_at(STDERR_FILENO);
-  } else {
-    console()->writer.failed = true;
-  }
+  follow_refusals();
 }
 
 void show_messages() {

@@ -58,14 +58,15 @@ bool more(Stream* in) {
     return false;
   }
   in->reader.length += static_cast<std::size_t>(got);
-  if (in->reader.unread != kWhole) in->reader.unread -= got;
+  in->reader.unread -= got;  // kWhole stays past any file's size
   return true;
 }
 
 // Brings the next block once every buffered byte is taken. Returns false,
 // with the state set, at the end of the file or on an error.
 bool refill(Stream* in) {
-  in->reader.pos = in->reader.length = in->reader.next_cr = in->reader.next_ctrl_z = in->reader.next_nul = 0;
+  Reader& r = in->reader;
+  r.pos = r.length = r.next_cr = r.next_ctrl_z = r.next_nul = 0;
   if (in->reader.source == Source::kMore && more(in)) return true;
   in->reader.state = in->reader.source == Source::kFailed ? ReadState::kError : ReadState::kEnd;
   return false;
@@ -79,7 +80,9 @@ inline bool have_bytes(Stream* in) {
 }
 
 // What a read returns once no bytes are left: 0 at the end, -1 after an error.
-inline int end_of_reading(const Stream* in) { return in->reader.state == ReadState::kError ? -1 : 0; }
+inline int end_of_reading(const Stream* in) {
+  return in->reader.state == ReadState::kError ? -1 : 0;
+}
 
 // Keeps the line begun at pos whole and brings the next block after it: the
 // line moves to the buffer's start first.
@@ -88,7 +91,8 @@ void extend(Stream* in) {
     const std::size_t shift = in->reader.pos;
     std::memmove(in->buffer, in->buffer + shift, in->reader.length - shift);
     in->reader.length -= shift;
-    in->reader.pos = in->reader.next_cr = in->reader.next_ctrl_z = in->reader.next_nul = 0;  // searched anew
+    Reader& r = in->reader;
+    r.pos = r.next_cr = r.next_ctrl_z = r.next_nul = 0;  // searched anew
   }
   more(in);
 }
@@ -370,7 +374,8 @@ int read_text(Stream* in, std::string_view* text) {
 void skip_lines_without(Stream* in, char lead, char first, char second) {
   if (!have_bytes(in)) return;
   const char* begin = in->buffer + in->reader.pos;
-  const char* stop = find_stop(begin, in->buffer + in->reader.length, {lead, first, second, kCarriageReturn, kCtrlZ});
+  const util::StopBytes stops = {lead, first, second, kCarriageReturn, kCtrlZ};
+  const char* stop = find_stop(begin, in->buffer + in->reader.length, stops);
   // A byte at stop - 1, which find_stop cannot judge, is never passed over:
   // its line goes on to stop, where no newline stands.
   if (const char* newline = util::find_last(begin, stop, '\n')) {

@@ -84,7 +84,6 @@ Stream* open_write(const char* name) {
   Stream* out = claim(Mode::kWrite);
   if (!out) return nullptr;
   struct stat st;
-  out->writer.replacement.temporary[0] = '\0';
   if (names_standard_stream(name)) {
     keep_messages_off_standard_output();
     show_messages();
