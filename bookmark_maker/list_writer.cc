@@ -2,6 +2,7 @@
 #include "bookmark_maker/list_line.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
+#include "text_stream/plain_lines.h"
 #include "text_stream/same_file.h"
 
 namespace sorv {
@@ -34,6 +35,24 @@ int read_list_line(dos::Stream* list, dos::Line* line, bool* too_long) {
   }
   return got;
 }
+
+// Carries out one list line: a link, a directive, or a line said to be bad.
+void write_line(dos::Stream* out, const dos::Line& line, bool too_long, long line_number) {
+  std::string_view title;
+  std::string_view href;
+  if (too_long || split_list_line(line, &title, &href) != 0) {
+    dos::write_format(dos::messages(), "line #%d: bad format\n", {line_number});
+  } else if (href.starts_with(url_list::kDirectiveMark)) {
+    if (apply_directive(out, title, href) < 0) {
+      dos::write_format(dos::messages(), "line #%d: error\n", {line_number});
+    }
+  } else {
+    dos::write_fields<kLinkEntry>(out, href, title);
+  }
+}
+
+// Lines taken at once from the list's buffer.
+constexpr int kLinesAtOnce = 1024;
 
 }  // namespace
 
@@ -74,22 +93,37 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
 
   // Each line is split where it was read, in the list's own stream, so the
   // fields of an include line stay put while the included list is read.
-  dos::Line line;
+  // Plain lines come many at a time, and a link among them, the common
+  // line, is written as write_line() writes it with no split: its fields
+  // are whole. Any other line comes alone.
   long line_number = 1;
-  bool too_long;
   int got;
-  while ((got = read_list_line(list, &line, &too_long)) > 0) {
-    std::string_view title;
-    std::string_view href;
-    if (too_long || split_list_line(line, &title, &href) != 0) {
-      dos::write_format(console, "line #%d: bad format\n", {line_number});
-    } else if (href.starts_with(url_list::kDirectiveMark)) {
-      if (apply_directive(out, title, href) < 0) {
-        dos::write_format(console, "line #%d: error\n", {line_number});
-      }
-    } else {
-      dos::write_fields<kLinkEntry>(out, href, title);
-    }
+  for (;;) {
+    dos::Room room;  // in the document's buffer, kept from link to link
+    const int taken = dos::take_plain_lines(
+        list, url_list::kFieldSeparator, kLinesAtOnce,
+        [&](char* bytes, std::size_t length, std::size_t tab) {
+          if (tab < length && bytes[tab + 1] != url_list::kDirectiveMark) {
+            dos::write_fields_in_blocks<kLinkEntry>(
+                out, &room, std::string_view(bytes + tab + 1, length - tab - 1),
+                std::string_view(bytes, tab));
+          } else {
+            dos::give_back(out, &room);
+            dos::Line plain;
+            plain.bytes = bytes;
+            plain.length = plain.text_length = length;
+            plain.mark = tab;
+            plain.newline = true;
+            write_line(out, plain, false, line_number);
+          }
+          ++line_number;
+        });
+    dos::give_back(out, &room);
+    if (taken > 0) continue;
+    dos::Line line;
+    bool too_long;
+    if ((got = read_list_line(list, &line, &too_long)) <= 0) break;
+    write_line(out, line, too_long, line_number);
     ++line_number;
   }
   if (got < 0) {

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "text_stream/plain_lines.h"
 #include "text_stream/text_stream.h"
 
 namespace dos {
@@ -140,8 +141,33 @@ template <const Format& kFormat, typename... Fields>
   for (const std::string_view value : values) count += value.size();
   char* to = write_room(out, count);
   if (!to) return write_format(out, kFormat, {fields...});
-  wrote_to(out, detail::put_pieces<kFormat>(to, values,
-                                            std::make_index_sequence<kFormat.size()>()));
+  wrote_to(out, detail::put_pieces<kFormat, false>(to, values,
+                                                   std::make_index_sequence<kFormat.size()>()));
+}
+
+// write_fields() for a loop that lays down many lines, into room in the
+// output buffer that it keeps between them (format_internal.h), so that a
+// line costs no call and no look at the stream; and for fields that may be
+// read past their ends, up to kReadablePastLine bytes, as the lines of
+// take_plain_lines() may: each is copied in whole blocks, with no test of
+// its length but for a long one. The loop gives the room back, with
+// give_back(), before anything else writes to the stream.
+template <const Format& kFormat, typename... Fields>
+  requires(std::is_same_v<Fields, std::string_view> && ...)
+[[gnu::always_inline]] inline void write_fields_in_blocks(Stream* out, Room* room,
+                                                          const Fields&... fields) {
+  static_assert(kFormat.conversions(Format::Kind::kText) == sizeof...(Fields) &&
+                kFormat.conversions(Format::Kind::kNumber) == 0);
+  static_assert(kReadablePastLine >= detail::kBlocksPastField);
+  const std::string_view values[] = {fields...};
+  std::size_t count = kFormat.plain_length() + detail::kBlocksPastField + Format::kSlack;
+  for (const std::string_view value : values) count += value.size();
+  if (static_cast<std::size_t>(room->limit - room->to) < count) [[unlikely]] {
+    give_back(out, room);
+    if (!take_room(out, count, room)) return write_format(out, kFormat, {fields...});
+  }
+  room->to = detail::put_pieces<kFormat, true>(room->to, values,
+                                               std::make_index_sequence<kFormat.size()>());
 }
 
 }  // namespace dos

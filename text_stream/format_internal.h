@@ -12,11 +12,23 @@
 namespace dos {
 
 // Where `count` bytes, and Format::kSlack bytes after them, can be written
-// straight into the output buffer, which is written out first when they do
-// not fit after what it holds; null when the stream has failed or `count` is
-// more than a buffer holds. wrote_to() then takes the bytes up to `end`.
+// straight into the output buffer; null when the stream has failed or they
+// do not fit after what it holds. wrote_to() then takes the bytes up to
+// `end`, and writes out the whole blocks they make.
 char* write_room(Stream* out, std::size_t count);
 void wrote_to(Stream* out, char* end);
+
+// Room in the output buffer that a loop of writes keeps between them:
+// bytes go to [to, limit). take_room() takes at least `count` bytes of it,
+// and returns false when the stream has failed or they do not fit after
+// what the buffer holds; give_back() hands the stream the bytes up to `to`,
+// writes out the whole blocks they make, and empties the room.
+struct Room {
+  char* to = nullptr;
+  char* limit = nullptr;
+};
+bool take_room(Stream* out, std::size_t count, Room* room);
+void give_back(Stream* out, Room* room);
 
 namespace detail {
 
@@ -44,7 +56,21 @@ inline void copy_field(char* to, const char* from, std::size_t count) {
   }
 }
 
-template <const Format& kFormat, std::size_t... kPiece>
+// How far past a field's end copy_field_in_blocks() may read and write.
+constexpr std::size_t kBlocksPastField = 64;
+
+// Copies `count` bytes in blocks of 32, two at least, so that a field of up
+// to 64 bytes takes no branch: up to kBlocksPastField bytes past either end
+// are touched, which the caller has room for.
+inline void copy_field_in_blocks(char* to, const char* from, std::size_t count) {
+  copy_fixed<32>(to, from);
+  copy_fixed<32>(to + 32, from + 32);
+  for (std::size_t i = 64; i < count; i += 32) copy_fixed<32>(to + i, from + i);
+}
+
+// Lays down the pieces of kFormat, the fields copied by copy_field(), or
+// by copy_field_in_blocks() when kInBlocks.
+template <const Format& kFormat, bool kInBlocks, std::size_t... kPiece>
 [[gnu::always_inline]] inline char* put_pieces(char* to, const std::string_view* field,
                                                std::index_sequence<kPiece...>) {
   (
@@ -60,7 +86,11 @@ template <const Format& kFormat, std::size_t... kPiece>
           }
           to += piece.length;
         } else {
-          copy_field(to, field->data(), field->size());
+          if constexpr (kInBlocks) {
+            copy_field_in_blocks(to, field->data(), field->size());
+          } else {
+            copy_field(to, field->data(), field->size());
+          }
           to += field->size();
           ++field;
         }

@@ -1,7 +1,8 @@
 // DOS text streams on a system without a text mode: opening, reading and
 // writing files with the rules of text_stream/text_mode.h. Both programs
 // read and write every file, and standard output, through this layer;
-// formatted writes are in text_stream/format.h, the messages stream in
+// formatted writes are in text_stream/format.h, runs of plain lines read at
+// once in text_stream/plain_lines.h, the messages stream in
 // text_stream/console.h, file identity in text_stream/same_file.h.
 //
 // Streams come from a small fixed table and carry their own buffers, so

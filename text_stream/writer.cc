@@ -29,22 +29,37 @@ void drain(Stream* out) {
 
 namespace {
 
-void append_slow(Stream* out, const char* bytes, std::size_t count) {
-  drain(out);
-  if (out->writer.failed) return;
-  if (count >= kWriteBlockSize) {
-    write_through(out, bytes, count);
-    return;
+// A file is written in whole blocks of kWriteBlockSize, each at a multiple
+// of kWriteBlockSize from where the writing began, so that the kernel takes
+// whole pages and never a part of one: once the buffer holds a block, the
+// block is written and the bytes after it move to the front. Between calls
+// the buffer holds less than a block; flush() writes out the rest.
+void write_whole_blocks(Stream* out) {
+  while (out->writer.length >= kWriteBlockSize && !out->writer.failed) {
+    write_through(out, out->buffer, kWriteBlockSize);
+    out->writer.length -= kWriteBlockSize;
+    std::memmove(out->buffer, out->buffer + kWriteBlockSize, out->writer.length);
   }
-  std::memcpy(out->buffer, bytes, count);
-  out->writer.length = count;
+}
+
+// append() for bytes that fill the block: a block at a time.
+void append_slow(Stream* out, const char* bytes, std::size_t count) {
+  while (count > 0 && !out->writer.failed) {
+    std::size_t part = kWriteBlockSize - out->writer.length;
+    if (part > count) part = count;
+    std::memcpy(out->buffer + out->writer.length, bytes, part);
+    out->writer.length += part;
+    bytes += part;
+    count -= part;
+    write_whole_blocks(out);
+  }
 }
 
 inline void append(Stream* out, const char* bytes, std::size_t count) {
-  if (out->writer.length + count <= kWriteBlockSize && !out->writer.failed) {
+  if (out->writer.length + count < kWriteBlockSize && !out->writer.failed) {
     std::memcpy(out->buffer + out->writer.length, bytes, count);
     out->writer.length += count;
-  } else if (!out->writer.failed) {
+  } else {
     append_slow(out, bytes, count);
   }
 }
@@ -117,8 +132,8 @@ void write_format(Stream* out, const Format& format,
     fields_only = fields_only && arg.kind() == FormatArg::Kind::kField;
     length += arg.length();
   }
-  if (!fields_only || out->writer.length + length > kWriteBlockSize || out->writer.failed ||
-      out->writer.eager) {
+  if (!fields_only || out->writer.length + length + Format::kSlack > sizeof out->buffer ||
+      out->writer.failed || out->writer.eager) {
     write_format_by_pieces(out, format, args);
     if (out->writer.eager) drain(out);
     return;
@@ -141,19 +156,33 @@ void write_format(Stream* out, const Format& format,
       ++arg;
     }
   }
-  out->writer.length = static_cast<std::size_t>(to - out->buffer);
+  wrote_to(out, to);
 }
 
 char* write_room(Stream* out, std::size_t count) {
-  if (out->writer.length + count > kWriteBlockSize) {
-    if (count > kWriteBlockSize) return nullptr;
-    drain(out);
+  if (out->writer.length + count + Format::kSlack > sizeof out->buffer || out->writer.failed) {
+    return nullptr;
   }
-  return out->writer.failed ? nullptr : out->buffer + out->writer.length;
+  return out->buffer + out->writer.length;
 }
 
 void wrote_to(Stream* out, char* end) {
   out->writer.length = static_cast<std::size_t>(end - out->buffer);
+  if (out->writer.length >= kWriteBlockSize) write_whole_blocks(out);
+}
+
+bool take_room(Stream* out, std::size_t count, Room* room) {
+  const std::size_t at = out->writer.length;
+  if (out->writer.failed || at + count > sizeof out->buffer) return false;
+  room->to = out->buffer + at;
+  // Up to the block's end, so that little is left past it to move.
+  room->limit = out->buffer + (at + count > kWriteBlockSize ? at + count : kWriteBlockSize);
+  return true;
+}
+
+void give_back(Stream* out, Room* room) {
+  if (room->to) wrote_to(out, room->to);
+  *room = Room();
 }
 
 int flush(Stream* out) {

@@ -6,6 +6,8 @@
 #ifndef UTIL_BYTE_SEARCH_H_
 #define UTIL_BYTE_SEARCH_H_
 
+#include <cstdint>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -54,6 +56,31 @@ inline const char* find_last(const char* begin, const char* end, char byte) {
   }
 #endif
   return find_last_scalar(begin, end, byte);
+}
+
+// A bit for each of the 64 bytes from `p` that is a control byte (below
+// 0x20): bit i for p[i].
+inline std::uint64_t control_bits_scalar(const char* p) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (static_cast<unsigned char>(p[i]) < 0x20) bits |= std::uint64_t{1} << i;
+  }
+  return bits;
+}
+
+// control_bits_scalar(), 16 bytes a compare.
+inline std::uint64_t control_bits(const char* p) {
+#if defined(__SSE2__)
+  const __m128i highest_control = _mm_set1_epi8(0x1F);
+  const auto bits_of = [&](int i) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(here, highest_control), here);
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(controls)));
+  };
+  return bits_of(0) | bits_of(1) << 16 | bits_of(2) << 32 | bits_of(3) << 48;
+#else
+  return control_bits_scalar(p);
+#endif
 }
 
 }  // namespace util

@@ -73,4 +73,18 @@ TEST(FindLast, AgreesWithThePlainOne) {
   }
 }
 
+TEST(ControlBits, AgreesWithThePlainOne) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    // Every byte value, and runs of the control bytes around 0x1F and 0x20.
+    const std::string bytes = round % 2 ? random_bytes(random, 64, std::string("\x00\x1f\x20\x7f\x80\xff\t\n\ra", 10))
+                                        : random_bytes(random, 64, [] {
+                                            std::string all(256, ' ');
+                                            for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);
+                                            return all;
+                                          }());
+    EXPECT_EQ(util::control_bits_scalar(bytes.data()), util::control_bits(bytes.data())) << round;
+  }
+}
+
 }  // namespace
