@@ -1,9 +1,11 @@
 #include "bookmark_maker/list_writer.h"
 #include "bookmark_maker/list_line.h"
+#include "bookmark_maker/testing.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
 #include "text_stream/plain_lines.h"
 #include "text_stream/same_file.h"
+#include "util/byte_search.h"
 
 namespace sorv {
 
@@ -54,7 +56,86 @@ void write_line(dos::Stream* out, const dos::Line& line, bool too_long, long lin
 // Lines taken at once from the list's buffer.
 constexpr int kLinesAtOnce = 1024;
 
+// The loop of write_list() for a run of plain lines, the common ones, taken
+// many at a time: a link, a comment and a raw HTML line are written as
+// write_line() writes them, with no split (the fields of a plain line are
+// whole) and into room kept in the document's buffer; any other line goes
+// to write_line(). Returns how many lines it took, 0 when the next line is
+// not plain, with `*line_number` moved past them.
+template <std::uint64_t (*kControlBits)(const char*)>
+[[gnu::always_inline]] inline int write_plain_lines(dos::Stream* list, dos::Stream* out,
+                                                    long* line_number) {
+  dos::Room room;
+  long number = *line_number;
+  const int taken = dos::take_plain_lines<kControlBits>(
+      list, url_list::kFieldSeparator, kLinesAtOnce,
+      [&](char* bytes, std::size_t length, std::size_t tab) {
+        const std::string_view title(bytes, tab);
+        const std::string_view href(bytes + tab + 1, tab < length ? length - tab - 1 : 0);
+        if (tab < length && !href.starts_with(url_list::kDirectiveMark)) {
+          room = dos::write_fields_in_blocks<kLinkEntry>(out, room, href, title);
+        } else if (tab < length && href == url_list::kCommentDirective) {
+          // skipped, as apply_directive() skips it
+        } else if (tab < length && href == url_list::kHtmlDirective && !netscape_mode) {
+          room = dos::write_fields_in_blocks<kRawHtml>(out, room, title);
+        } else {
+          dos::give_back(out, room);
+          room = dos::Room();
+          dos::Line plain;
+          plain.bytes = bytes;
+          plain.length = plain.text_length = length;
+          plain.mark = tab;
+          plain.newline = true;
+          write_line(out, plain, false, number);
+        }
+        ++number;
+      });
+  dos::give_back(out, room);
+  *line_number = number;
+  return taken;
+}
+
+// write_plain_lines() built for each vector unit, and the one write_list()
+// uses: the widest this processor runs.
+int write_plain_lines_sse2(dos::Stream* list, dos::Stream* out, long* line_number) {
+  return write_plain_lines<util::control_bits>(list, out, line_number);
+}
+#if defined(UTIL_HAS_AVX2)
+__attribute__((target("avx2"))) int write_plain_lines_avx2(dos::Stream* list, dos::Stream* out,
+                                                           long* line_number) {
+  return write_plain_lines<util::control_bits_avx2>(list, out, line_number);
+}
+#endif
+// Writes none: every line goes the plain way, one at a time.
+int write_no_plain_lines(dos::Stream*, dos::Stream*, long*) { return 0; }
+
+using PlainLinesWriter = int (*)(dos::Stream* list, dos::Stream* out, long* line_number);
+PlainLinesWriter plain_lines_writer =
+#if defined(UTIL_HAS_AVX2)
+    util::runs_avx2() ? write_plain_lines_avx2 :
+#endif
+                      write_plain_lines_sse2;
+
 }  // namespace
+
+bool write_plain_lines_with(PlainLines way) {
+  switch (way) {
+    case PlainLines::kOneAtATime:
+      plain_lines_writer = write_no_plain_lines;
+      return true;
+    case PlainLines::kSse2:
+      plain_lines_writer = write_plain_lines_sse2;
+      return true;
+    case PlainLines::kAvx2:
+#if defined(UTIL_HAS_AVX2)
+      plain_lines_writer = write_plain_lines_avx2;
+      return util::runs_avx2();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
 
 void begin_document(const char* output_name, bool netscape) {
   document_name = output_name;
@@ -93,33 +174,12 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
 
   // Each line is split where it was read, in the list's own stream, so the
   // fields of an include line stay put while the included list is read.
-  // Plain lines come many at a time, and a link among them, the common
-  // line, is written as write_line() writes it with no split: its fields
-  // are whole. Any other line comes alone.
+  // Runs of plain lines are written many at a time; any other line comes
+  // alone.
   long line_number = 1;
   int got;
   for (;;) {
-    dos::Room room;  // in the document's buffer, kept from link to link
-    const int taken = dos::take_plain_lines(
-        list, url_list::kFieldSeparator, kLinesAtOnce,
-        [&](char* bytes, std::size_t length, std::size_t tab) {
-          if (tab < length && bytes[tab + 1] != url_list::kDirectiveMark) {
-            dos::write_fields_in_blocks<kLinkEntry>(
-                out, &room, std::string_view(bytes + tab + 1, length - tab - 1),
-                std::string_view(bytes, tab));
-          } else {
-            dos::give_back(out, &room);
-            dos::Line plain;
-            plain.bytes = bytes;
-            plain.length = plain.text_length = length;
-            plain.mark = tab;
-            plain.newline = true;
-            write_line(out, plain, false, line_number);
-          }
-          ++line_number;
-        });
-    dos::give_back(out, &room);
-    if (taken > 0) continue;
+    if (plain_lines_writer(list, out, &line_number) > 0) continue;
     dos::Line line;
     bool too_long;
     if ((got = read_list_line(list, &line, &too_long)) <= 0) break;

@@ -150,11 +150,11 @@ template <const Format& kFormat, typename... Fields>
 // line costs no call and no look at the stream; and for fields that may be
 // read past their ends, up to kReadablePastLine bytes, as the lines of
 // take_plain_lines() may: each is copied in whole blocks, with no test of
-// its length but for a long one. The loop gives the room back, with
-// give_back(), before anything else writes to the stream.
+// its length but for a long one. Returns the room left. The loop gives the
+// room back, with give_back(), before anything else writes to the stream.
 template <const Format& kFormat, typename... Fields>
   requires(std::is_same_v<Fields, std::string_view> && ...)
-[[gnu::always_inline]] inline void write_fields_in_blocks(Stream* out, Room* room,
+[[gnu::always_inline]] inline Room write_fields_in_blocks(Stream* out, Room room,
                                                           const Fields&... fields) {
   static_assert(kFormat.conversions(Format::Kind::kText) == sizeof...(Fields) &&
                 kFormat.conversions(Format::Kind::kNumber) == 0);
@@ -162,12 +162,17 @@ template <const Format& kFormat, typename... Fields>
   const std::string_view values[] = {fields...};
   std::size_t count = kFormat.plain_length() + detail::kBlocksPastField + Format::kSlack;
   for (const std::string_view value : values) count += value.size();
-  if (static_cast<std::size_t>(room->limit - room->to) < count) [[unlikely]] {
+  if (static_cast<std::size_t>(room.limit - room.to) < count) [[unlikely]] {
     give_back(out, room);
-    if (!take_room(out, count, room)) return write_format(out, kFormat, {fields...});
+    room = take_room(out, count);
+    if (!room.to) {
+      write_format(out, kFormat, {fields...});
+      return room;
+    }
   }
-  room->to = detail::put_pieces<kFormat, true>(room->to, values,
-                                               std::make_index_sequence<kFormat.size()>());
+  room.to = detail::put_pieces<kFormat, true>(room.to, values,
+                                              std::make_index_sequence<kFormat.size()>());
+  return room;
 }
 
 }  // namespace dos

@@ -18,25 +18,27 @@ namespace dos {
 char* write_room(Stream* out, std::size_t count);
 void wrote_to(Stream* out, char* end);
 
-// Room in the output buffer that a loop of writes keeps between them:
-// bytes go to [to, limit). take_room() takes at least `count` bytes of it,
-// and returns false when the stream has failed or they do not fit after
-// what the buffer holds; give_back() hands the stream the bytes up to `to`,
-// writes out the whole blocks they make, and empties the room.
+// Room in the output buffer that a loop of writes keeps between them, by
+// value so that it stays in registers: bytes go to [to, limit).
+// take_room() takes at least `count` bytes of it, or none (an empty room)
+// when the stream has failed or they do not fit after what the buffer
+// holds; give_back() hands the stream the bytes up to `to` and writes out
+// the whole blocks they make. An empty room gives back nothing.
 struct Room {
   char* to = nullptr;
   char* limit = nullptr;
 };
-bool take_room(Stream* out, std::size_t count, Room* room);
-void give_back(Stream* out, Room* room);
+Room take_room(Stream* out, std::size_t count);
+void give_back(Stream* out, Room room);
 
 namespace detail {
 
+// Copies N bytes as one vector, which code built for wider registers moves
+// in one step.
 template <std::size_t N>
 inline void copy_fixed(char* to, const char* from) {
-  char block[N];
-  std::memcpy(block, from, N);
-  std::memcpy(to, block, N);
+  typedef char Block __attribute__((vector_size(N), aligned(1), may_alias));
+  *reinterpret_cast<Block*>(to) = *reinterpret_cast<const Block*>(from);
 }
 
 // Copies `count` bytes, a few at a time, with no call and without touching a

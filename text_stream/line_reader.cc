@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include "text_stream/stream.h"
+#include "text_stream/testing.h"
 #include "text_stream/text_stream.h"
 #include "util/byte_search.h"
 
 namespace dos {
 
 namespace {
+
+// Bytes the line scan of take_any_line() has looked at (testing.h).
+std::size_t bytes_scanned = 0;
 
 std::size_t find(const Stream* in, char byte, std::size_t from) {
   const void* hit = std::memchr(in->buffer + from, byte, in->reader.length - from);
@@ -118,26 +122,31 @@ namespace {
 
 // What one pass over a line's bytes finds: its newline, and before it the
 // first CR, the first NUL, the first mark byte and whether a Ctrl-Z stands
-// there; each null (false) when there is none.
+// there, each as an offset from the line's start (kNone when there is
+// none), and how far it has looked: a line that goes on in the next block
+// is scanned on from there, never again from its start.
 struct LineScan {
-  const char* newline = nullptr;
-  const char* first_cr = nullptr;
-  const char* first_nul = nullptr;
-  const char* first_mark = nullptr;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t scanned = 0;
+  std::size_t newline = kNone;
+  std::size_t first_cr = kNone;
+  std::size_t first_nul = kNone;
+  std::size_t first_mark = kNone;
   bool ctrl_z = false;
 
-  // Takes the byte at `at` into account. Returns true at the newline.
-  bool take(const char* at, char mark) {
-    const char byte = *at;
+  // Takes the byte at offset `at` of `line` into account. Returns true at
+  // the newline.
+  bool take(const char* line, std::size_t at, char mark) {
+    const char byte = line[at];
     if (byte == '\n') {
       newline = at;
       return true;
     }
-    if (byte == mark && !first_mark) first_mark = at;
+    if (byte == mark && first_mark == kNone) first_mark = at;
     if (byte == kCarriageReturn) {
-      if (!first_cr) first_cr = at;
+      if (first_cr == kNone) first_cr = at;
     } else if (byte == '\0') {
-      if (!first_nul) first_nul = at;
+      if (first_nul == kNone) first_nul = at;
     } else if (byte == kCtrlZ) {
       ctrl_z = true;
     }
@@ -145,30 +154,33 @@ struct LineScan {
   }
 };
 
-// Scans [p, end) in one pass. Every byte the scan cares about but a mark
+// Scans the line's bytes from scan->scanned up to `end` in one pass, unless
+// its newline has been found. Every byte the scan cares about but a mark
 // above it is a control byte (below 0x20), and a line holds few of them, so
 // the vector loop finds the control bytes of 16 bytes at once and looks at
 // each of them alone.
-inline LineScan scan_line(const char* p, const char* end, char mark) {
-  LineScan found;
+inline void scan_line(const char* line, std::size_t end, char mark, LineScan* scan) {
+  if (scan->newline != LineScan::kNone) return;
+  std::size_t i = scan->scanned;
+  bytes_scanned += end - i;
+  scan->scanned = end;
 #if defined(__SSE2__)
   const bool control_mark = static_cast<unsigned char>(mark) < 0x20;
   const __m128i highest_control = _mm_set1_epi8(0x1F);
   const __m128i marks = _mm_set1_epi8(mark);
-  for (; end - p >= 16; p += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  for (; end - i >= 16; i += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
     const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(here, highest_control), here);
     unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(controls));
     if (!control_mark) bits |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, marks)));
     for (; bits; bits &= bits - 1) {
-      if (found.take(p + __builtin_ctz(bits), mark)) return found;
+      if (scan->take(line, i + __builtin_ctz(bits), mark)) return;
     }
   }
 #endif
-  for (; p < end; ++p) {
-    if (found.take(p, mark)) return found;
+  for (; i < end; ++i) {
+    if (scan->take(line, i, mark)) return;
   }
-  return found;
 }
 
 // The quick twin of take_any_line(), for the common line: one that ends in
@@ -233,33 +245,33 @@ namespace {
 // rules byte by byte is copied by copy_line() into the stream's own buffer.
 [[gnu::noinline]] int take_any_line(Stream* in, Line* line, char mark) {
   constexpr std::size_t limit = kLineBufferSize - 1;
+  LineScan scan;  // of the line that begins at pos, kept while it grows
   for (;;) {
     if (!have_bytes(in)) return end_of_reading(in);
     char* begin = in->buffer + in->reader.pos;
     const std::size_t pending = in->reader.length - in->reader.pos;
-    const LineScan scan = scan_line(begin, begin + (pending < limit ? pending : limit), mark);
+    scan_line(begin, pending < limit ? pending : limit, mark, &scan);
     std::size_t length;  // of the line in the buffer
-    if (scan.newline) {
-      length = static_cast<std::size_t>(scan.newline - begin) + 1;
+    if (scan.newline != LineScan::kNone) {
+      length = scan.newline + 1;
     } else if (pending >= limit) {
       length = limit;  // a piece of a longer line
     } else if (in->reader.source == Source::kMore) {
-      extend(in);  // the line may go on in the next block; look again
+      extend(in);  // the line may go on in the next block; look on from there
       continue;
     } else {
       length = pending;  // the last line, without a newline
     }
     // In place unless a Ctrl-Z or a CR other than one right before the
     // newline changes what is delivered.
-    const bool cr_lf = scan.first_cr && scan.first_cr + 1 == scan.newline;
-    if ((!scan.first_cr || cr_lf) && !scan.ctrl_z) {
-      const bool newline = scan.newline != nullptr;
+    const bool newline = scan.newline != LineScan::kNone;
+    const bool cr_lf = newline && scan.first_cr != LineScan::kNone && scan.first_cr + 1 == scan.newline;
+    if ((scan.first_cr == LineScan::kNone || cr_lf) && !scan.ctrl_z) {
       const std::size_t bytes = length - newline - cr_lf;
       line->bytes = begin;
       line->length = bytes;
-      line->text_length = scan.first_nul ? static_cast<std::size_t>(scan.first_nul - begin) : bytes;
-      line->mark = scan.first_mark ? static_cast<std::size_t>(scan.first_mark - begin) : bytes;
-      if (line->mark > line->text_length) line->mark = line->text_length;
+      line->text_length = scan.first_nul < bytes ? scan.first_nul : bytes;
+      line->mark = scan.first_mark < line->text_length ? scan.first_mark : line->text_length;
       line->newline = newline;
       in->reader.pos += length;
       return static_cast<int>(bytes + newline);
@@ -308,6 +320,8 @@ char* plain_stretch(Stream* in, char mark, char** end) {
 void took_plain_lines(Stream* in, char* next) {
   in->reader.pos = static_cast<std::size_t>(next - in->buffer);
 }
+
+std::size_t line_bytes_scanned() { return bytes_scanned; }
 
 int copy_line(Stream* in, char* line, int size) {
   const std::size_t limit = static_cast<std::size_t>(size) - 1;

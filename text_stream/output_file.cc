@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace dos::output_file {
@@ -158,9 +160,35 @@ int open(const char* name, Replacement* replacement) {
   return open_in_place(name);
 }
 
+void reserve_ahead(int fd, Replacement* replacement, std::size_t count) {
+  const off_t end = replacement->written + static_cast<off_t>(count);
+  if (replacement->temporary[0] == '\0' || !replacement->reserving ||
+      end <= replacement->reserved) {
+    return;
+  }
+  // A file in memory has no blocks to take: reserving there would only
+  // clear pages that the writes then fill.
+  struct statfs file_system;
+  if (replacement->reserved == 0 && ::fstatfs(fd, &file_system) == 0 &&
+      (file_system.f_type == TMPFS_MAGIC || file_system.f_type == RAMFS_MAGIC)) {
+    replacement->reserving = false;
+    return;
+  }
+  off_t step = replacement->reserved < kMostReservedAhead ? replacement->reserved : kMostReservedAhead;
+  if (step < end - replacement->reserved) step = end - replacement->reserved;
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, replacement->reserved, step) != 0) {
+    replacement->reserving = false;
+    return;
+  }
+  replacement->reserved += step;
+}
+
 int finish(int fd, Replacement* replacement) {
+  // The space reserved past the end is given back before the sync.
+  const bool trimmed = replacement->reserved <= replacement->written ||
+                       ::ftruncate(fd, replacement->written) == 0;
   bool whole = replacement->temporary[0] == '\0' ||
-               (::fchmod(fd, replacement->mode) == 0 && synced(fd));
+               (trimmed && ::fchmod(fd, replacement->mode) == 0 && synced(fd));
   whole = ::close(fd) == 0 && whole;
   return whole ? 0 : -1;
 }

@@ -13,6 +13,8 @@
 #ifndef TEXT_STREAM_OUTPUT_FILE_H_
 #define TEXT_STREAM_OUTPUT_FILE_H_
 
+#include <cstddef>
+
 #include <sys/types.h>
 
 namespace dos::output_file {
@@ -25,6 +27,9 @@ struct Replacement {
   char temporary[kPathSize] = {};
   char target[kPathSize] = {};
   mode_t mode = 0;  // the permission bits the new file gets
+  off_t written = 0;       // bytes written to the new file
+  off_t reserved = 0;      // space taken for it on the disk, from its start
+  bool reserving = true;   // until the file system or the disk says no
 };
 
 // Copies into `path` the entry that opening `name` reaches or creates:
@@ -38,9 +43,25 @@ bool final_entry(const char* name, char* path);
 // descriptor, or -1 with errno set when neither can be done.
 int open(const char* name, Replacement* replacement);
 
-// Makes the output written to `fd` ready to be put in place: gives it its
-// mode, syncs it to the disk and closes `fd`, whatever happens. Returns 0,
-// or -1 when any of that fails; the output must then be abandoned.
+// Takes space on the disk for a new file ahead of its writes, as it grows
+// by `count` bytes from what it holds: a write then finds its blocks taken
+// and reserves none a page at a time, which costs the kernel less than the
+// writes themselves. Each step takes as much again as the file holds, up to
+// kMostReservedAhead. Only a hint: a file system that cannot, a full disk or
+// a size limit just ends it, and the writes go on as they would have. An
+// output written in place is left alone.
+constexpr off_t kMostReservedAhead = 64 << 20;
+void reserve_ahead(int fd, Replacement* replacement, std::size_t count);
+
+// Counts `count` bytes written to `fd`.
+inline void count_written(Replacement* replacement, std::size_t count) {
+  replacement->written += static_cast<off_t>(count);
+}
+
+// Makes the output written to `fd` ready to be put in place: gives back the
+// space taken past its end, gives it its mode, syncs it to the disk and
+// closes `fd`, whatever happens. Returns 0, or -1 when any of that fails;
+// the output must then be abandoned.
 int finish(int fd, Replacement* replacement);
 
 // Puts a finished output in place. Returns 0, or -1 when it cannot be

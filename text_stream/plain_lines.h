@@ -36,7 +36,10 @@ void took_plain_lines(Stream* in, char* next);
 // The lines stay valid until the next read from the stream. Returns how
 // many were taken: 0 when the next line is not plain or none is buffered,
 // for read_line() to read it.
-template <typename Take>
+//
+// `kControlBits` finds the control bytes, 64 at a time: util::control_bits,
+// or a wider twin in code built for a wider vector unit.
+template <std::uint64_t (*kControlBits)(const char*) = util::control_bits, typename Take>
 [[gnu::always_inline]] inline int take_plain_lines(Stream* in, char mark, int most, Take&& take) {
   char* end;
   char* line = plain_stretch(in, mark, &end);
@@ -49,7 +52,7 @@ template <typename Take>
   // line; any other byte, or a line that would not fit the line buffer,
   // ends the run.
   for (const char* chunk = line; chunk < end; chunk += 64) {
-    std::uint64_t controls = util::control_bits(chunk);
+    std::uint64_t controls = kControlBits(chunk);
     if (end - chunk < 64) controls &= (std::uint64_t{1} << (end - chunk)) - 1;
     for (; controls; controls &= controls - 1) {
       const char* const at = chunk + __builtin_ctzll(controls);
@@ -62,6 +65,7 @@ template <typename Take>
         newline = 1;
       } else if (*at == kCarriageReturn && at + 1 < end && at[1] == '\n') {
         newline = 2;
+        controls &= controls - 1;  // the LF, when it stands in this chunk
       } else {
         goto done;
       }

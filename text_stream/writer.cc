@@ -17,6 +17,7 @@ void write_through(Stream* out, const char* bytes, std::size_t count) {
       out->writer.failed = true;
       break;
     }
+    output_file::count_written(&out->writer.replacement, static_cast<std::size_t>(put));
     bytes += put;
     count -= static_cast<std::size_t>(put);
   }
@@ -36,6 +37,7 @@ namespace {
 // the buffer holds less than a block; flush() writes out the rest.
 void write_whole_blocks(Stream* out) {
   while (out->writer.length >= kWriteBlockSize && !out->writer.failed) {
+    output_file::reserve_ahead(out->fd, &out->writer.replacement, kWriteBlockSize);
     write_through(out, out->buffer, kWriteBlockSize);
     out->writer.length -= kWriteBlockSize;
     std::memmove(out->buffer, out->buffer + kWriteBlockSize, out->writer.length);
@@ -171,18 +173,16 @@ void wrote_to(Stream* out, char* end) {
   if (out->writer.length >= kWriteBlockSize) write_whole_blocks(out);
 }
 
-bool take_room(Stream* out, std::size_t count, Room* room) {
+Room take_room(Stream* out, std::size_t count) {
   const std::size_t at = out->writer.length;
-  if (out->writer.failed || at + count > sizeof out->buffer) return false;
-  room->to = out->buffer + at;
+  if (out->writer.failed || at + count > sizeof out->buffer) return Room();
   // Up to the block's end, so that little is left past it to move.
-  room->limit = out->buffer + (at + count > kWriteBlockSize ? at + count : kWriteBlockSize);
-  return true;
+  return {out->buffer + at,
+          out->buffer + (at + count > kWriteBlockSize ? at + count : kWriteBlockSize)};
 }
 
-void give_back(Stream* out, Room* room) {
-  if (room->to) wrote_to(out, room->to);
-  *room = Room();
+void give_back(Stream* out, Room room) {
+  if (room.to) wrote_to(out, room.to);
 }
 
 int flush(Stream* out) {

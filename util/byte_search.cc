@@ -69,6 +69,14 @@ __attribute__((target("avx2"))) const char* find_stop_avx2(const char* p, const 
 }
 #endif
 
+bool runs_avx2() {
+#if defined(UTIL_HAS_AVX2)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
 FindStop choose_find_stop() {
 #if defined(UTIL_HAS_AVX2)
   if (__builtin_cpu_supports("avx2")) return find_stop_avx2;

@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace util {
 
@@ -82,6 +85,24 @@ inline std::uint64_t control_bits(const char* p) {
   return control_bits_scalar(p);
 #endif
 }
+
+#if defined(UTIL_HAS_AVX2)
+// control_bits_scalar(), 32 bytes a compare, for code built for AVX2 (a
+// function with the target attribute "avx2"), into which it is inlined.
+__attribute__((target("avx2"))) inline std::uint64_t control_bits_avx2(const char* p) {
+  const __m256i highest_control = _mm256_set1_epi8(0x1F);
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const unsigned low_bits = static_cast<unsigned>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(low, highest_control), low)));
+  const unsigned high_bits = static_cast<unsigned>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(high, highest_control), high)));
+  return low_bits | static_cast<std::uint64_t>(high_bits) << 32;
+}
+#endif
+
+// True when the processor runs AVX2.
+bool runs_avx2();
 
 }  // namespace util
 
