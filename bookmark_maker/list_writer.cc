@@ -110,16 +110,23 @@ __attribute__((target("avx2"))) int write_plain_lines_avx2(dos::Stream* list, do
 int write_no_plain_lines(dos::Stream*, dos::Stream*, long*) { return 0; }
 
 using PlainLinesWriter = int (*)(dos::Stream* list, dos::Stream* out, long* line_number);
-PlainLinesWriter plain_lines_writer =
+
+PlainLinesWriter widest_plain_lines_writer() {
 #if defined(UTIL_HAS_AVX2)
-    util::runs_avx2() ? write_plain_lines_avx2 :
+  if (util::runs_avx2()) return write_plain_lines_avx2;
 #endif
-                      write_plain_lines_sse2;
+  return write_plain_lines_sse2;
+}
+
+PlainLinesWriter plain_lines_writer = widest_plain_lines_writer();
 
 }  // namespace
 
 bool write_plain_lines_with(PlainLines way) {
   switch (way) {
+    case PlainLines::kWidest:
+      plain_lines_writer = widest_plain_lines_writer();
+      return true;
     case PlainLines::kOneAtATime:
       plain_lines_writer = write_no_plain_lines;
       return true;
@@ -128,8 +135,9 @@ bool write_plain_lines_with(PlainLines way) {
       return true;
     case PlainLines::kAvx2:
 #if defined(UTIL_HAS_AVX2)
+      if (!util::runs_avx2()) return false;
       plain_lines_writer = write_plain_lines_avx2;
-      return util::runs_avx2();
+      return true;
 #else
       return false;
 #endif

@@ -7,10 +7,10 @@ namespace sorv {
 // How write_list() takes runs of plain lines: with the widest vector unit
 // the processor runs, as it does unless told; one line at a time, the way
 // every other line goes; or with the SSE2 or AVX2 build of the run's loop.
-enum class PlainLines { kOneAtATime, kSse2, kAvx2 };
+enum class PlainLines { kWidest, kOneAtATime, kSse2, kAvx2 };
 
-// Makes write_list() take plain lines `way` from now on. Returns false when
-// this processor cannot (AVX2 on one without it).
+// Makes write_list() take plain lines `way` from now on. Returns false, and
+// changes nothing, when this processor cannot (AVX2 on one without it).
 bool write_plain_lines_with(PlainLines way);
 
 }  // namespace sorv

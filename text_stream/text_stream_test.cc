@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,8 +18,10 @@
 #include "test_support/text_model.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
+#include "text_stream/plain_lines.h"
 #include "text_stream/same_file.h"
 #include "text_stream/testing.h"
+#include "util/byte_search.h"
 
 namespace {
 
@@ -32,7 +35,7 @@ using test_support::visible;
 // the CR last, with the buffer's bytes after it left from earlier reads. The
 // reading tests try each; a ReadWith sets one for its scope, from the start
 // of its pattern, and may make one read fail.
-enum class Reads { kWholeBlocks, kShort, kEndingAfterCr };
+enum class Reads { kWholeBlocks, kShort, kEndingAfterCr, kTiny };
 struct Way {
   const char* name;
   Reads reads;
@@ -42,6 +45,8 @@ constexpr Way kEveryWay[] = {
     {"short reads", Reads::kShort},
     {"reads that end after a CR", Reads::kEndingAfterCr},
 };
+// Reads of 1 to 7 bytes each, as a slow pipe brings them, for a test of its own.
+constexpr Way kTinyReads = {"tiny reads", Reads::kTiny};
 Reads reads = Reads::kWholeBlocks;
 unsigned read_count = 0;    // reads of files since the ReadWith began
 unsigned failing_read = 0;  // the number of the read that fails with EIO, 0 for none
@@ -79,6 +84,7 @@ extern "C" ssize_t read(int fd, void* into, std::size_t count) {
     if (most > 0 && count > most) count = most;
     return ::syscall(SYS_read, fd, into, count);
   }
+  if (reads == Reads::kTiny) return ::syscall(SYS_read, fd, into, std::min<std::size_t>(count, 1 + read_count % 7));
   // Read aside, so that the bytes after the CR stay as they were.
   static char aside[dos::kBlockSize];
   const ssize_t got = ::syscall(SYS_read, fd, aside, std::min(count, sizeof aside));
@@ -88,6 +94,33 @@ extern "C" ssize_t read(int fd, void* into, std::size_t count) {
   if (::lseek(fd, kept - got, SEEK_CUR) < 0) return -1;
   std::memcpy(into, aside, kept);
   return kept;
+}
+
+namespace {
+
+// The sizes of the writes to files, while a test asks for them.
+bool recording_writes = false;
+std::vector<std::size_t> write_sizes;
+
+// The fallocate() call that fails with ENOSPC, counted from the start of a
+// test that sets it; 0 for none.
+unsigned fallocate_count = 0;
+unsigned failing_fallocate = 0;
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* bytes, std::size_t count) {
+  const ssize_t put = ::syscall(SYS_write, fd, bytes, count);
+  if (recording_writes && fd > STDERR_FILENO && put > 0) write_sizes.push_back(static_cast<std::size_t>(put));
+  return put;
+}
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+  if (++fallocate_count == failing_fallocate) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fallocate, fd, mode, offset, length));
 }
 
 namespace {
@@ -327,6 +360,119 @@ TEST(ReadLineView, FileChangesUnderTheReader) {
   }
 }
 
+// A line that arrives a few bytes a read is looked at once, not again from
+// its start after each read: the scan stays linear in the line's length.
+TEST(ReadLineView, LineArrivingInPiecesIsScannedOnce) {
+  TempDir dir;
+  const std::string long_line = std::string(200000, 'x') + "\tend\n";
+  const std::string bytes = "first\n" + long_line + "last\n";
+  dir.write("in", bytes);
+  for (const char mark : {'\t', 'a'}) {
+    const ReadWith reading(kTinyReads);
+    const std::size_t before = dos::line_bytes_scanned();
+    EXPECT_EQ(test_support::model_pieces(bytes, dos::kLineBufferSize), read_views(dir / "in", mark));
+    EXPECT_LE(dos::line_bytes_scanned() - before, 2 * bytes.size()) << "mark " << mark;
+  }
+}
+
+// The versions of control_bits() that take_plain_lines() can be built with.
+struct ControlBits {
+  const char* name;
+  std::uint64_t (*find)(const char*);
+  bool runs;
+};
+std::vector<ControlBits> control_bits_versions() {
+  std::vector<ControlBits> versions = {{"sse2", util::control_bits, true}};
+#if defined(UTIL_HAS_AVX2)
+  versions.push_back({"avx2", util::control_bits_avx2, util::runs_avx2()});
+#endif
+  return versions;
+}
+
+// Reads the whole file in runs of plain lines, up to 5 at a time, and the
+// view reader for each line that is not, in the form read_views() gives;
+// counts the lines the runs took.
+template <std::uint64_t (*kControlBits)(const char*)>
+std::vector<std::string> read_plain_runs(const std::string& path, std::size_t* taken) {
+  std::vector<std::string> pieces;
+  dos::Stream* in = open_file(path);
+  if (!in) return {"open failed"};
+  *taken = 0;
+  for (;;) {
+    const int run = dos::take_plain_lines<kControlBits>(
+        in, '\t', 5, [&](char* bytes, std::size_t length, std::size_t mark) {
+          const std::string line(bytes, length);
+          EXPECT_EQ(std::min(line.find('\t'), length), mark) << visible(line);
+          EXPECT_EQ(std::string::npos, line.find('\0'));
+          pieces.push_back(line + "\n");
+        });
+    *taken += static_cast<std::size_t>(run);
+    if (run > 0) continue;
+    dos::Line line;
+    const int n = dos::read_line(in, &line, '\t');
+    if (n <= 0) {
+      pieces.push_back(std::to_string(n));
+      break;
+    }
+    pieces.push_back(std::string(line.bytes, line.length) + (line.newline ? "\n" : ""));
+  }
+  dos::close(in);
+  return pieces;
+}
+
+// The runs of plain lines are the quick twin of the view reader: on any mix
+// of bytes, read either way, the lines are what the byte model gives, and
+// where the lines are plain the runs take nearly all of them.
+TEST(PlainLines, AgreeWithTheByteModel) {
+  std::mt19937 random(2027);
+  struct Mix {
+    const char* name;
+    std::string alphabet;  // drawn from evenly
+    bool plain;            // every line plain
+  } mixes[] = {
+      {"LF lines", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\t\n", true},
+      {"CR LF lines", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\t\r\n", true},
+      {"long lines", std::string(300, 'a') + "\t\n", true},
+      {"lone CRs, CR CR LF", "aaaaaaa\t\r\r\n\n", false},
+      {"Ctrl-Z, NUL, FF", std::string("aaaaaaaaaa\t\n\r\0\x1a\f", 16), false},
+  };
+  TempDir dir;
+  for (const Mix& mix : mixes) {
+    std::string bytes(3 * dos::kBlockSize + random() % 1000, 'a');
+    for (char& c : bytes) {
+      c = mix.alphabet[random() % mix.alphabet.size()];
+      // A CR LF mix has CRs only before LFs.
+      if (c == '\r' && mix.plain) c = 'r';
+    }
+    if (mix.plain && mix.alphabet.find('\r') != std::string::npos) {
+      for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 2)) {
+        bytes.insert(at, 1, '\r');
+      }
+    }
+    dir.write("in", bytes);
+    const std::vector<std::string> model = test_support::model_pieces(bytes, dos::kLineBufferSize);
+    for (const ControlBits& version : control_bits_versions()) {
+      if (!version.runs) continue;
+      for (const Way& way : kEveryWay) {
+        const ReadWith reading(way);
+        std::size_t taken = 0;
+        const std::vector<std::string> pieces = version.find == util::control_bits
+                                                    ? read_plain_runs<util::control_bits>(dir / "in", &taken)
+#if defined(UTIL_HAS_AVX2)
+                                                    : read_plain_runs<util::control_bits_avx2>(dir / "in", &taken);
+#else
+                                                    : std::vector<std::string>();
+#endif
+        const std::string how = std::string(mix.name) + ", " + version.name + ", " + way.name;
+        EXPECT_EQ(model, pieces) << how;
+        if (mix.plain && way.reads == Reads::kWholeBlocks) {
+          EXPECT_GT(taken, (model.size() - 1) * 9 / 10) << how;
+        }
+      }
+    }
+  }
+}
+
 // Reads the whole file a line at a time, passing over the lines without
 // "<A" or "<H" before each, in the form read_pieces() gives.
 std::vector<std::string> read_skipping(const std::string& path) {
@@ -473,6 +619,85 @@ TEST(Write, FormatTakesValuesAsText) {
   EXPECT_EQ("%x %% 5%", written("%x %% 5%", {}));
   EXPECT_EQ("one and ", written("%s and %s", {"one"}));
   EXPECT_EQ(visible("\r\n\r\na\r\n"), written("\n\n%s\n", {"a"}));
+}
+
+constexpr dos::Format kEntry = " <DT><A HREF=\"%s\">%s</A>\n";
+
+// write_fields_in_blocks() is the quick twin of write_fields(): fields of
+// every length up to past two blocks, from a buffer that may be read past
+// them, one line after another across the output's blocks, come out alike.
+TEST(Write, FieldsInBlocksAsWrittenOneByOne) {
+  TempDir dir;
+  std::mt19937 random(99);
+  std::string source(500, ' ');
+  for (char& c : source) c = static_cast<char>('a' + random() % 26);
+  struct Field {
+    std::size_t begin;
+    std::size_t length;
+  };
+  std::vector<std::pair<Field, Field>> lines;
+  for (std::size_t length = 0; length < 140; ++length) {
+    for (int round = 0; round < 200; ++round) {
+      lines.push_back({{random() % 300, length}, {random() % 300, random() % 140}});
+    }
+  }
+  auto field = [&](const Field& f) { return std::string_view(source.data() + f.begin, f.length); };
+  dos::Stream* one_by_one = dos::open_write((dir / "one").c_str());
+  dos::Stream* in_blocks = dos::open_write((dir / "blocks").c_str());
+  dos::Room room;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    dos::write_fields<kEntry>(one_by_one, field(lines[i].first), field(lines[i].second));
+    room = dos::write_fields_in_blocks<kEntry>(in_blocks, room, field(lines[i].first), field(lines[i].second));
+    if (i % 1000 == 999) {  // another write comes between
+      dos::give_back(in_blocks, room);
+      room = dos::Room();
+      dos::write_text(one_by_one, "\n");
+      dos::write_text(in_blocks, "\n");
+    }
+  }
+  dos::give_back(in_blocks, room);
+  ASSERT_EQ(0, dos::close(one_by_one));
+  ASSERT_EQ(0, dos::close(in_blocks));
+  const std::string written = dir.read("one");
+  EXPECT_GT(written.size(), 2 * dos::kWriteBlockSize);
+  EXPECT_TRUE(written == dir.read("blocks"));
+}
+
+// An output is written in whole blocks, each where a multiple of the block
+// size from its start, but for the last; and the disk space taken for it
+// ahead of the writes is given back when it is closed, also when taking it
+// fails half way.
+TEST(Write, WholeBlocksAndNoSpaceLeftTaken) {
+  TempDir dir;
+  constexpr std::size_t kPage = 4096;
+  for (const unsigned failing : {0u, 1u, 3u}) {
+    write_sizes.clear();
+    recording_writes = true;
+    fallocate_count = 0;
+    failing_fallocate = failing;
+    dos::Stream* out = dos::open_write((dir / "out").c_str());
+    ASSERT_NE(nullptr, out);
+    std::string expected;
+    std::string line;
+    for (int i = 0; expected.size() < 9 * dos::kWriteBlockSize + 12345; ++i) {
+      line.assign(static_cast<std::size_t>(i % 97), 'x');
+      dos::write_format(out, "%s\n", {std::string_view(line)});
+      expected += line + "\r\n";
+    }
+    ASSERT_EQ(0, dos::close(out));
+    recording_writes = false;
+    failing_fallocate = 0;
+    const std::string how = "fallocate call " + std::to_string(failing) + " failing";
+    EXPECT_TRUE(expected == dir.read("out")) << how;
+    ASSERT_FALSE(write_sizes.empty());
+    for (std::size_t i = 0; i + 1 < write_sizes.size(); ++i) {
+      EXPECT_EQ(dos::kWriteBlockSize, write_sizes[i]) << how << ", write " << i;
+    }
+    struct stat st;
+    ASSERT_EQ(0, ::stat((dir / "out").c_str(), &st));
+    const std::size_t pages = (static_cast<std::size_t>(st.st_size) + kPage - 1) / kPage;
+    EXPECT_LE(static_cast<std::size_t>(st.st_blocks) * 512, (pages + 1) * kPage) << how;
+  }
 }
 
 TEST(Close, ReportsFailedWrites) {

@@ -73,17 +73,22 @@ TEST(FindLast, AgreesWithThePlainOne) {
   }
 }
 
-TEST(ControlBits, AgreesWithThePlainOne) {
+// The control bytes of 64 bytes, every version against the plain one, on
+// bytes drawn from every value and from those at the edges of the range.
+TEST(ControlBits, EveryVersionAgreesWithThePlainOne) {
+  std::string every_byte(256, '\0');
+  for (int i = 0; i < 256; ++i) every_byte[i] = static_cast<char>(i);
+  const std::string edges("\x00\x1f\x20\x7f\x80\xff\t\n\ra", 10);
   std::mt19937 random(11);
   for (int round = 0; round < 2000; ++round) {
-    // Every byte value, and runs of the control bytes around 0x1F and 0x20.
-    const std::string bytes = round % 2 ? random_bytes(random, 64, std::string("\x00\x1f\x20\x7f\x80\xff\t\n\ra", 10))
-                                        : random_bytes(random, 64, [] {
-                                            std::string all(256, ' ');
-                                            for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);
-                                            return all;
-                                          }());
-    EXPECT_EQ(util::control_bits_scalar(bytes.data()), util::control_bits(bytes.data())) << round;
+    const std::string bytes = random_bytes(random, 64, round % 2 ? edges : every_byte);
+    const std::uint64_t plain = util::control_bits_scalar(bytes.data());
+    EXPECT_EQ(plain, util::control_bits(bytes.data())) << "sse2, round " << round;
+#if defined(UTIL_HAS_AVX2)
+    if (util::runs_avx2()) {
+      EXPECT_EQ(plain, util::control_bits_avx2(bytes.data())) << "avx2, round " << round;
+    }
+#endif
   }
 }
 
