@@ -8,12 +8,15 @@
 #include "link_extractor/html_tokenizer.h"
 #include "link_extractor/list_lines.h"
 #include "link_extractor/page_charset.h"
+#include "link_extractor/testing.h"
 #include "link_extractor/web_url.h"
 #include "link_extractor/views.h"
 #include "text_stream/text_stream.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
+#include "text_stream/plain_lines.h"
 #include "text_stream/same_file.h"
+#include "util/byte_search.h"
 
 namespace parn {
 
@@ -41,6 +44,95 @@ bool holds_other_anchor(std::string_view line) {
   return false;
 }
 
+// Writes the URL list line of one line of the page, if it has one. Returns
+// true for a link line.
+[[gnu::noinline]] bool write_list_line(std::string_view line, dos::Stream* out, dos::Stream* log) {
+  std::string_view url;
+  std::string_view text;
+  if (scan_anchor(line, &url, &text) == 0) {
+    write_link_line<Markup::kAsFound>(out, text, url);
+    return true;
+  }
+  if (scan_heading(line, &text) == 0) write_heading_line<Markup::kAsFound>(out, log, text);
+  return false;
+}
+
+// Lines of the page looked at at once, once only the lines with "<A" or
+// "<H" can matter.
+constexpr int kLinesAtOnce = 1024;
+
+// The lines with "<A" or "<H", taken many at a time, each written as
+// extract() writes it; the quick twin of skip_lines_without() and
+// read_line() there. Returns how many it took, and sets `*linked` when it
+// wrote a link line.
+template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&)>
+[[gnu::always_inline]] inline int write_lines_with_pairs(dos::Stream* in, dos::Stream* out,
+                                                         dos::Stream* log, bool* linked) {
+  bool link = false;
+  const int taken = dos::take_lines_with_pair<kPairBits>(
+      in, '<', 'A', 'H', kLinesAtOnce, [&](const char* bytes, std::size_t length) {
+        link = write_list_line({bytes, length}, out, log) || link;
+      });
+  if (link) *linked = true;
+  return taken;
+}
+
+// write_lines_with_pairs() built for each vector unit, and the one extract()
+// uses: the widest this processor runs.
+int write_lines_with_pairs_sse2(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* linked) {
+  return write_lines_with_pairs<util::pair_bits>(in, out, log, linked);
+}
+#if defined(UTIL_HAS_AVX2)
+// Flattened, so that the vector searches, built for AVX2 too, are put
+// into it.
+__attribute__((target("avx2"), flatten)) int write_lines_with_pairs_avx2(dos::Stream* in,
+                                                                         dos::Stream* out,
+                                                                         dos::Stream* log,
+                                                                         bool* linked) {
+  return write_lines_with_pairs<util::pair_bits_avx2>(in, out, log, linked);
+}
+#endif
+// Takes none: every line goes the careful way.
+int write_no_lines_at_once(dos::Stream*, dos::Stream*, dos::Stream*, bool*) { return 0; }
+
+using LinesWriter = int (*)(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* linked);
+
+LinesWriter widest_lines_writer() {
+#if defined(UTIL_HAS_AVX2)
+  if (util::runs_avx2()) return write_lines_with_pairs_avx2;
+#endif
+  return write_lines_with_pairs_sse2;
+}
+
+LinesWriter lines_writer = widest_lines_writer();
+
+}  // namespace
+
+bool take_lines_with(LinesAtOnce way) {
+  switch (way) {
+    case LinesAtOnce::kWidest:
+      lines_writer = widest_lines_writer();
+      return true;
+    case LinesAtOnce::kOneAtATime:
+      lines_writer = write_no_lines_at_once;
+      return true;
+    case LinesAtOnce::kSse2:
+      lines_writer = write_lines_with_pairs_sse2;
+      return true;
+    case LinesAtOnce::kAvx2:
+#if defined(UTIL_HAS_AVX2)
+      if (!util::runs_avx2()) return false;
+      lines_writer = write_lines_with_pairs_avx2;
+      return true;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+namespace {
+
 // Writes a URL list line for every line of the page, and sets
 // `missed_anchors` when it wrote no link line though the page holds an
 // anchor that only -m reads. Returns 0, or -1 when the page could not be
@@ -51,8 +143,11 @@ int extract(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* missed_an
   bool linked = false;
   bool other_anchor = false;
   for (;;) {
-    // A line with no "<A" and no "<H" holds neither an anchor nor a heading.
-    if (linked || other_anchor) dos::skip_lines_without(in, '<', 'A', 'H');
+    if (linked || other_anchor) {
+      if (lines_writer(in, out, log, &linked) > 0) continue;
+      // A line with no "<A" and no "<H" holds neither an anchor nor a heading.
+      dos::skip_lines_without(in, '<', 'A', 'H');
+    }
     dos::Line line;
     const int got = dos::read_line(in, &line);
     if (got <= 0) {
@@ -60,14 +155,7 @@ int extract(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* missed_an
       return got;
     }
     if (!linked && !other_anchor) other_anchor = holds_other_anchor(line.text());
-    std::string_view url;
-    std::string_view text;
-    if (scan_anchor(line.text(), &url, &text) == 0) {
-      write_link_line<Markup::kAsFound>(out, text, url);
-      linked = true;
-    } else if (scan_heading(line.text(), &text) == 0) {
-      write_heading_line<Markup::kAsFound>(out, log, text);
-    }
+    if (write_list_line(line.text(), out, log)) linked = true;
   }
 }
 

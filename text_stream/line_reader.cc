@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "text_stream/stream.h"
+#include "text_stream/plain_lines.h"
 #include "text_stream/testing.h"
 #include "text_stream/text_stream.h"
 #include "util/byte_search.h"
@@ -304,20 +305,14 @@ namespace {
 }
 #pragma GCC diagnostic pop
 
-char* plain_stretch(Stream* in, char mark, char** end) {
-  if (in->reader.state != ReadState::kOpen || static_cast<unsigned char>(mark) >= 0x20 ||
-      mark == kCarriageReturn || mark == kCtrlZ || mark == '\0') {
-    return nullptr;
-  }
-  // Lines end before `end`, which leaves kReadablePastLine bytes after each
-  // in the buffer, and room for the 64 bytes loaded from any place before.
-  constexpr std::size_t kLast = sizeof in->buffer - kReadablePastLine;
-  static_assert(kReadablePastLine >= 64);
+char* unread_lines(Stream* in, char** end) {
+  if (in->reader.state != ReadState::kOpen) return nullptr;
+  constexpr std::size_t kLast = sizeof in->buffer - kReadablePastLine - 64;
   *end = in->buffer + (in->reader.length < kLast ? in->reader.length : kLast);
   return in->buffer + in->reader.pos;
 }
 
-void took_plain_lines(Stream* in, char* next) {
+void took_lines(Stream* in, char* next) {
   in->reader.pos = static_cast<std::size_t>(next - in->buffer);
 }
 

@@ -508,6 +508,75 @@ TEST(SkipLinesWithout, PassesOverOnlyLinesWithoutThePair) {
   }
 }
 
+// Reads the whole file with the lines that hold "<A" or "<H" taken at once,
+// up to 3 at a time, and the others as read_skipping() reads them; in the
+// form read_pieces() gives, but for the newline of a piece taken at once
+// (a CR LF reads as one); counts the pieces taken at once.
+template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&)>
+std::vector<std::string> read_pairs_at_once(const std::string& path, std::size_t* taken) {
+  std::vector<std::string> kept;
+  dos::Stream* in = open_file(path);
+  static char line[dos::kLineBufferSize];
+  *taken = 0;
+  int n;
+  do {
+    const int run = dos::take_lines_with_pair<kPairBits>(
+        in, '<', 'A', 'H', 3, [&](const char* bytes, std::size_t length) {
+          kept.push_back(std::string(bytes, length) + "\n");
+        });
+    *taken += static_cast<std::size_t>(run);
+    if (run > 0) {
+      n = 1;
+      continue;
+    }
+    dos::skip_lines_without(in, '<', 'A', 'H');
+    n = dos::copy_line(in, line, sizeof line);
+    kept.push_back(n > 0 ? std::string(line, n) : std::to_string(n));
+  } while (n > 0);
+  dos::close(in);
+  return kept;
+}
+
+// The lines with a pair taken at once are the quick twin of the skip and
+// the exact reader: every piece that holds a pair comes out as read, with
+// no other piece between but ones without a pair; the pieces without "\n"
+// (at a Ctrl-Z, or the last) come the careful way, so they are told apart.
+TEST(TakeLinesWithPair, KeepAllThatMatter) {
+  std::mt19937 random(778);
+  const char* const words[] = {"a", "<A", "<H", "<", "\n", "\r", "x\x1ay", "<\r", "\r\n"};
+  TempDir dir;
+  for (int round = 0; round < 20; ++round) {
+    std::string bytes;
+    while (bytes.size() < 2 * dos::kBlockSize + 5000) {
+      const unsigned r = random() % 100;
+      bytes += r < 60 ? "text" : r < 75 ? "\n" : r < 77 ? std::string(1, '\0') : words[r % 9];
+    }
+    if (round % 2) bytes += std::string(3000, 'y') + "<H2>long\r\n";
+    if (round % 4 == 1) bytes += "<A no newline";
+    dir.write("in", bytes);
+    const std::vector<std::string> all = read_pieces(dir / "in", dos::kLineBufferSize);
+    for (const ControlBits& version : control_bits_versions()) {
+      if (!version.runs) continue;
+      for (const Way& way : kEveryWay) {
+        const ReadWith reading(way);
+        std::size_t taken = 0;
+        const std::vector<std::string> kept =
+            version.find == util::control_bits ? read_pairs_at_once<util::pair_bits>(dir / "in", &taken)
+#if defined(UTIL_HAS_AVX2)
+                                               : read_pairs_at_once<util::pair_bits_avx2>(dir / "in", &taken);
+#else
+                                               : std::vector<std::string>();
+#endif
+        const std::string how = std::string(version.name) + ", " + way.name + ", round " + std::to_string(round);
+        EXPECT_TRUE(test_support::kept_all_that_matter(all, kept)) << how;
+        if (way.reads == Reads::kWholeBlocks) {
+          EXPECT_GT(taken, 100u) << how;
+        }
+      }
+    }
+  }
+}
+
 // The search for a line that may matter ends a block with its widest steps,
 // then narrower ones, then a byte at a time: a line that needs a stop, at
 // every distance from the end of a block, is delivered. Each needs another

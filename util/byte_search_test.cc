@@ -92,4 +92,25 @@ TEST(ControlBits, EveryVersionAgreesWithThePlainOne) {
   }
 }
 
+// The bits of pairs, stops, newlines and NULs, every version against the
+// plain one; the byte after the 64 counts for the last.
+TEST(PairBits, EveryVersionAgreesWithThePlainOne) {
+  const util::StopBytes stop = {'<', 'A', 'H', '\r', '\x1a'};
+  const std::string alphabet("xx<AH\r\n\x1a\0", 9);
+  std::mt19937 random(12);
+  const auto same = [](const util::PairBits& a, const util::PairBits& b) {
+    return a.newlines == b.newlines && a.pairs == b.pairs && a.stops == b.stops && a.nuls == b.nuls;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string bytes = random_bytes(random, 65, alphabet);
+    const util::PairBits plain = util::pair_bits_scalar(bytes.data(), stop);
+    EXPECT_TRUE(same(plain, util::pair_bits(bytes.data(), stop))) << "sse2, round " << round;
+#if defined(UTIL_HAS_AVX2)
+    if (util::runs_avx2()) {
+      EXPECT_TRUE(same(plain, util::pair_bits_avx2(bytes.data(), stop))) << "avx2, round " << round;
+    }
+#endif
+  }
+}
+
 }  // namespace
