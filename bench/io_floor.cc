@@ -1,7 +1,9 @@
 // The system calls that sorv cannot avoid, and nothing else: reads the files
 // in blocks of the size the stream layer reads, and writes BYTES bytes to
-// OUT in blocks of the size the layer writes. bench/run
-// times it with the document's size, as the floor under sorv's time.
+// OUT as the layer writes a new output: to a new file beside it, in blocks
+// of the size the layer writes, with its disk space taken ahead, synced and
+// put in place. bench/run times it with the document's size, as the floor
+// under sorv's time.
 //
 //   io_floor BYTES OUT FILE...
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "text_stream/output_file.h"
 #include "text_stream/text_stream.h"
 
 namespace {
@@ -23,12 +26,16 @@ char read_block[dos::kBlockSize];
 
 namespace {
 
+dos::output_file::Replacement replacement;
+
 // Writes `count` bytes in whole blocks and a last short one. Returns false
 // when a write fails.
 bool write_out(int out, long long count) {
   while (count > 0) {
     const long long size = count < static_cast<long long>(sizeof write_block) ? count : sizeof write_block;
+    dos::output_file::reserve_ahead(out, &replacement, static_cast<std::size_t>(size));
     if (::write(out, write_block, static_cast<std::size_t>(size)) != size) return false;
+    dos::output_file::count_written(&replacement, static_cast<std::size_t>(size));
     count -= size;
   }
   return true;
@@ -42,7 +49,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long long bytes = std::atoll(argv[1]);
-  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int out = dos::output_file::open(argv[2], &replacement);
   if (out < 0) return 1;
   long long input = 0;
   for (int i = 3; i < argc; ++i) {
@@ -68,5 +75,7 @@ int main(int argc, char** argv) {
     ::close(in);
   }
   if (!write_out(out, bytes - written)) return 1;
-  return ::close(out) == 0 ? 0 : 1;
+  return dos::output_file::finish(out, &replacement) == 0 && dos::output_file::install(&replacement) == 0
+             ? 0
+             : 1;
 }
