@@ -82,7 +82,7 @@ void write_link(void* context, std::string_view text, std::string_view url) {
   write_link_line<Markup::kEscaped>(static_cast<Lists*>(context)->out, text, url);
 }
 
-void write_heading(void* context, std::string_view text) {
+void write_heading(void* context, int, std::string_view text) {
   const Lists* lists = static_cast<Lists*>(context);
   write_heading_line<Markup::kEscaped>(lists->out, lists->log, text);
 }
