@@ -52,6 +52,19 @@ int install(Replacement* replacement);
 // as it was. An output written in place keeps what was written.
 void abandon(int fd, Replacement* replacement);
 
+// Keeps a finished output's names apart from its stream, until every
+// output kept is put in place by install_kept() or removed by
+// remove_kept(). Returns false, removing the new file, when the room for
+// the names is full.
+bool keep(Replacement* replacement);
+
+// Puts every output kept in place, in the order they were kept. Returns 0,
+// or -1 when one cannot be renamed: it and those after it are removed.
+int install_kept();
+
+// Removes every output kept.
+void remove_kept();
+
 // Makes SIGHUP, SIGINT and SIGTERM, unless they are ignored, remove every
 // new file not yet in place and then end the program as they would have.
 void remove_new_files_on_signals();

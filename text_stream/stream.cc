@@ -135,6 +135,18 @@ void discard(Stream* out) {
   out->fd = -1;
 }
 
+int keep(Stream* out) {
+  const bool finished = finish(out) == 0;
+  const bool kept = finished && output_file::keep(&out->writer.replacement);
+  if (!finished) output_file::abandon(-1, &out->writer.replacement);
+  out->mode = Mode::kFree;
+  return kept ? 0 : -1;
+}
+
+int install_kept() { return output_file::install_kept(); }
+
+void discard_kept() { output_file::remove_kept(); }
+
 int open_stream_count() {
   int count = 0;
   for (const Stream& s : table) count += s.mode != Mode::kFree;

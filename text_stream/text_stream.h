@@ -145,6 +145,22 @@ int close(Stream* stream);
 // what was written).
 void discard(Stream* out);
 
+// Finishes an output and releases its stream, keeping it to be put in place
+// later by install_kept() with every other output kept, so that a program
+// can write more outputs than it has streams and still put none in place
+// before all are whole. Returns 0, or -1 when finishing fails or too many
+// outputs are kept, in which case the output is removed (one written in
+// place keeps what was written).
+int keep(Stream* out);
+
+// Puts every output kept in place, in the order they were kept. Returns 0,
+// or -1 when one cannot be put in place: it and those kept after it are
+// removed.
+int install_kept();
+
+// Removes every output kept, for a run that failed.
+void discard_kept();
+
 }  // namespace dos
 
 #endif  // TEXT_STREAM_TEXT_STREAM_H_
