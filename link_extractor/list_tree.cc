@@ -15,7 +15,7 @@ namespace {
 // A file name's directory (up to its last "/", kept) and the rest.
 std::string_view directory_of(std::string_view name) {
   const std::size_t slash = name.rfind('/');
-  return name.substr(0, slash == name.npos ? 0 : slash + 1);
+  return {name.data(), slash == name.npos ? 0 : slash + 1};
 }
 
 // True when `name`, in an include line, opens the file it names: it holds no
@@ -37,12 +37,13 @@ bool ListTree::name_files(const Files& files) {
   std::string_view top = files.top;
   top.remove_prefix(std::min(top.find_first_not_of(' '), top.size()));
   directory_ = directory_of(top);
-  const std::string_view base = top.substr(directory_.size());
+  std::string_view base = top;
+  base.remove_prefix(directory_.size());
   // A dot that begins the name starts no extension.
   const std::size_t dot = base.rfind('.');
   const std::size_t stem = dot == base.npos || dot == 0 ? base.size() : dot;
-  stem_ = base.substr(0, stem);
-  extension_ = base.substr(stem);
+  stem_ = {base.data(), stem};
+  extension_ = {base.data() + stem, base.size() - stem};
   if (!includes_as_written(base) || !folder_file_name(1)) {
     dos::write_format(dos::messages(), "%s: no name for folder files\n", {files.top});
     return false;
@@ -204,7 +205,6 @@ void ListTree::end_folder() {
 int ListTree::finish() {
   end_pending_folder();
   while (depth_ + flattened_ > 0) end_folder();
-  if (failed_) dos::discard_kept();
   return failed_ ? -1 : 0;
 }
 

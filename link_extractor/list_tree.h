@@ -57,7 +57,7 @@ class ListTree {
   const LinkSink* sink() const { return &sink_; }
   // Ends the tree: every open folder ends. Returns 0 when every folder file
   // is whole and kept to be put in place (dos::install_kept()), -1 after a
-  // failure, which was said and has removed them all.
+  // failure, which was said: the caller then discards what was kept.
   int finish();
 
  private:

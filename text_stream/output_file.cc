@@ -50,6 +50,31 @@ void for_each_kept(Act act) {
   }
 }
 
+// Syncs each file system that holds a kept output once: one journal commit
+// for a whole tree of files, where a sync of each would cost one per file.
+bool synced_kept() {
+  constexpr int kMaxDevices = 8;
+  dev_t synced_devices[kMaxDevices];
+  int devices = 0;
+  bool synced = true;
+  for_each_kept([&](const char* temporary, const char*) {
+    const int fd = ::open(temporary, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      synced = false;
+    } else {
+      bool seen = false;
+      for (int i = 0; i < devices; ++i) seen = seen || synced_devices[i] == st.st_dev;
+      if (!seen) {
+        synced = synced && ::syncfs(fd) == 0;
+        if (devices < kMaxDevices) synced_devices[devices++] = st.st_dev;
+      }
+    }
+    if (fd >= 0 && ::close(fd) != 0) synced = false;
+  });
+  return synced;
+}
+
 void unlink_kept() {
   for_each_kept([](const char* temporary, const char*) { ::unlink(temporary); });
 }
@@ -180,9 +205,9 @@ int open(const char* name, Replacement* replacement) {
   return open_in_place(name);
 }
 
-int finish(int fd, Replacement* replacement) {
+int finish(int fd, Replacement* replacement, Sync sync) {
   bool whole = replacement->temporary[0] == '\0' ||
-               (::fchmod(fd, replacement->mode) == 0 && synced(fd));
+               (::fchmod(fd, replacement->mode) == 0 && (sync == Sync::kWithTheKept || synced(fd)));
   whole = ::close(fd) == 0 && whole;
   return whole ? 0 : -1;
 }
@@ -226,7 +251,7 @@ bool keep(Replacement* replacement) {
 
 int install_kept() {
   const sigset_t before = hold_signals();
-  bool installed = true;
+  bool installed = synced_kept();
   for_each_kept([&](const char* temporary, const char* target) {
     installed = installed && ::rename(temporary, target) == 0;
     if (!installed) ::unlink(temporary);
