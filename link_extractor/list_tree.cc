@@ -196,10 +196,10 @@ void ListTree::end_folder() {
     dos::discard(level.list);
     return;
   }
-  if (dos::keep(level.list) != 0) {
-    folder_file_name(level.number);
-    fail("%s: file write error\n");
-  }
+  const int kept = dos::keep(level.list);
+  if (kept != 0) folder_file_name(level.number);
+  if (kept == dos::kTooManyKept) fail("%s: too many folder files\n");
+  if (kept != 0) fail("%s: file write error\n");
 }
 
 int ListTree::finish() {

@@ -238,3 +238,21 @@ TEST(ParnTree, FailedWriteKeepsTheOldTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names of the files kept until all are whole take a fixed room: a
+// tree with more folders than it holds fails, and leaves nothing behind.
+TEST(ParnTree, TooManyFolders) {
+  TempDir dir;
+  std::string page;
+  for (int i = 0; i < 30000; ++i) page += "<h2>" + std::to_string(i) + "</h2>";
+  dir.write("page.htm", page);
+  const test_support::RunResult run =
+      test_support::run(PARN_PATH, {"page.htm", "links.txt", "-m", "-t"}, dir.path());
+  EXPECT_EQ(255, run.status);
+  EXPECT_TRUE(run.output.ends_with(" too many folder files\r\n")) << visible(run.output);
+  EXPECT_EQ(1u, dir.files().size());
+}
+
+}  // namespace

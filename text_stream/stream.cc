@@ -146,7 +146,7 @@ int keep(Stream* out) {
   const bool kept = finished && output_file::keep(&out->writer.replacement);
   if (!finished) output_file::abandon(-1, &out->writer.replacement);
   out->mode = Mode::kFree;
-  return kept ? 0 : -1;
+  return kept ? 0 : finished ? kTooManyKept : -1;
 }
 
 int install_kept() { return output_file::install_kept(); }

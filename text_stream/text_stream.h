@@ -148,9 +148,12 @@ void discard(Stream* out);
 // Finishes an output and releases its stream, keeping it to be put in place
 // later by install_kept() with every other output kept, so that a program
 // can write more outputs than it has streams and still put none in place
-// before all are whole. Returns 0, or -1 when finishing fails or too many
-// outputs are kept, in which case the output is removed (one written in
-// place keeps what was written).
+// before all are whole. Kept outputs are synced together, by one sync of
+// their file system, when they are put in place. Returns 0, -1 when
+// finishing fails, or kTooManyKept when the room for the names of kept
+// outputs (about 25,000 short ones) is full; the output is then removed
+// (one written in place keeps what was written).
+constexpr int kTooManyKept = -2;
 int keep(Stream* out);
 
 // Puts every output kept in place, in the order they were kept. Returns 0,
