@@ -226,7 +226,14 @@ def run_import(firefox, profile, exchange, log):
     imported file and quits, so that the file is the export at the end."""
     command = [firefox, "--headless", "--no-remote", "--profile", profile, "--marionette",
                "--remote-allow-system-access", "about:blank"]
-    env = dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1", MOZ_CRASHREPORTER_SHUTDOWN="1")
+    # A home of its own, so that nothing of the run lands in the user's.
+    home = profile + ".home"
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               XDG_STATE_HOME=os.path.join(home, ".local", "state"),
+               MOZ_CRASHREPORTER_DISABLE="1", MOZ_REMOTE_SETTINGS_DEVTOOLS="1")
+    os.mkdir(home)
     with open(log, "w", encoding="utf-8") as log_file:
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log_file,
                                    stderr=subprocess.STDOUT, env=env, start_new_session=True)

@@ -15,18 +15,27 @@ of lists by `parn EXPORT out/links.txt -m -t` (one list file per folder),
 `sorv -ns` turns that tree into a bookmark file again, and its import into
 a second fresh profile must hold the same tree as the first.
 
+Chromium, where it can import a file on its first run, judges both legs
+too: its importer keeps white space as written and decodes only the five
+references of markup, but drops empty folders. The bookmark file of the
+first leg must give it the tree of the lists, and that of the second leg
+the tree it finds in Firefox's export.
+
 Firefox is $FIREFOX, or firefox-esr or firefox on PATH. Exits 77 (skipped)
 without one.
 """
 
 import difflib
 import html
+import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser_test
 try:
     import firefox_bookmarks
 except ImportError as error:  # a Python without its sqlite3 module
@@ -116,6 +125,27 @@ def as_firefox_reads(items):
     return tree
 
 
+MARKUP_REFERENCES = (("&lt;", "<"), ("&gt;", ">"), ("&quot;", '"'), ("&#39;", "'"),
+                     ("&amp;", "&"))
+
+
+def as_chromium_reads(items):
+    """The tree Chromium stores for `items`: the five references of markup
+    decoded, nothing trimmed, empty folders left out."""
+    def decoded(text):
+        for reference, character in MARKUP_REFERENCES:
+            text = text.replace(reference, character)
+        return text
+
+    tree = []
+    for item in items:
+        if item[0] == "link":
+            tree.append(("link", decoded(item[1]), decoded(item[2])))
+        elif item[2]:
+            tree.append(("folder", decoded(item[1]), as_chromium_reads(item[2])))
+    return tree
+
+
 def count_folders(items):
     return sum(1 + count_folders(item[2]) for item in items if item[0] == "folder")
 
@@ -165,21 +195,66 @@ def import_file(path, work, label):
         return None, None
 
 
+def chromium_import(book, work):
+    """The bookmark bar of a fresh Chromium profile that imported `book` on
+    its first run (the file Chromium's initial preferences name, mounted
+    over in a private mount namespace), or None where that cannot be done."""
+    try:
+        with open("/etc/chromium/master_preferences", encoding="utf-8") as f:
+            target = json.load(f)["distribution"]["import_bookmarks_from_file"]
+    except (OSError, KeyError, ValueError):
+        return None
+    profile = tempfile.mkdtemp(prefix="chromium-profile-", dir=work)
+    command = browser_test.chromium_command(profile, "--force-first-run", "--dump-dom",
+                                            "about:blank")
+    if (command is None or not os.path.isfile(target) or not shutil.which("unshare")
+            or subprocess.run(["unshare", "-m", "true"], stderr=subprocess.DEVNULL).returncode):
+        return None
+    browser_test.run_browser(["unshare", "-m", "sh", "-c",
+                              'mount --bind "$1" "$2" && shift 2 && exec "$@"', "sh", book,
+                              target] + command)
+    try:
+        with open(os.path.join(profile, "Default", "Bookmarks"), encoding="utf-8") as f:
+            bar = json.load(f)["roots"]["bookmark_bar"]
+    except (OSError, KeyError, ValueError) as error:
+        return {"no bookmarks stored": str(error)}
+    return {"bookmark_bar": browser_test.bookmark_tree(bar.get("children", []))}
+
+
+def chromium_judges(label, book, work, expected):
+    """Chromium's tree of `book` against `expected`, a bookmark bar or a
+    bookmark file whose import gives the expected bar; None: no judge."""
+    found = chromium_import(book, work)
+    if found is None:
+        print(f"{label}: not judged, Chromium cannot import a file here")
+        return None
+    if isinstance(expected, str):
+        expected = chromium_import(expected, work)
+    return same_tree(label, expected, found)
+
+
 def first_leg(sorv, work):
-    """The lists -> sorv -ns -> Firefox. Returns (passed, tree, export)."""
+    """The lists -> sorv -ns -> Firefox, and Chromium. Returns (passed,
+    Firefox's tree, its export)."""
     write_lists(work, TREE, "links.txt", [0])
     if not run([sorv, "links.txt", "book.htm", "-ns"], work):
         return False, None, None
-    tree, export = import_file(os.path.join(work, "book.htm"), work, "first import")
+    book = os.path.join(work, "book.htm")
+    chromium = chromium_judges("the lists, imported by Chromium", book, work,
+                               {"bookmark_bar": as_chromium_reads(TREE)})
+    tree, export = import_file(book, work, "first import")
     if tree is None:
         return False, None, None
     expected = {"menu": as_firefox_reads(TREE), "toolbar": [], "unfiled": []}
-    return same_tree("the lists, imported by Firefox", expected, tree), tree, export
+    passed = same_tree("the lists, imported by Firefox", expected, tree)
+    return passed and chromium is not False, tree, export
 
 
 def second_leg(sorv, parn, work, first_tree, export):
-    """Firefox's export -> parn -m -t -> sorv -ns -> Firefox again."""
-    with open(os.path.join(work, "export.html"), "w", encoding="utf-8", newline="") as f:
+    """Firefox's export -> parn -m -t -> sorv -ns -> Firefox again, and
+    Chromium, which must find in it what it finds in the export."""
+    exported = os.path.join(work, "export.html")
+    with open(exported, "w", encoding="utf-8", newline="") as f:
         f.write(export)
     out = os.path.join(work, "out")
     os.mkdir(out)
@@ -193,10 +268,14 @@ def second_leg(sorv, parn, work, first_tree, export):
         return False
     if not run([sorv, "links.txt", "book.htm", "-ns"], out):
         return False
-    tree, _ = import_file(os.path.join(out, "book.htm"), work, "second import")
+    book = os.path.join(out, "book.htm")
+    chromium = chromium_judges("Firefox's export, read by parn -t, imported by Chromium", book,
+                               work, exported)
+    tree, _ = import_file(book, work, "second import")
     if tree is None:
         return False
-    return same_tree("Firefox's export, read by parn -t, imported again", first_tree, tree)
+    passed = same_tree("Firefox's export, read by parn -t, imported by Firefox", first_tree, tree)
+    return passed and chromium is not False
 
 
 def main():
