@@ -41,8 +41,8 @@ QUIT_SECONDS = 60
 # profile.
 EXCHANGE_FILE = "bookmarks-exchange.html"
 
-# Prefs that keep a fresh profile from reaching the network, from showing
-# first-run pages and from filling the bookmarks with its defaults.
+# Prefs that keep a fresh profile from reaching the network and from
+# showing first-run pages.
 QUIET_PREFS = {
     "app.normandy.enabled": False,
     "app.shield.optoutstudies.enabled": False,
@@ -50,7 +50,6 @@ QUIET_PREFS = {
     "app.update.disabledForTesting": True,
     "app.update.enabled": False,
     "browser.aboutwelcome.enabled": False,
-    "browser.bookmarks.addedImportButton": True,
     "browser.bookmarks.max_backups": 0,
     "browser.discovery.enabled": False,
     "browser.newtabpage.activity-stream.feeds.section.topstories": False,
@@ -102,7 +101,6 @@ QUIET_PREFS = {
     "toolkit.telemetry.enabled": False,
     "toolkit.telemetry.server": "",
     "toolkit.telemetry.unified": False,
-    "marionette.port": 0,
 }
 
 # Waits in the browser until the startup import has run: Firefox turns
@@ -139,8 +137,12 @@ def pref_line(name, value):
 
 
 def write_profile(profile, exchange):
+    """Prefs for a first start that imports `exchange` instead of the
+    default bookmarks, exports to it at shutdown and listens for Marionette
+    on a free port, which it writes to MarionetteActivePort."""
     prefs = dict(QUIET_PREFS)
     prefs.update({
+        "marionette.port": 0,
         "browser.places.importBookmarksHTML": True,
         "browser.bookmarks.restore_default_bookmarks": False,
         "browser.bookmarks.autoExportHTML": True,
@@ -226,7 +228,10 @@ def run_import(firefox, profile, exchange, log):
     imported file and quits, so that the file is the export at the end."""
     command = [firefox, "--headless", "--no-remote", "--profile", profile, "--marionette",
                "--remote-allow-system-access", "about:blank"]
-    # A home of its own, so that nothing of the run lands in the user's.
+    # A home of its own, so that nothing of the run lands in the user's;
+    # MOZ_REMOTE_SETTINGS_DEVTOOLS lets services.settings.server point the
+    # remote settings away from the network, where Firefox would otherwise
+    # look up its server's name.
     home = profile + ".home"
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_CACHE_HOME=os.path.join(home, ".cache"),
@@ -330,10 +335,14 @@ def import_and_export(path, work, firefox=None):
 
 def main():
     if len(sys.argv) not in (2, 3):
-        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        print("usage: " + __doc__.splitlines()[2].strip(), file=sys.stderr)
         return 2
     with tempfile.TemporaryDirectory(prefix="firefox_bookmarks_") as work:
-        tree, export = import_and_export(sys.argv[1], work)
+        try:
+            tree, export = import_and_export(sys.argv[1], work)
+        except FirefoxError as error:
+            print(error, file=sys.stderr)
+            return 1
     json.dump(tree, sys.stdout, ensure_ascii=False, indent=1)
     print()
     if len(sys.argv) == 3:
