@@ -125,4 +125,9 @@ TEST(CrashConsistency, ParnModernMode) {
   kill_at_every_moment({PARN_PATH, {"page.htm", "links.txt", "-m"}, "page.htm", large_page(), "links.txt"});
 }
 
+// Its six thousand sections a folder file each, kept until all are whole.
+TEST(CrashConsistency, ParnTree) {
+  kill_at_every_moment({PARN_PATH, {"page.htm", "links.txt", "-m", "-t"}, "page.htm", large_page(), "links.txt"});
+}
+
 }  // namespace
