@@ -245,6 +245,34 @@ void check_through_sorv(const std::string& list, int links) {
   fuzz::require(book.find("\n<DT><H3>") == book.npos, "sorv includes no file");
 }
 
+// The link lines of the list tree whose top list is `name`, each folder's
+// in place of its include line, in order; `depth` counts the lists above.
+std::string tree_links(const std::string& name, int depth = 1) {
+  const std::string list = fuzz::read_file(name);
+  std::string links;
+  for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != list.npos; at = end + 2) {
+    const std::string line = list.substr(at, end - at);
+    const std::string href = line.substr(line.find('\t') + 1);
+    if (href.starts_with('#')) {
+      fuzz::require(href.starts_with("#include=tree-") && depth < 8, "a tree's directive names a folder file");
+      links += tree_links(href.substr(9), depth + 1);
+    } else {
+      links += line + "\r\n";
+    }
+  }
+  return links;
+}
+
+// The link lines of a list.
+std::string links_of(const std::string& list) {
+  std::string links;
+  for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != list.npos; at = end + 2) {
+    const std::string line = list.substr(at, end - at + 2);
+    if (line[line.find('\t') + 1] != '#') links += line;
+  }
+  return links;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -286,5 +314,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_through_sorv(modern_written, check_lines(modern_written, true));
   fuzz::require(modern_list == modern_written, "-m lists the joined texts' links");
   fuzz::require(modern_log == fuzz::read_file("h.log"), "-m logs the joined texts' headings");
+
+  // As a tree, the same links in the same order, and sorv reads them all.
+  const char* tree_argv[] = {"parn", "page.htm", "tree.txt", "-m", "-b", kBase, "-t"};
+  fuzz::require(parn::run(7, tree_argv) == parn::kExitSuccess, "the tree's run succeeds");
+  dos::flush(dos::messages());
+  fuzz::require(dos::open_stream_count() == 0, "no file of the tree stays open");
+  const std::string links = links_of(modern_written);
+  fuzz::require(tree_links("tree.txt") == links, "the tree holds the list's links in order");
+  const char* sorv_argv[] = {"sorv", "tree.txt", "book.htm", "-ns", "user"};
+  fuzz::require(sorv::run(5, sorv_argv) == sorv::kExitSuccess, "sorv reads the tree");
+  dos::flush(dos::messages());
+  const std::string book = fuzz::read_file("book.htm");
+  std::size_t entries = 0;
+  for (std::size_t at = 0; (at = book.find("\n <DT><A HREF=\"", at)) != book.npos; ++at) ++entries;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = links.find("\r\n", at)) != links.npos; at += 2) ++lines;
+  fuzz::require(entries == lines, "sorv reads each link of the tree as one link");
   return 0;
 }
