@@ -18,6 +18,8 @@ namespace {
 using test_support::Case;
 using test_support::crlf;
 using test_support::Files;
+using test_support::numbered_lines;
+using test_support::repeated;
 using test_support::TempDir;
 using test_support::visible;
 
@@ -147,61 +149,86 @@ TEST(Sorv, MissingTopLevelListLeavesTheOutput) {
          kBanner + " lnks.txt: file open error\n", {}, 255});
 }
 
-// What sorv says and writes for self.txt, which includes itself at line
-// `include_line`: eight lists one inside the other, each holding `before`
-// and `after` around its include line and printing `messages_after` after it.
-struct Nesting {
-  std::string messages;
-  std::string block;
+// Eight lists one inside the other, as sorv says and writes them: list
+// `depth` is name(depth), each but the first under the heading `title`,
+// holding `before` ahead of its include line and `after` behind it, and
+// printing `messages_after` as it reads on past that line.
+struct EightDeep {
+  std::string (*name)(int depth);
+  std::string title;
+  std::string before = "";
+  std::string after = "";
+  std::string messages_after = "";
+
+  // What sorv says and writes as lists 1 to 8 open.
+  std::string opening_messages() const {
+    std::string messages;
+    for (int depth = 1; depth <= 8; ++depth) {
+      messages += "(" + std::to_string(depth) + ") " + name(depth) + ": processing...\n";
+    }
+    return messages;
+  }
+  std::string opening_block() const {
+    std::string block;
+    for (int depth = 1; depth <= 8; ++depth) {
+      block += (depth > 1 ? "<DT><H3>" + title + "</H3>\n" : "") + "<DL><P>\n" + before;
+    }
+    return block;
+  }
+  // What sorv says and writes as lists 8 down to `last` close.
+  std::string closing_messages(int last) const {
+    std::string messages;
+    for (int depth = 8; depth >= last; --depth) {
+      messages += messages_after + "(" + std::to_string(depth) + ") " + name(depth) + ": done!\n";
+    }
+    return messages;
+  }
+  std::string closing_block(int last) const {
+    std::string block;
+    for (int depth = 8; depth >= last; --depth) block += after + "</DL><P>\n";
+    return block;
+  }
 };
-Nesting eight_deep(int include_line, const std::string& before, const std::string& after,
-                   const std::string& messages_after) {
-  Nesting nesting{kBanner, ""};
-  for (int depth = 1; depth <= 8; ++depth) {
-    nesting.messages += "(" + std::to_string(depth) + ") self.txt: processing...\n";
-    if (depth > 1) nesting.block += "<DT><H3>Again</H3>\n";
-    nesting.block += "<DL><P>\n" + before;
-  }
-  nesting.messages +=
-      "too many #include (called from (8))\nline #" + std::to_string(include_line) + ": error\n";
-  for (int depth = 8; depth >= 1; --depth) {
-    nesting.messages += messages_after + "(" + std::to_string(depth) + ") self.txt: done!\n";
-    nesting.block += after + "</DL><P>\n";
-  }
-  return nesting;
+
+// What sorv says when the eighth list's line `line` includes one more.
+std::string refused_ninth(int line) {
+  return "too many #include (called from (8))\nline #" + std::to_string(line) + ": error\n";
 }
 
+std::string self_list(int) { return "self.txt"; }
+
 TEST(Sorv, SelfIncludeStopsAtEightDeep) {
-  const Nesting nesting =
-      eight_deep(2, " <DT><A HREF=\"a.htm\">A</A>\n", " <DT><A HREF=\"b.htm\">B</A>\n", "");
+  const EightDeep nesting = {.name = self_list,
+                             .title = "Again",
+                             .before = " <DT><A HREF=\"a.htm\">A</A>\n",
+                             .after = " <DT><A HREF=\"b.htm\">B</A>\n"};
   check({"self include", {{"self.txt", "A\ta.htm\nAgain\t#include=self.txt\nB\tb.htm\n"}},
-         {"self.txt", "out.htm"}, nesting.messages, {{"out.htm", nesting.block}}, 0});
+         {"self.txt", "out.htm"},
+         kBanner + nesting.opening_messages() + refused_ninth(2) + nesting.closing_messages(1),
+         {{"out.htm", nesting.opening_block() + nesting.closing_block(1)}}, 0});
 }
 
 // A list refused for being one too deep is closed like any other: after
 // more refusals than there are streams, an include still opens.
 TEST(Sorv, IncludesPastTheLimitLeaveNoListOpen) {
   const int refusals = dos::kMaxStreams + 1;
+  const EightDeep nesting = {.name = [](int depth) { return std::to_string(depth) + ".txt"; },
+                             .title = "Down"};
   Files lists = {{"later.txt", "L\tl.htm\n"}};
-  std::string output = kBanner;
-  std::string block;
-  for (int depth = 1; depth <= 8; ++depth) {
-    const std::string name = std::to_string(depth) + ".txt";
-    lists[name] = depth == 8 ? "" : "Down\t#include=" + std::to_string(depth + 1) + ".txt\n";
-    output += "(" + std::to_string(depth) + ") " + name + ": processing...\n";
-    block += (depth > 1 ? "<DT><H3>Down</H3>\n" : "") + std::string("<DL><P>\n");
+  for (int depth = 1; depth < 8; ++depth) {
+    lists[nesting.name(depth)] = "Down\t#include=" + nesting.name(depth + 1) + "\n";
   }
+  std::string output = kBanner + nesting.opening_messages();
   for (int line = 1; line <= refusals; ++line) {
     lists["8.txt"] += "Deeper\t#include=later.txt\n";
-    output += "too many #include (called from (8))\nline #" + std::to_string(line) + ": error\n";
+    output += refused_ninth(line);
   }
   lists["1.txt"] += "Later\t#include=later.txt\n";
-  for (int depth = 8; depth >= 2; --depth) {
-    output += "(" + std::to_string(depth) + ") " + std::to_string(depth) + ".txt: done!\n";
-    block += "</DL><P>\n";
-  }
-  output += "(2) later.txt: processing...\n(2) later.txt: done!\n(1) 1.txt: done!\n";
-  block += "<DT><H3>Later</H3>\n<DL><P>\n <DT><A HREF=\"l.htm\">L</A>\n</DL><P>\n</DL><P>\n";
+  output += nesting.closing_messages(2) +
+            "(2) later.txt: processing...\n(2) later.txt: done!\n(1) 1.txt: done!\n";
+  const std::string block =
+      nesting.opening_block() + nesting.closing_block(2) +
+      "<DT><H3>Later</H3>\n<DL><P>\n <DT><A HREF=\"l.htm\">L</A>\n</DL><P>\n</DL><P>\n";
   check({"refusals, then an include", lists, {"1.txt", "out.htm"}, output, {{"out.htm", block}},
          0});
 }
@@ -304,9 +331,7 @@ TEST(Sorv, IncludeLinesAtBufferEnds) {
 }
 
 TEST(Sorv, LineCounterPassesSixteenBits) {
-  std::string list;
-  for (int i = 1; i < 40000; ++i) list += "#\t#comment\n";
-  list += "bad\n";
+  const std::string list = repeated("#\t#comment\n", 39999) + "bad\n";
   check({"40000 lines", {{"list.txt", list}}, {"list.txt", "out.htm"},
          kBanner + "(1) list.txt: processing...\nline #40000: bad format\n"
                    "(1) list.txt: done!\n",
@@ -397,10 +422,7 @@ TEST(Sorv, ReadErrorsAreReported) {
 // The document is never one of the files sorv reads: the list, the frame
 // files in plain mode, or a list named by an include line.
 TEST(Sorv, OutputIsNeverAnInput) {
-  std::string long_list;
-  for (int i = 1; i <= 2000; ++i) {
-    long_list += "L" + std::to_string(i) + "\thttp://x.test/" + std::to_string(i) + "\n";
-  }
+  const std::string long_list = numbered_lines(2000, "L{}\thttp://x.test/{}\n", 1);
   const Files frame = {{"l.txt", long_list},
                        {"sorv_hdr.htm", "HEADER\n"},
                        {"sorv_ftr.htm", "FOOTER\n"}};
@@ -423,14 +445,17 @@ TEST(Sorv, OutputIsNeverAnInput) {
          {{"out.htm", "A\ta.htm\n<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n"}}, 0});
 
   // An include of the output is refused at every depth, before the limit.
-  const Nesting nesting = eight_deep(1, "", "",
-                                     " ./out.htm: bad file name(in/out)\nline #2: error\n"
-                                     "link.htm: bad file name(in/out)\nline #3: error\n");
+  const EightDeep nesting = {.name = self_list,
+                             .title = "Again",
+                             .messages_after = " ./out.htm: bad file name(in/out)\nline #2: error\n"
+                                               "link.htm: bad file name(in/out)\nline #3: error\n"};
   // The run goes on, but the document is not put in place.
   check({"include of the output",
          {{"self.txt",
            "Again\t#include=self.txt\nMe\t#include= ./out.htm\nLink\t#include=link.htm\n"}},
-         {"self.txt", "out.htm"}, nesting.messages, {}, 255, "", {{"link.htm", "out.htm"}}});
+         {"self.txt", "out.htm"},
+         kBanner + nesting.opening_messages() + refused_ninth(1) + nesting.closing_messages(1), {},
+         255, "", {{"link.htm", "out.htm"}}});
   check({"an included list named as the output keeps its bytes",
          {{"links.txt", "Home\th.htm\nNews\t#include=news.txt\n"}, {"news.txt", "R\tr.htm\n"}},
          {"links.txt", "news.txt"},
@@ -444,16 +469,11 @@ const std::string kHomeBlock = "<DL><P>\n <DT><A HREF=\"http://home.test/\">Home
 
 // A list of one link and `bad` bad lines, enough messages to fill any
 // buffer between sorv and its reader.
-std::string noisy_list(int bad) {
-  std::string list = kHome;
-  for (int i = 1; i <= bad; ++i) list += std::to_string(i) + "\n";
-  return list;
-}
+std::string noisy_list(int bad) { return kHome + numbered_lines(bad, "{}\n", 1); }
 
 std::string noisy_messages(int bad) {
-  std::string messages = kBanner + "(1) l.txt: processing...\n";
-  for (int i = 2; i <= bad + 1; ++i) messages += "line #" + std::to_string(i) + ": bad format\n";
-  return messages + "(1) l.txt: done!\n";
+  return kBanner + "(1) l.txt: processing...\n" + numbered_lines(bad, "line #{}: bad format\n", 2) +
+         "(1) l.txt: done!\n";
 }
 
 // Standard output carries messages only: whatever it is, the document is
@@ -529,11 +549,7 @@ namespace old_document {
 const std::string kOld = "<P>the document of an earlier run</P>\r\n";
 
 // A list whose document is far past any small file size limit.
-std::string large_list() {
-  std::string list;
-  for (int i = 0; i < 20000; ++i) list += "L" + std::to_string(i) + "\thttp://x.test/" + std::to_string(i) + "\n";
-  return list;
-}
+std::string large_list() { return numbered_lines(20000, "L{}\thttp://x.test/{}\n"); }
 
 bool has_new_file(const TempDir& dir) { return !test_support::new_output_files(dir).empty(); }
 
@@ -674,10 +690,8 @@ TEST(Sorv, MessagesNeverGoIntoAFileOfTheRun) {
 
 // When the identity of two names cannot be told, they count as one file.
 TEST(Sorv, UnresolvableNamesAreRefused) {
-  std::string target;
-  for (int i = 0; i < 1045; ++i) target += "./";
-  std::string output;
-  for (int i = 0; i < 1000; ++i) output += "./";
+  const std::string target = repeated("./", 1045);
+  const std::string output = repeated("./", 1000);
   check({"a dangling link too long to follow", {{"l.txt", "A\ta.htm\n"}}, {"l.txt", output + "l"},
          kBanner + "bad file name(in/out)\n", {}, 255, "", {{"l", target + "sorv_ftr.htm"}}});
   check({"a loop of links", {{"l.txt", "A\ta.htm\n"}}, {"l.txt", "a"},

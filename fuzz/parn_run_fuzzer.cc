@@ -233,11 +233,11 @@ int check_lines(const std::string& list, bool escaped) {
 // Makes a bookmark document of `list` with sorv and checks that it holds
 // `links` links and nothing that came from another file.
 void check_through_sorv(const std::string& list, int links) {
-  fuzz::write_file("list.txt", list);
+  test_support::write_file("list.txt", list);
   const char* argv[] = {"sorv", "list.txt", "book.htm", "-ns", "user"};
   fuzz::require(sorv::run(5, argv) == sorv::kExitSuccess, "sorv reads the list");
   dos::flush(dos::messages());
-  const std::string book = fuzz::read_file("book.htm");
+  const std::string book = test_support::read_file("book.htm");
   // Fields hold no newline, so what begins a line of the document is sorv's.
   int entries = 0;
   for (std::size_t at = 0; (at = book.find("\n <DT><A HREF=\"", at)) != book.npos; ++at) ++entries;
@@ -248,9 +248,9 @@ void check_through_sorv(const std::string& list, int links) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fuzz::ScratchDirectory scratch;
+  const test_support::ScratchDirectory scratch;
   const std::string page(reinterpret_cast<const char*>(data), size);
-  fuzz::write_file("page.htm", page);
+  test_support::write_file("page.htm", page);
   const char* argv[] = {"parn", "page.htm", "out.txt", "-l", "h.log"};
   const int status = parn::run(5, argv);
   dos::flush(dos::messages());
@@ -260,10 +260,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string list;
   std::string log;
   expected_lists(page, &list, &log);
-  const std::string written = fuzz::read_file("out.txt");
+  const std::string written = test_support::read_file("out.txt");
   check_through_sorv(written, check_lines(written, false));
   fuzz::require(list == written, "the list is the line-by-line list");
-  fuzz::require(log == fuzz::read_file("h.log"), "the log is the line-by-line log");
+  fuzz::require(log == test_support::read_file("h.log"), "the log is the line-by-line log");
 
   // The modern mode reads the texts of the same lines, joined, as one page.
   const char* modern_argv[] = {"parn", "page.htm", "out.txt", "-m", "-b", kBase, "-l", "h.log"};
@@ -282,9 +282,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string lowered(page);
   for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   urls_have_schemes = lowered.find("base") == lowered.npos;
-  const std::string modern_written = fuzz::read_file("out.txt");
+  const std::string modern_written = test_support::read_file("out.txt");
   check_through_sorv(modern_written, check_lines(modern_written, true));
   fuzz::require(modern_list == modern_written, "-m lists the joined texts' links");
-  fuzz::require(modern_log == fuzz::read_file("h.log"), "-m logs the joined texts' headings");
+  fuzz::require(modern_log == test_support::read_file("h.log"), "-m logs the joined texts' headings");
   return 0;
 }

@@ -462,9 +462,7 @@ TEST(Parn, MessagesStayOutOfTheList) {
 // A failed run leaves the list and the log of an earlier one as they were.
 TEST(Parn, FailedRunKeepsTheOldLists) {
   TempDir dir;
-  std::string page;
-  for (int i = 0; i < 20000; ++i) page += "<H2>" + std::to_string(i) + "</H2>\n";
-  dir.write("page.htm", page);
+  dir.write("page.htm", test_support::numbered_lines(20000, "<H2>{}</H2>\n"));
   dir.write("out.txt", "Old\told.htm\r\n");
   dir.write("h.log", "Old\t#include=\r\n");
   test_support::RunResult run = test_support::run_shell(
@@ -479,10 +477,8 @@ TEST(Parn, FailedRunKeepsTheOldLists) {
 
 // When the identity of two names cannot be told, they count as one file.
 TEST(Parn, UnresolvableNamesAreRefused) {
-  std::string target;
-  for (int i = 0; i < 1045; ++i) target += "./";
-  std::string log;
-  for (int i = 0; i < 1000; ++i) log += "./";
+  const std::string target = test_support::repeated("./", 1045);
+  const std::string log = test_support::repeated("./", 1000);
   check({"a dangling link to the output too long to follow", {{"page.htm", "<H1>T</H1>\n"}},
          {"page.htm", "out.txt", "-l", log + "l"}, "file open error (log)\n", {}, 255, "",
          {{"l", target + "out.txt"}}});
