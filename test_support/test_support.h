@@ -53,7 +53,7 @@ struct Case {
   Files inputs;                   // written before the run, byte for byte
   std::vector<std::string> args;
   std::string output;             // expected standard output, LF for CR LF
-  Files written;                  // expected new or changed files, LF for CR LF
+  Files written = {};             // expected new or changed files, LF for CR LF
   int status;
   std::string errors = "";        // expected standard error, LF for CR LF
   Files links = {};               // symbolic links made before the run: name, target
