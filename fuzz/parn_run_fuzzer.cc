@@ -146,7 +146,7 @@ void add_link(void* lists, std::string_view text, std::string_view url) {
   *static_cast<Lists*>(lists)->list += link_line(text, url, true);
 }
 
-void add_heading(void* lists, std::string_view text) {
+void add_heading(void* lists, int, std::string_view text) {
   *static_cast<Lists*>(lists)->list += heading_line(text, true);
   *static_cast<Lists*>(lists)->log += heading_line(text, true);
 }

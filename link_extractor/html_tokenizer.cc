@@ -55,6 +55,7 @@ HtmlTokenizer::Tag kind_of(const char* name, std::size_t length) {
     case 1:
       return name[0] == 'a' ? Tag::kA : Tag::kOther;
     case 2:
+      if (name[0] == 'd' && name[1] == 'l') return Tag::kList;
       return name[0] == 'h' && name[1] >= '1' && name[1] <= '6' ? Tag::kHeading : Tag::kOther;
     case 3:
       return is("img") ? Tag::kImg : Tag::kOther;
@@ -74,6 +75,10 @@ HtmlTokenizer::Tag kind_of(const char* name, std::size_t length) {
 }  // namespace
 
 void HtmlTokenizer::Text::add(char byte) {
+  if (as_written) {
+    if (length < kFieldLimit) bytes[length++] = byte;
+    return;
+  }
   if (is_space(byte)) {
     if (length > 0) space_pending = true;
     return;
@@ -84,6 +89,12 @@ void HtmlTokenizer::Text::add(char byte) {
 }
 
 void HtmlTokenizer::Text::add_all(std::string_view bytes_in) {
+  if (as_written) {
+    const std::size_t count = bytes_in.size() < kFieldLimit - length ? bytes_in.size() : kFieldLimit - length;
+    std::memcpy(bytes + length, bytes_in.data(), count);
+    length += count;
+    return;
+  }
   // Each byte adds at most two (a pending space and itself): when all of
   // them fit, the state stays in locals and no byte checks the limit.
   if (bytes_in.size() > (kFieldLimit - length) / 2) {
@@ -124,6 +135,10 @@ void HtmlTokenizer::begin(const LinkSink* sink, const WebUrl* base, bool bookmar
   page_base_ = base_ = base;
   base_settled_ = false;
   tags_that_matter_ = kTagsThatMatter | letter_bit('b');
+  // A bookmark file's <dl> and </dl> shape its folders.
+  if (bookmark_file) tags_that_matter_ |= letter_bit('d');
+  end_tags_that_matter_ = bookmark_file ? letter_bit('d') : 0;
+  link_text_.as_written = heading_text_.as_written = bookmark_file;
   document_base_.bytes = document_base_bytes_;
   document_base_.capacity = sizeof document_base_bytes_;
 }
@@ -156,7 +171,8 @@ void HtmlTokenizer::finish() {
 // read whole from its "<" at `p` when it stands in the bytes at hand with no
 // quote before its first ">", which then ends it; null for every other tag,
 // which goes through the states. Only start tags of links, headings, raw
-// text and, before the first link, <base> matter outside links and headings.
+// text and, before the first link, <base> matter outside links and headings,
+// and in a bookmark file <dl> and </dl> too.
 const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
   const char* q = p + 1;
   const bool end_tag = q < end && *q == '/';
@@ -166,14 +182,14 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
   // Names that begin with any other letter are none of those that matter:
   // their bytes go with the rest of the tag.
   const char first = lower(*name);
-  if (!end_tag && (tags_that_matter_ & letter_bit(first))) {
+  if ((end_tag ? end_tags_that_matter_ : tags_that_matter_) & letter_bit(first)) {
     while (q < end && !kEndsTagName(*q)) ++q;
     if (q == end) return nullptr;
     const std::size_t length = static_cast<std::size_t>(q - name);
     char lowered[sizeof name_] = {};
     for (std::size_t i = 0; i < length && i < sizeof lowered; ++i) lowered[i] = lower(name[i]);
     const Tag tag = kind_of(lowered, length);
-    if (tag != Tag::kOther && tag != Tag::kImg) return nullptr;
+    if (end_tag ? tag == Tag::kList : tag != Tag::kOther && tag != Tag::kImg) return nullptr;
   }
   const char* const close = util::find_any(q, end, '>', '"', '\'');
   return close < end && *close == '>' ? close + 1 : nullptr;
@@ -236,6 +252,7 @@ const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
   } else if (left >= static_cast<std::size_t>(end_tag) + 4 && lower(name[0]) == 'h' &&
              name[1] >= '1' && name[1] <= '6' && name[2] == '>') {
     tag_ = Tag::kHeading;
+    rank_ = name[1] - '0';
   } else {
     return nullptr;
   }
@@ -322,6 +339,7 @@ void HtmlTokenizer::mark_tag_boundary(Text& text) {
     case State::kTagName:
       if (is_space(byte) || byte == '/' || byte == '>') {
         tag_ = kind_of(name_, name_length_);
+        if (tag_ == Tag::kHeading) rank_ = name_[1] - '0';
         new_tag();
         if (tag_ == Tag::kA && !end_tag_) {
           end_link();  // the next <a> ends an open link
@@ -494,7 +512,7 @@ void HtmlTokenizer::markup(const char*& p, const char* end) {
 
 void HtmlTokenizer::settle_base() {
   base_settled_ = true;
-  tags_that_matter_ = kTagsThatMatter;
+  tags_that_matter_ &= ~letter_bit('b');
 }
 
 // No attribute of the tag whose name was just read has been seen.
@@ -543,6 +561,7 @@ HtmlTokenizer::State HtmlTokenizer::emit_tag() {
   if (end_tag_) {
     if (tag_ == Tag::kA) end_link();
     if (tag_ == Tag::kHeading) end_heading();
+    if (tag_ == Tag::kList) report_list(true);
     return State::kData;
   }
   switch (tag_) {
@@ -553,7 +572,10 @@ HtmlTokenizer::State HtmlTokenizer::emit_tag() {
       if (in_link_) link_has_image_ = true;
       break;
     case Tag::kHeading:
-      start_heading();
+      start_heading(rank_);
+      break;
+    case Tag::kList:
+      report_list(false);
       break;
     case Tag::kBase:
       if (href_seen_ && !base_settled_) take_base();
@@ -658,9 +680,7 @@ std::string_view HtmlTokenizer::attribute_text(const Value& value) {
 
 // What stands in for a link's empty text.
 std::string_view HtmlTokenizer::fallback_text() {
-  const std::string_view alt = attribute_text(alt_);
-  if (!alt.empty() || bookmark_file_) return alt.empty() ? url_ : alt;
-  for (const Value* value : {&aria_label_, &title_}) {
+  for (const Value* value : {&alt_, &aria_label_, &title_}) {
     const std::string_view text = attribute_text(*value);
     if (!text.empty()) return text;
   }
@@ -673,7 +693,7 @@ void HtmlTokenizer::end_link() {
   link_skips_heading_ = false;
   if (!link_gives_line_) return;
   std::string_view text = page_text(link_text_.view(), References::kText, converted_text_, decoded_text_);
-  if (text.empty()) text = fallback_text();
+  if (text.empty() && !bookmark_file_) text = fallback_text();
   report_link(text, url_);
 }
 
@@ -684,9 +704,10 @@ void HtmlTokenizer::take_base() {
   if (parse_url(url_of(base_href_.view()), page_base_, &document_base_)) base_ = &document_base_;
 }
 
-void HtmlTokenizer::start_heading() {
+void HtmlTokenizer::start_heading(int rank) {
   end_heading();  // a heading inside a heading ends the first
   in_heading_ = true;
+  heading_rank_ = rank;
   heading_reported_ = false;
   heading_text_.clear();
   held_length_ = 0;
@@ -699,8 +720,17 @@ std::string_view HtmlTokenizer::heading_text() {
 void HtmlTokenizer::end_heading() {
   if (!in_heading_) return;
   in_heading_ = false;
-  if (!heading_reported_) sink_->heading(sink_->context, heading_text());
+  if (!heading_reported_) sink_->heading(sink_->context, heading_rank_, heading_text());
   flush_held();
+}
+
+// A bookmark file's list starts or ends: what is open before it is reported
+// first, so that it lands in the list it stands in.
+void HtmlTokenizer::report_list(bool ends) {
+  if (!bookmark_file_) return;
+  end_link();
+  end_heading();
+  if (sink_->list) sink_->list(sink_->context, ends);
 }
 
 void HtmlTokenizer::report_link(std::string_view text, std::string_view url) {
@@ -712,7 +742,7 @@ void HtmlTokenizer::report_link(std::string_view text, std::string_view url) {
   if (held_length_ + record > sizeof held_) {
     // More links than a heading can hold: the heading goes out with the
     // text it has so far, and the links after it.
-    sink_->heading(sink_->context, heading_text());
+    sink_->heading(sink_->context, heading_rank_, heading_text());
     heading_reported_ = true;
     flush_held();
     sink_->link(sink_->context, text, url);

@@ -28,9 +28,10 @@
 //   - Every <h1> to <h6> is a heading, reported with its text (the same
 //     rules, less the text of the in-page links inside it: a permalink's
 //     sign) before the links inside it.
-//   - In a bookmark file, the titles stay as written: a heading keeps the
-//     text of its in-page links, an empty href gives a link, and only the
-//     first image's alt stands in for an empty text before the URL.
+//   - In a bookmark file, the titles stay as written: white space is kept
+//     as it stands, an empty text stays empty, a heading keeps the text of
+//     its in-page links, and an empty href gives a link. Its <dl> and </dl>
+//     tags, which open and close the folders' lists, are reported too.
 //
 // Text, URLs and headings never hold a TAB, CR or LF, and each is cut at
 // kFieldLimit bytes. The tokenizer takes nothing from the heap; its buffers
@@ -53,19 +54,22 @@ constexpr std::size_t kFieldLimit = dos::kLineBufferSize - 1;
 
 class PageCharset;
 
-// Where the tokenizer reports what it finds: two functions and what they
-// work on. (Plain functions, not virtual ones, keep the C++ runtime's type
-// information, and the library that holds it, out of the program.)
+// Where the tokenizer reports what it finds: functions and what they work
+// on. (Plain functions, not virtual ones, keep the C++ runtime's type
+// information, and the library that holds it, out of the program.) A
+// heading comes with its rank, 1 for <h1> to 6 for <h6>; `list`, which may
+// be null, hears of a bookmark file's <dl> (`ends` false) and </dl> (true).
 struct LinkSink {
   void* context;
   void (*link)(void* context, std::string_view text, std::string_view url);
-  void (*heading)(void* context, std::string_view text);
+  void (*heading)(void* context, int rank, std::string_view text);
+  void (*list)(void* context, bool ends) = nullptr;
 };
 
 class HtmlTokenizer {
  public:
   // The tags that matter; every other is kOther.
-  enum class Tag : unsigned char { kOther, kA, kImg, kHeading, kRawText, kBase };
+  enum class Tag : unsigned char { kOther, kA, kImg, kHeading, kRawText, kBase, kList };
 
   // Starts a page, reporting to `sink`, with `base` (or null) the page's
   // address, and `charset` (or null: the page is UTF-8) converting the
@@ -85,11 +89,13 @@ class HtmlTokenizer {
     kAfterQuotedValue, kMarkupOpen, kMarkupDash, kComment, kBogus, kRawText,
   };
 
-  // Text gathered by the white-space rules, cut at kFieldLimit.
+  // Text gathered by the white-space rules, or as written when `as_written`
+  // is set; cut at kFieldLimit.
   struct Text {
     char bytes[kFieldLimit];
     std::size_t length = 0;
     bool space_pending = false;
+    bool as_written = false;
 
     void clear() { length = 0, space_pending = false; }
     void add(char byte);
@@ -133,7 +139,8 @@ class HtmlTokenizer {
   void end_link();
   void take_base();
   void settle_base();
-  void start_heading();
+  void start_heading(int rank);
+  void report_list(bool ends);
   std::string_view heading_text();
   void end_heading();
   void report_link(std::string_view text, std::string_view url);
@@ -194,6 +201,7 @@ class HtmlTokenizer {
   const WebUrl* base_ = nullptr;
   bool base_settled_ = false;  // a <base> with an href, or a link, was found
   std::uint32_t tags_that_matter_ = 0;  // first letters, a bit each from "a"
+  std::uint32_t end_tags_that_matter_ = 0;  // the same, for end tags
   Value base_href_;
   WebUrl document_base_;
   char document_base_bytes_[kFieldLimit];
@@ -202,6 +210,8 @@ class HtmlTokenizer {
   // known: each is its text's length, its text, its URL's length, its URL.
   bool in_heading_ = false;
   bool heading_reported_ = false;
+  int rank_ = 0;          // the rank of the heading tag being read
+  int heading_rank_ = 0;  // and of the open heading
   Text heading_text_;
   char converted_heading_[kFieldLimit];
   char decoded_heading_[kFieldLimit];

@@ -7,14 +7,16 @@
 namespace {
 
 // What the tokenizer reports, a line each: "H text" for a heading, "L text |
-// url" for a link.
+// url" for a link, "D" and "/D" for a bookmark file's <dl> and </dl>.
 void record_link(void* seen, std::string_view text, std::string_view url) {
   *static_cast<std::string*>(seen) += "L " + std::string(text) + " | " + std::string(url) + "\n";
 }
 
-void record_heading(void* seen, std::string_view text) {
+void record_heading(void* seen, int, std::string_view text) {
   *static_cast<std::string*>(seen) += "H " + std::string(text) + "\n";
 }
+
+void record_list(void* seen, bool ends) { *static_cast<std::string*>(seen) += ends ? "/D\n" : "D\n"; }
 
 parn::HtmlTokenizer tokenizer;
 
@@ -28,7 +30,7 @@ std::string tokens(const std::string& page, std::size_t piece = 0, const std::st
   base_url.capacity = sizeof base_bytes;
   if (!base.empty() && !parn::parse_url(base, nullptr, &base_url)) return "bad base";
   std::string seen;
-  const parn::LinkSink sink{&seen, record_link, record_heading};
+  const parn::LinkSink sink{&seen, record_link, record_heading, record_list};
   tokenizer.begin(&sink, base.empty() ? nullptr : &base_url, bookmark_file);
   if (piece == 0) piece = page.size() + 1;
   for (std::size_t at = 0; at < page.size(); at += piece) {
@@ -211,10 +213,21 @@ TEST(HtmlTokenizer, Bases) {
 
 // A bookmark file's titles stay as written.
 TEST(HtmlTokenizer, BookmarkFiles) {
+  // Titles as written, an empty one kept; in a document, the usual rules.
   const std::string page = "<H3>Bar<a href='#x'>#</a></H3><A HREF=\"\">Empty</A>"
-                           "<A HREF=\"t.html\" title=Title></A><A HREF=\"i.html\"><img alt=Alt></A>";
-  EXPECT_EQ("H Bar#\nL Empty | \nL t.html | t.html\nL Alt | i.html\n", tokens(page, 0, "", true));
-  EXPECT_EQ("H Bar\nL Title | t.html\nL Alt | i.html\n", tokens(page));
+                           "<A HREF=\"t.html\" title=Title></A><A HREF=\"i.html\"><img alt=Alt></A>"
+                           "<A HREF=u.html>  two  spaces </A>";
+  EXPECT_EQ("H Bar#\nL Empty | \nL  | t.html\nL  | i.html\nL   two  spaces  | u.html\n",
+            tokens(page, 0, "", true));
+  EXPECT_EQ("H Bar\nL Title | t.html\nL Alt | i.html\nL two spaces | u.html\n", tokens(page));
+  // The lists of folders, each after what stands before it, in whichever
+  // way the tags are read; a document's are not reported.
+  const std::string folders = "<DL><p><DT><H3 ADD_DATE=\"1\">F\n</H3>\n<DL><p>\n<DT><A HREF=a>A</A>\n"
+                              "</DL><p><dl class='x'><DT><H3>G<DL></dl ><DT><A HREF=b>B</DL>";
+  const std::string seen = "D\nH F\n\nD\nL A | a\n/D\nD\nH G\nD\n/D\nL B | b\n/D\n";
+  EXPECT_EQ(seen, tokens(folders, 0, "", true));
+  EXPECT_EQ(seen, tokens(folders, 1, "", true));
+  EXPECT_EQ("H F\nL A | a\nH GB\nL B | b\n", tokens(folders));
 }
 
 TEST(HtmlTokenizer, FieldsAreCutAtTheLimit) {

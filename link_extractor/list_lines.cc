@@ -108,3 +108,17 @@ void write_heading_line_carefully(dos::Stream* out, dos::Stream* log, std::strin
 }
 
 }  // namespace parn::list_lines
+
+namespace parn {
+
+void write_folder_line(dos::Stream* out, dos::Stream* log, std::string_view text, std::string_view name) {
+  using namespace list_lines;
+  const std::size_t room = kHeadingRoom - name.size();
+  if (text.size() > room || !is_plain_utf8(text, {})) {
+    text = std::string_view(safe_fields, copy_safely(text, Field::kText, Markup::kEscaped, safe_fields, room));
+  }
+  dos::write_fields<url_list::kIncludeLine>(out, text, name);
+  if (log) dos::write_fields<url_list::kIncludeLine>(log, text, name);
+}
+
+}  // namespace parn

@@ -120,6 +120,12 @@ template <Markup kMarkup>
   list_lines::write_heading_line_carefully(out, log, text, kMarkup);
 }
 
+// Writes a folder's include line "text<TAB>#include=name" and its newline to
+// `out`, and to `log` too unless it is null: the text as kEscaped writes
+// it, cut to leave room for `name`, which must hold no byte that breaks a
+// line and leave room for a text.
+void write_folder_line(dos::Stream* out, dos::Stream* log, std::string_view text, std::string_view name);
+
 }  // namespace parn
 
 #endif  // LINK_EXTRACTOR_LIST_LINES_H_

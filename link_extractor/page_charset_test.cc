@@ -6,7 +6,7 @@
 
 namespace {
 
-void record_heading(void* seen, std::string_view text) { *static_cast<std::string*>(seen) += std::string(text); }
+void record_heading(void* seen, int, std::string_view text) { *static_cast<std::string*>(seen) += std::string(text); }
 void record_link(void*, std::string_view, std::string_view) {}
 
 parn::HtmlTokenizer tokenizer;

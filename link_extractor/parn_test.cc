@@ -20,7 +20,7 @@ using test_support::visible;
 void check(const Case& c) { test_support::check(PARN_PATH, c); }
 
 const std::string kUsage =
-    "usage:\tparn [infile] [outfile] [-m [-b base]] [-l [filename]]\n\tparn --help | --version\n";
+    "usage:\tparn [infile] [outfile] [-m [-b base] [-t]] [-l [filename]]\n\tparn --help | --version\n";
 
 // A page for the line rules: only the first anchor of a line counts, and a
 // line with an anchor gives no heading (the <H3> line).

@@ -27,6 +27,7 @@ TempDir::~TempDir() {
 }
 
 void TempDir::write(const std::string& name, const std::string& bytes) const {
+  fs::create_directories(fs::path(*this / name).parent_path());
   write_file(*this / name, bytes);
 }
 

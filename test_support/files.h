@@ -23,6 +23,7 @@ class TempDir {
     return path_ + "/" + name;
   }
 
+  // Writes the file `name`, and the directories its name holds.
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
 
