@@ -233,11 +233,11 @@ int check_lines(const std::string& list, bool escaped) {
 // Makes a bookmark document of `list` with sorv and checks that it holds
 // `links` links and nothing that came from another file.
 void check_through_sorv(const std::string& list, int links) {
-  fuzz::write_file("list.txt", list);
+  test_support::write_file("list.txt", list);
   const char* argv[] = {"sorv", "list.txt", "book.htm", "-ns", "user"};
   fuzz::require(sorv::run(5, argv) == sorv::kExitSuccess, "sorv reads the list");
   dos::flush(dos::messages());
-  const std::string book = fuzz::read_file("book.htm");
+  const std::string book = test_support::read_file("book.htm");
   // Fields hold no newline, so what begins a line of the document is sorv's.
   int entries = 0;
   for (std::size_t at = 0; (at = book.find("\n <DT><A HREF=\"", at)) != book.npos; ++at) ++entries;
@@ -248,7 +248,7 @@ void check_through_sorv(const std::string& list, int links) {
 // The link lines of the list tree whose top list is `name`, each folder's
 // in place of its include line, in order; `depth` counts the lists above.
 std::string tree_links(const std::string& name, int depth = 1) {
-  const std::string list = fuzz::read_file(name);
+  const std::string list = test_support::read_file(name);
   std::string links;
   for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != list.npos; at = end + 2) {
     const std::string line = list.substr(at, end - at);
@@ -276,9 +276,9 @@ std::string links_of(const std::string& list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fuzz::ScratchDirectory scratch;
+  const test_support::ScratchDirectory scratch;
   const std::string page(reinterpret_cast<const char*>(data), size);
-  fuzz::write_file("page.htm", page);
+  test_support::write_file("page.htm", page);
   const char* argv[] = {"parn", "page.htm", "out.txt", "-l", "h.log"};
   const int status = parn::run(5, argv);
   dos::flush(dos::messages());
@@ -288,10 +288,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string list;
   std::string log;
   expected_lists(page, &list, &log);
-  const std::string written = fuzz::read_file("out.txt");
+  const std::string written = test_support::read_file("out.txt");
   check_through_sorv(written, check_lines(written, false));
   fuzz::require(list == written, "the list is the line-by-line list");
-  fuzz::require(log == fuzz::read_file("h.log"), "the log is the line-by-line log");
+  fuzz::require(log == test_support::read_file("h.log"), "the log is the line-by-line log");
 
   // The modern mode reads the texts of the same lines, joined, as one page.
   const char* modern_argv[] = {"parn", "page.htm", "out.txt", "-m", "-b", kBase, "-l", "h.log"};
@@ -310,10 +310,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string lowered(page);
   for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   urls_have_schemes = lowered.find("base") == lowered.npos;
-  const std::string modern_written = fuzz::read_file("out.txt");
+  const std::string modern_written = test_support::read_file("out.txt");
   check_through_sorv(modern_written, check_lines(modern_written, true));
   fuzz::require(modern_list == modern_written, "-m lists the joined texts' links");
-  fuzz::require(modern_log == fuzz::read_file("h.log"), "-m logs the joined texts' headings");
+  fuzz::require(modern_log == test_support::read_file("h.log"), "-m logs the joined texts' headings");
 
   // As a tree, the same links in the same order, and sorv reads them all.
   const char* tree_argv[] = {"parn", "page.htm", "tree.txt", "-m", "-b", kBase, "-t"};
@@ -325,7 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* sorv_argv[] = {"sorv", "tree.txt", "book.htm", "-ns", "user"};
   fuzz::require(sorv::run(5, sorv_argv) == sorv::kExitSuccess, "sorv reads the tree");
   dos::flush(dos::messages());
-  const std::string book = fuzz::read_file("book.htm");
+  const std::string book = test_support::read_file("book.htm");
   std::size_t entries = 0;
   for (std::size_t at = 0; (at = book.find("\n <DT><A HREF=\"", at)) != book.npos; ++at) ++entries;
   std::size_t lines = 0;

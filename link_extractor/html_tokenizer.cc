@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "link_extractor/byte_search.h"
 #include "link_extractor/character_references.h"
 #include "link_extractor/list_lines.h"
 #include "link_extractor/page_charset.h"
+#include "util/byte_search.h"
 
 namespace parn {
 
@@ -22,7 +22,7 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 // a byte that is not ASCII, which the page's charset may have to convert
 // (or a control byte, which the quick look does not tell from them).
 [[gnu::always_inline]] inline bool needs_a_look(std::string_view field) {
-  return list_lines::holds<list_lines::ControlOrHighBytesAnd<'&'>>(field);
+  return util::holds_control_or_high<'&'>(field);
 }
 
 bool holds_ampersand(std::string_view text) { return std::memchr(text.data(), '&', text.size()) != nullptr; }
@@ -191,7 +191,7 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
     const Tag tag = kind_of(lowered, length);
     if (end_tag ? tag == Tag::kList : tag != Tag::kOther && tag != Tag::kImg) return nullptr;
   }
-  const char* const close = find_any(q, end, '>', '"', '\'');
+  const char* const close = util::find_any(q, end, '>', '"', '\'');
   return close < end && *close == '>' ? close + 1 : nullptr;
 }
 
@@ -215,7 +215,7 @@ const char* HtmlTokenizer::plain_link_start(const char* p, const char* end) {
   const char* value_end;
   const char* close;
   if (*value == '"' || *value == '\'') {
-    value_end = find_byte(value + 1, end, *value);
+    value_end = util::find_byte(value + 1, end, *value);
     ++value;
     close = value_end + 1;
   } else {
@@ -266,7 +266,7 @@ const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
 // tag that the states must read.
 void HtmlTokenizer::data(const char*& p, const char* end) {
   for (;;) {
-    const char* const tag = find_byte(p, end, '<');
+    const char* const tag = util::find_byte(p, end, '<');
     if (in_link_ || in_heading_) text(p, tag);
     p = tag;
     if (p == end) return;
@@ -300,7 +300,7 @@ void HtmlTokenizer::mark_tag_boundary(Text& text) {
   if (text.space_pending || text.length == kFieldLimit) return;
   const std::size_t look = text.length < kLongestNamedReference ? text.length : kLongestNamedReference;
   const char* const end = text.bytes + text.length;
-  if (find_byte(end - look, end, '&') != end) text.bytes[text.length++] = kTagBoundary;
+  if (util::find_byte(end - look, end, '&') != end) text.bytes[text.length++] = kTagBoundary;
 }
 
 [[gnu::always_inline]] inline void HtmlTokenizer::step(State& state, char byte, const char*& p,
@@ -411,7 +411,7 @@ void HtmlTokenizer::mark_tag_boundary(Text& text) {
       if (byte == quote) {
         state = State::kAfterQuotedValue;
       } else {
-        const char* close = find_byte(p, end, quote);
+        const char* close = util::find_byte(p, end, quote);
         if (capture_) capture_->add_all(p - 1, static_cast<std::size_t>(close - (p - 1)));
         p = close;
       }
@@ -459,12 +459,12 @@ void HtmlTokenizer::mark_tag_boundary(Text& text) {
         state = State::kData;
       } else {
         comment_dashes_ = 0;
-        p = find_byte(p, end, '-');
+        p = util::find_byte(p, end, '-');
       }
       break;
     case State::kBogus:
       if (byte != '>') {
-        p = find_byte(p, end, '>');
+        p = util::find_byte(p, end, '>');
       } else {
         state = State::kData;
       }
@@ -491,7 +491,7 @@ void HtmlTokenizer::mark_tag_boundary(Text& text) {
         ++raw_matched_;
       } else {
         raw_matched_ = byte == '<' ? 1 : 0;
-        if (raw_matched_ == 0) p = find_byte(p, end, '<');
+        if (raw_matched_ == 0) p = util::find_byte(p, end, '<');
       }
       break;
   }
@@ -628,7 +628,7 @@ std::string_view HtmlTokenizer::url_of(std::string_view href) {
 // references again. Most URLs need none of that, which one look finds.
 [[gnu::always_inline]] inline std::string_view HtmlTokenizer::link_url() {
   const std::string_view url = href_.view();
-  const bool plain = !list_lines::holds<list_lines::ControlOrHighBytesAnd<'&', '\''>>(url) &&
+  const bool plain = !util::holds_control_or_high<'&', '\''>(url) &&
                      (url.empty() || (url.front() != ' ' && url.back() != ' '));
   if (plain && !base_) return url;
   return resolved_url(url, plain);

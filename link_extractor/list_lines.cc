@@ -70,7 +70,7 @@ bool is_utf8(std::string_view field) {
 // UTF-8 characters, as in every page in another script: written as they
 // stand.
 bool is_plain_utf8(std::string_view text, std::string_view url) {
-  return !holds<ControlBytesAnd<'<', '>'>>(text) && !holds<ControlBytesAnd<'"', '<', '>'>>(url) &&
+  return !util::holds_control<'<', '>'>(text) && !util::holds_control<'"', '<', '>'>(url) &&
          is_utf8(text) && is_utf8(url);
 }
 

@@ -96,11 +96,7 @@ void kill_at_every_moment(const Job& job) {
 }
 
 std::string large_list() {
-  std::string list;
-  for (int i = 0; i < 400000; ++i) {
-    list += "Link " + std::to_string(i) + "\thttp://example.test/pages/" + std::to_string(i) + ".htm\n";
-  }
-  return list;
+  return test_support::numbered_lines(400000, "Link {}\thttp://example.test/pages/{}.htm\n");
 }
 
 std::string large_page() {

@@ -199,10 +199,7 @@ Expected sorv_expects(const Fault& fault) {
 // A sample run of sorv: enough to take the document past one write block
 // and deep.txt past one read block.
 Program sorv_sample() {
-  std::string many;
-  for (int i = 0; i < 6000; ++i) {
-    many += "Link " + std::to_string(i) + "\thttp://x.test/" + std::to_string(i) + "\n";
-  }
+  const std::string many = test_support::numbered_lines(6000, "Link {}\thttp://x.test/{}\n");
   return {SORV_PATH,
           {{"top.txt", "\xEF\xBB\xBFHome\thome.htm\nSub\t#include=sub.txt\nEnd\tend.htm\n"},
            {"sub.txt", "In\tin.htm\nDeep\t#include=deep.txt\nbad line\n"},
