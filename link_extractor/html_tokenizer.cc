@@ -76,7 +76,8 @@ HtmlTokenizer::Tag kind_of(const char* name, std::size_t length) {
 
 void HtmlTokenizer::Text::add(char byte) {
   if (as_written) {
-    if (length < kFieldLimit) bytes[length++] = byte;
+    // Kept as written, but for the bytes that would break a list line.
+    if (length < kFieldLimit) bytes[length++] = byte == '\t' || byte == '\n' || byte == '\r' ? ' ' : byte;
     return;
   }
   if (is_space(byte)) {
@@ -90,9 +91,7 @@ void HtmlTokenizer::Text::add(char byte) {
 
 void HtmlTokenizer::Text::add_all(std::string_view bytes_in) {
   if (as_written) {
-    const std::size_t count = bytes_in.size() < kFieldLimit - length ? bytes_in.size() : kFieldLimit - length;
-    std::memcpy(bytes + length, bytes_in.data(), count);
-    length += count;
+    for (char byte : bytes_in) add(byte);
     return;
   }
   // Each byte adds at most two (a pending space and itself): when all of

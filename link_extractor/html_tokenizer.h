@@ -29,7 +29,7 @@
 //     rules, less the text of the in-page links inside it: a permalink's
 //     sign) before the links inside it.
 //   - In a bookmark file, the titles stay as written: white space is kept
-//     as it stands, an empty text stays empty, a heading keeps the text of
+//     as it stands (a TAB, CR or LF as a space), an empty text stays empty, a heading keeps the text of
 //     its in-page links, and an empty href gives a link. Its <dl> and </dl>
 //     tags, which open and close the folders' lists, are reported too.
 //

@@ -224,7 +224,7 @@ TEST(HtmlTokenizer, BookmarkFiles) {
   // way the tags are read; a document's are not reported.
   const std::string folders = "<DL><p><DT><H3 ADD_DATE=\"1\">F\n</H3>\n<DL><p>\n<DT><A HREF=a>A</A>\n"
                               "</DL><p><dl class='x'><DT><H3>G<DL></dl ><DT><A HREF=b>B</DL>";
-  const std::string seen = "D\nH F\n\nD\nL A | a\n/D\nD\nH G\nD\n/D\nL B | b\n/D\n";
+  const std::string seen = "D\nH F \nD\nL A | a\n/D\nD\nH G\nD\n/D\nL B | b\n/D\n";
   EXPECT_EQ(seen, tokens(folders, 0, "", true));
   EXPECT_EQ(seen, tokens(folders, 1, "", true));
   EXPECT_EQ("H F\nL A | a\nH GB\nL B | b\n", tokens(folders));
