@@ -691,7 +691,7 @@ void HtmlTokenizer::end_link() {
   in_link_ = false;
   link_skips_heading_ = false;
   if (!link_gives_line_) return;
-  std::string_view text = page_text(link_text_.view(), References::kText, converted_text_, decoded_text_);
+  std::string_view text = page_text(link_text_.view(), text_references(), converted_text_, decoded_text_);
   if (text.empty() && !bookmark_file_) text = fallback_text();
   report_link(text, url_);
 }
@@ -713,7 +713,7 @@ void HtmlTokenizer::start_heading(int rank) {
 }
 
 std::string_view HtmlTokenizer::heading_text() {
-  return page_text(heading_text_.view(), References::kText, converted_heading_, decoded_heading_);
+  return page_text(heading_text_.view(), text_references(), converted_heading_, decoded_heading_);
 }
 
 void HtmlTokenizer::end_heading() {

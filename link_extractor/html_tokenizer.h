@@ -135,6 +135,9 @@ class HtmlTokenizer {
   std::string_view page_text(std::string_view text, References kind, char* converted, char* decoded);
   std::string_view decoded_text(std::string_view text, References kind, char* converted, char* decoded);
   std::string_view fallback_text();
+  // How the references of link texts and headings are read: a bookmark
+  // file's are titles as written.
+  References text_references() const { return bookmark_file_ ? References::kTextAsWritten : References::kText; }
   std::string_view attribute_text(const Value& value);
   void end_link();
   void take_base();

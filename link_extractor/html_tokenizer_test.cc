@@ -216,10 +216,12 @@ TEST(HtmlTokenizer, BookmarkFiles) {
   // Titles as written, an empty one kept; in a document, the usual rules.
   const std::string page = "<H3>Bar<a href='#x'>#</a></H3><A HREF=\"\">Empty</A>"
                            "<A HREF=\"t.html\" title=Title></A><A HREF=\"i.html\"><img alt=Alt></A>"
-                           "<A HREF=u.html>  two  spaces </A>";
-  EXPECT_EQ("H Bar#\nL Empty | \nL  | t.html\nL  | i.html\nL   two  spaces  | u.html\n",
+                           "<A HREF=u.html>  two  spaces </A><A HREF=r.html> R  &amp;&#9;D </A>";
+  EXPECT_EQ("H Bar#\nL Empty | \nL  | t.html\nL  | i.html\nL   two  spaces  | u.html\n"
+            "L  R  &amp; D  | r.html\n",
             tokens(page, 0, "", true));
-  EXPECT_EQ("H Bar\nL Title | t.html\nL Alt | i.html\nL two spaces | u.html\n", tokens(page));
+  EXPECT_EQ("H Bar\nL Title | t.html\nL Alt | i.html\nL two spaces | u.html\nL R &amp; D | r.html\n",
+            tokens(page));
   // The lists of folders, each after what stands before it, in whichever
   // way the tags are read; a document's are not reported.
   const std::string folders = "<DL><p><DT><H3 ADD_DATE=\"1\">F\n</H3>\n<DL><p>\n<DT><A HREF=a>A</A>\n"
