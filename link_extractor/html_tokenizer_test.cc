@@ -4,24 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/link_recorder.h"
+
 namespace {
-
-// What the tokenizer reports, a line each: "H text" for a heading, "L text |
-// url" for a link, "D" and "/D" for a bookmark file's <dl> and </dl>.
-void record_link(void* seen, std::string_view text, std::string_view url) {
-  *static_cast<std::string*>(seen) += "L " + std::string(text) + " | " + std::string(url) + "\n";
-}
-
-void record_heading(void* seen, int, std::string_view text) {
-  *static_cast<std::string*>(seen) += "H " + std::string(text) + "\n";
-}
-
-void record_list(void* seen, bool ends) { *static_cast<std::string*>(seen) += ends ? "/D\n" : "D\n"; }
 
 parn::HtmlTokenizer tokenizer;
 
-// Feeds `page` in pieces of `piece` bytes (0: whole), with the page's
-// address `base` (empty: none).
+// What the tokenizer reports (test_support/link_recorder.h) when it is fed
+// `page` in pieces of `piece` bytes (0: whole), with the page's address
+// `base` (empty: none).
 std::string tokens(const std::string& page, std::size_t piece = 0, const std::string& base = "",
                    bool bookmark_file = false) {
   static char base_bytes[4096];
@@ -29,15 +20,15 @@ std::string tokens(const std::string& page, std::size_t piece = 0, const std::st
   base_url.bytes = base_bytes;
   base_url.capacity = sizeof base_bytes;
   if (!base.empty() && !parn::parse_url(base, nullptr, &base_url)) return "bad base";
-  std::string seen;
-  const parn::LinkSink sink{&seen, record_link, record_heading, record_list};
+  test_support::LinkRecorder recorder;
+  const parn::LinkSink sink = recorder.sink();
   tokenizer.begin(&sink, base.empty() ? nullptr : &base_url, bookmark_file);
   if (piece == 0) piece = page.size() + 1;
   for (std::size_t at = 0; at < page.size(); at += piece) {
     tokenizer.feed(std::string_view(page).substr(at, piece));
   }
   tokenizer.finish();
-  return seen;
+  return recorder.seen;
 }
 
 struct Case {
@@ -244,6 +235,21 @@ TEST(HtmlTokenizer, FieldsAreCutAtTheLimit) {
       {"a text at exactly the limit, a space pending", "<a href=u>" + x + " y</a>", "L " + x + " | u\n"},
   };
   for (const Case& c : cases) expect_seen(c);
+}
+
+}  // namespace
+
+namespace {
+
+// A heading's rank, read by the quick path ("<h6>") and by the states.
+TEST(HtmlTokenizer, HeadingRanks) {
+  test_support::LinkRecorder recorder;
+  recorder.ranks = true;
+  const parn::LinkSink sink = recorder.sink();
+  tokenizer.begin(&sink);
+  tokenizer.feed("<h1>a</h1><H6>b</H6><h3 class=x>c</h3><h2\n>d</h2>");
+  tokenizer.finish();
+  EXPECT_EQ("H1 a\nH6 b\nH3 c\nH2 d\n", recorder.seen);
 }
 
 }  // namespace
