@@ -7,6 +7,7 @@
 #include "text_stream/console.h"
 #include "text_stream/format.h"
 #include "text_stream/same_file.h"
+#include "util/decimal.h"
 
 namespace parn {
 
@@ -61,13 +62,11 @@ void ListTree::begin(dos::Stream* top_list, dos::Stream* log, bool bookmark_file
 }
 
 bool ListTree::folder_file_name(int number) {
-  char digits[16];
-  int length = 0;
-  do {
-    digits[length++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number > 0);
-  const std::size_t size = directory_.size() + stem_.size() + 1 + length + extension_.size();
+  char digits[util::kDecimalRoom];
+  char* const digits_end = digits + sizeof digits;
+  const char* const first = util::decimal_before(digits_end, number);
+  const std::string_view decimal(first, static_cast<std::size_t>(digits_end - first));
+  const std::size_t size = directory_.size() + stem_.size() + 1 + decimal.size() + extension_.size();
   if (size >= sizeof path_) return false;
   char* to = path_;
   const auto put = [&](std::string_view part) {
@@ -77,7 +76,7 @@ bool ListTree::folder_file_name(int number) {
   put(directory_);
   put(stem_);
   *to++ = '-';
-  while (length > 0) *to++ = digits[--length];
+  put(decimal);
   put(extension_);
   *to = '\0';
   include_name_ = std::string_view(path_ + directory_.size(), size - directory_.size());
