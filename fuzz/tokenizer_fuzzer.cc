@@ -92,5 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   tokenizer.finish();
   fuzz::require(whole == pieces, "the reports do not depend on the pieces");
+
+  std::string states;
+  const parn::LinkSink states_sink{&states, record_link, record_heading, record_list};
+  tokenizer.use_quick_paths(false);
+  tokenizer.begin(&states_sink, address, bookmark_file);
+  tokenizer.feed(page);
+  tokenizer.finish();
+  tokenizer.use_quick_paths(true);
+  fuzz::require(whole == states, "the quick paths report what the states do");
   return 0;
 }

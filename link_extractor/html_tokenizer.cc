@@ -200,7 +200,7 @@ void HtmlTokenizer::data(const char*& p, const char* end) {
     if (collector_.gathering()) text(p, tag);
     p = tag;
     if (p == end) return;
-    const char* const after = quick_tag(p, end);
+    const char* const after = quick_paths_ ? quick_tag(p, end) : nullptr;
     if (!after) break;
     p = after;
   }

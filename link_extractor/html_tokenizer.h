@@ -49,6 +49,10 @@ class HtmlTokenizer {
   void feed(std::string_view bytes);
   // Ends the page: an open link or heading is reported.
   void finish();
+  // Whether the tags that need no states are read in one go (the default)
+  // or, as every other tag, a byte at a time through the states, which
+  // reports the same: tests hold the one to the other.
+  void use_quick_paths(bool on) { quick_paths_ = on; }
 
  private:
   enum class State : unsigned char {
@@ -71,6 +75,7 @@ class HtmlTokenizer {
   State emit_tag();  // returns the state that follows the tag
 
   LinkCollector collector_;
+  bool quick_paths_ = true;
   State state_ = State::kData;
   bool bookmark_file_ = false;
 

@@ -37,10 +37,14 @@ struct Case {
   std::string seen;
 };
 
-// The page gives what the case says, fed whole and fed a byte at a time.
+// The page gives what the case says, fed whole and fed a byte at a time,
+// and with every tag read through the states.
 void expect_seen(const Case& c) {
   EXPECT_EQ(c.seen, tokens(c.page)) << c.rule;
   EXPECT_EQ(c.seen, tokens(c.page, 1)) << c.rule << ", fed a byte at a time";
+  tokenizer.use_quick_paths(false);
+  EXPECT_EQ(c.seen, tokens(c.page)) << c.rule << ", through the states";
+  tokenizer.use_quick_paths(true);
 }
 
 TEST(HtmlTokenizer, Rules) {
