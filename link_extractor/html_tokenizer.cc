@@ -122,7 +122,51 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
     if (end_tag ? tag == Tag::kList : tag != Tag::kOther && tag != Tag::kImg) return nullptr;
   }
   const char* const close = util::find_any(q, end, '>', '"', '\'');
-  return close < end && *close == '>' ? close + 1 : nullptr;
+  if (close == end) return nullptr;
+  if (*close == '>') return close + 1;
+  // A quote: the attributes are read one after the other.
+  while (q < end && !kEndsTagName(*q)) ++q;
+  return attributes_end(q, end);
+}
+
+// Where a tag whose attributes begin at `q` (right after its name) ends,
+// when they are of the common forms: names, and values quoted or bare
+// without quotes, "<", "=" or "`" in them, white space and "/" between them;
+// just past its ">". Null for any other bytes, or a tag that runs past the
+// bytes at hand, which the states read instead: this reads what they would,
+// and keeps nothing.
+const char* HtmlTokenizer::attributes_end(const char* q, const char* end) {
+  const auto skip_spaces = [&] {
+    while (q < end && is_space(*q)) ++q;
+    return q < end;
+  };
+  for (;;) {
+    if (!skip_spaces()) return nullptr;
+    if (*q == '>') return q + 1;
+    if (*q == '/') {
+      ++q;
+      continue;
+    }
+    const char* const name = q;
+    while (q < end && !is_space(*q) && *q != '/' && *q != '>' && *q != '=') {
+      if (*q == '"' || *q == '\'' || *q == '<') return nullptr;
+      ++q;
+    }
+    if (q == name || !skip_spaces()) return nullptr;
+    if (*q != '=') continue;
+    ++q;
+    if (!skip_spaces()) return nullptr;
+    if (*q == '"' || *q == '\'') {
+      const char* const close = util::find_byte(q + 1, end, *q);
+      if (close == end) return nullptr;
+      q = close + 1;
+      continue;
+    }
+    while (q < end && !is_space(*q) && *q != '>') {
+      if (*q == '"' || *q == '\'' || *q == '<' || *q == '=' || *q == '`') return nullptr;
+      ++q;
+    }
+  }
 }
 
 // The commonest link tags, `<a href="URL">`, `<a href='URL'>` and

@@ -65,6 +65,7 @@ class HtmlTokenizer {
   void step(State& state, char byte, const char*& p, const char* end);
   void data(const char*& p, const char* end);
   const char* tag_of_no_interest(const char* p, const char* end);
+  const char* attributes_end(const char* q, const char* end);
   const char* plain_link_start(const char* p, const char* end);
   const char* quick_tag(const char* p, const char* end);
   void text(const char* from, const char* to);
