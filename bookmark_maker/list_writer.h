@@ -7,10 +7,11 @@
 #include <string_view>
 
 #include "text_stream/text_stream.h"
+#include "url_list/url_list_format.h"
 
 namespace sorv {
 
-constexpr int kMaxIncludeDepth = 8;
+constexpr int kMaxIncludeDepth = url_list::kMaxNesting;
 
 // Tells the list writer about the document before the first write_list():
 // its file name, which no include line may read, and whether it is a

@@ -18,6 +18,8 @@ namespace {
 using test_support::Case;
 using test_support::crlf;
 using test_support::Files;
+using test_support::numbered_lines;
+using test_support::repeated;
 using test_support::TempDir;
 using test_support::visible;
 
@@ -56,11 +58,18 @@ const std::string kFolderProgress =
     "(1) links.txt: done!\n";
 
 TEST(Sorv, FolderExample) {
-  check({"plain", kFolderExample, {"links.txt", "book.htm"},
-         kBanner + kFolderProgress, {{"book.htm", kFolderBlock}}, 0});
-  check({"netscape", kFolderExample, {"links.txt", "book.htm", "-ns"},
-         kBanner + kNetscapeMessage + kFolderProgress,
-         {{"book.htm", netscape_frame("somebody") + kFolderBlock}}, 0});
+  check({.name = "plain",
+         .inputs = kFolderExample,
+         .args = {"links.txt", "book.htm"},
+         .output = kBanner + kFolderProgress,
+         .written = {{"book.htm", kFolderBlock}},
+         .status = 0});
+  check({.name = "netscape",
+         .inputs = kFolderExample,
+         .args = {"links.txt", "book.htm", "-ns"},
+         .output = kBanner + kNetscapeMessage + kFolderProgress,
+         .written = {{"book.htm", netscape_frame("somebody") + kFolderBlock}},
+         .status = 0});
 }
 
 const Files kDirectiveExample = {
@@ -89,16 +98,20 @@ const std::string kDirectiveProgress =
     "line #5: error\n";
 
 TEST(Sorv, DirectiveExample) {
-  check({"plain", kDirectiveExample, {"links.txt", "book.htm"},
-         kBanner + kDirectiveProgress + "(1) links.txt: done!\n",
-         {{"book.htm", kDirectiveBlockStart + "<HR>\n</DL><P>\n"}}, 0});
-  check({"netscape refuses #html", kDirectiveExample,
-         {"links.txt", "book.htm", "-ns", "Ann Smith"},
-         kBanner + kNetscapeMessage + kDirectiveProgress +
-             "line #6: error\n(1) links.txt: done!\n",
-         {{"book.htm", netscape_frame("Ann Smith") + kDirectiveBlockStart +
-                           "</DL><P>\n"}},
-         0});
+  check({.name = "plain",
+         .inputs = kDirectiveExample,
+         .args = {"links.txt", "book.htm"},
+         .output = kBanner + kDirectiveProgress + "(1) links.txt: done!\n",
+         .written = {{"book.htm", kDirectiveBlockStart + "<HR>\n</DL><P>\n"}},
+         .status = 0});
+  check({.name = "netscape refuses #html",
+         .inputs = kDirectiveExample,
+         .args = {"links.txt", "book.htm", "-ns", "Ann Smith"},
+         .output = kBanner + kNetscapeMessage + kDirectiveProgress +
+                       "line #6: error\n(1) links.txt: done!\n",
+         .written = {{"book.htm", netscape_frame("Ann Smith") + kDirectiveBlockStart +
+                                      "</DL><P>\n"}},
+         .status = 0});
 }
 
 TEST(Sorv, HeaderAndFooter) {
@@ -109,133 +122,184 @@ TEST(Sorv, HeaderAndFooter) {
   };
   const std::string progress = "(1) list.txt: processing...\n(1) list.txt: done!\n";
   const std::string block = "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n";
-  check({"plain", frame, {"list.txt", "out.htm"},
-         kBanner + "header: enable\n" + progress + "footer: enable\n",
-         {{"out.htm", "<HTML><BODY>\n" + block + "</BODY></HTML>"}}, 0});
-  check({"header without a final newline",
-         {{"list.txt", "A\ta.htm\n"}, {"sorv_hdr.htm", "<HTML>"}},
-         {"list.txt", "out.htm"}, kBanner + "header: enable\n" + progress,
-         {{"out.htm", "<HTML>" + block}}, 0});
-  check({"netscape ignores them", frame, {"list.txt", "out.htm", "-ns"},
-         kBanner + kNetscapeMessage + progress,
-         {{"out.htm", netscape_frame("somebody") + block}}, 0});
+  check({.name = "plain",
+         .inputs = frame,
+         .args = {"list.txt", "out.htm"},
+         .output = kBanner + "header: enable\n" + progress + "footer: enable\n",
+         .written = {{"out.htm", "<HTML><BODY>\n" + block + "</BODY></HTML>"}},
+         .status = 0});
+  check({.name = "header without a final newline",
+         .inputs = {{"list.txt", "A\ta.htm\n"}, {"sorv_hdr.htm", "<HTML>"}},
+         .args = {"list.txt", "out.htm"},
+         .output = kBanner + "header: enable\n" + progress,
+         .written = {{"out.htm", "<HTML>" + block}},
+         .status = 0});
+  check({.name = "netscape ignores them",
+         .inputs = frame,
+         .args = {"list.txt", "out.htm", "-ns"},
+         .output = kBanner + kNetscapeMessage + progress,
+         .written = {{"out.htm", netscape_frame("somebody") + block}},
+         .status = 0});
   const std::pair<const char*, const char*> plain_options[] = {{"-NS", "-NS is plain mode"},
                                                                {"-nsx", "-nsx is plain mode"}};
   for (const auto& [option, name] : plain_options) {
-    check({name, frame, {"list.txt", "out.htm", option, "ignored"},
-           kBanner + "header: enable\n" + progress + "footer: enable\n",
-           {{"out.htm", "<HTML><BODY>\n" + block + "</BODY></HTML>"}}, 0});
+    check({.name = name,
+           .inputs = frame,
+           .args = {"list.txt", "out.htm", option, "ignored"},
+           .output = kBanner + "header: enable\n" + progress + "footer: enable\n",
+           .written = {{"out.htm", "<HTML><BODY>\n" + block + "</BODY></HTML>"}},
+           .status = 0});
   }
 }
 
 TEST(Sorv, FrameFilesAreCopiedWhole) {
   const std::string nul_text("A\0B\n", 4);
   const std::string long_line = std::string(5000, 'h') + "\n";
-  check({"NUL bytes and long lines",
-         {{"list.txt", ""}, {"sorv_hdr.htm", nul_text + long_line}},
-         {"list.txt", "out.htm"},
-         kBanner + "header: enable\n(1) list.txt: processing...\n(1) list.txt: done!\n",
-         {{"out.htm", nul_text + long_line + "<DL><P>\n</DL><P>\n"}}, 0});
+  check({.name = "NUL bytes and long lines",
+         .inputs = {{"list.txt", ""}, {"sorv_hdr.htm", nul_text + long_line}},
+         .args = {"list.txt", "out.htm"},
+         .output = kBanner + "header: enable\n(1) list.txt: processing...\n(1) list.txt: done!\n",
+         .written = {{"out.htm", nul_text + long_line + "<DL><P>\n</DL><P>\n"}},
+         .status = 0});
 }
 
 TEST(Sorv, MissingTopLevelListLeavesTheOutput) {
   const Files frame = {{"sorv_hdr.htm", "head\n"}, {"sorv_ftr.htm", "foot\n"},
                        {"book.htm", "old\n"}};
-  check({"plain", frame, {"lnks.txt", "book.htm"}, kBanner + "lnks.txt: file open error\n", {},
-         255});
-  check({"netscape", frame, {" lnks.txt", "new.htm", "-ns"},
-         kBanner + " lnks.txt: file open error\n", {}, 255});
+  check({.name = "plain",
+         .inputs = frame,
+         .args = {"lnks.txt", "book.htm"},
+         .output = kBanner + "lnks.txt: file open error\n",
+         .status = 255});
+  check({.name = "netscape",
+         .inputs = frame,
+         .args = {" lnks.txt", "new.htm", "-ns"},
+         .output = kBanner + " lnks.txt: file open error\n",
+         .status = 255});
 }
 
-// What sorv says and writes for self.txt, which includes itself at line
-// `include_line`: eight lists one inside the other, each holding `before`
-// and `after` around its include line and printing `messages_after` after it.
-struct Nesting {
-  std::string messages;
-  std::string block;
+// Eight lists one inside the other, as sorv says and writes them: list
+// `depth` is name(depth), each but the first under the heading `title`,
+// holding `before` ahead of its include line and `after` behind it, and
+// printing `messages_after` as it reads on past that line.
+struct EightDeep {
+  std::string (*name)(int depth);
+  std::string title;
+  std::string before = "";
+  std::string after = "";
+  std::string messages_after = "";
+
+  // What sorv says and writes as lists 1 to 8 open.
+  std::string opening_messages() const {
+    std::string messages;
+    for (int depth = 1; depth <= 8; ++depth) {
+      messages += "(" + std::to_string(depth) + ") " + name(depth) + ": processing...\n";
+    }
+    return messages;
+  }
+  std::string opening_block() const {
+    std::string block;
+    for (int depth = 1; depth <= 8; ++depth) {
+      block += (depth > 1 ? "<DT><H3>" + title + "</H3>\n" : "") + "<DL><P>\n" + before;
+    }
+    return block;
+  }
+  // What sorv says and writes as lists 8 down to `last` close.
+  std::string closing_messages(int last) const {
+    std::string messages;
+    for (int depth = 8; depth >= last; --depth) {
+      messages += messages_after + "(" + std::to_string(depth) + ") " + name(depth) + ": done!\n";
+    }
+    return messages;
+  }
+  std::string closing_block(int last) const {
+    std::string block;
+    for (int depth = 8; depth >= last; --depth) block += after + "</DL><P>\n";
+    return block;
+  }
 };
-Nesting eight_deep(int include_line, const std::string& before, const std::string& after,
-                   const std::string& messages_after) {
-  Nesting nesting{kBanner, ""};
-  for (int depth = 1; depth <= 8; ++depth) {
-    nesting.messages += "(" + std::to_string(depth) + ") self.txt: processing...\n";
-    if (depth > 1) nesting.block += "<DT><H3>Again</H3>\n";
-    nesting.block += "<DL><P>\n" + before;
-  }
-  nesting.messages +=
-      "too many #include (called from (8))\nline #" + std::to_string(include_line) + ": error\n";
-  for (int depth = 8; depth >= 1; --depth) {
-    nesting.messages += messages_after + "(" + std::to_string(depth) + ") self.txt: done!\n";
-    nesting.block += after + "</DL><P>\n";
-  }
-  return nesting;
+
+// What sorv says when the eighth list's line `line` includes one more.
+std::string refused_ninth(int line) {
+  return "too many #include (called from (8))\nline #" + std::to_string(line) + ": error\n";
 }
+
+std::string self_list(int) { return "self.txt"; }
 
 TEST(Sorv, SelfIncludeStopsAtEightDeep) {
-  const Nesting nesting =
-      eight_deep(2, " <DT><A HREF=\"a.htm\">A</A>\n", " <DT><A HREF=\"b.htm\">B</A>\n", "");
-  check({"self include", {{"self.txt", "A\ta.htm\nAgain\t#include=self.txt\nB\tb.htm\n"}},
-         {"self.txt", "out.htm"}, nesting.messages, {{"out.htm", nesting.block}}, 0});
+  const EightDeep nesting = {.name = self_list,
+                             .title = "Again",
+                             .before = " <DT><A HREF=\"a.htm\">A</A>\n",
+                             .after = " <DT><A HREF=\"b.htm\">B</A>\n"};
+  check({.name = "self include",
+         .inputs = {{"self.txt", "A\ta.htm\nAgain\t#include=self.txt\nB\tb.htm\n"}},
+         .args = {"self.txt", "out.htm"},
+         .output = kBanner + nesting.opening_messages() + refused_ninth(2) +
+                       nesting.closing_messages(1),
+         .written = {{"out.htm", nesting.opening_block() + nesting.closing_block(1)}},
+         .status = 0});
 }
 
 // A list refused for being one too deep is closed like any other: after
 // more refusals than there are streams, an include still opens.
 TEST(Sorv, IncludesPastTheLimitLeaveNoListOpen) {
   const int refusals = dos::kMaxStreams + 1;
+  const EightDeep nesting = {.name = [](int depth) { return std::to_string(depth) + ".txt"; },
+                             .title = "Down"};
   Files lists = {{"later.txt", "L\tl.htm\n"}};
-  std::string output = kBanner;
-  std::string block;
-  for (int depth = 1; depth <= 8; ++depth) {
-    const std::string name = std::to_string(depth) + ".txt";
-    lists[name] = depth == 8 ? "" : "Down\t#include=" + std::to_string(depth + 1) + ".txt\n";
-    output += "(" + std::to_string(depth) + ") " + name + ": processing...\n";
-    block += (depth > 1 ? "<DT><H3>Down</H3>\n" : "") + std::string("<DL><P>\n");
+  for (int depth = 1; depth < 8; ++depth) {
+    lists[nesting.name(depth)] = "Down\t#include=" + nesting.name(depth + 1) + "\n";
   }
+  std::string output = kBanner + nesting.opening_messages();
   for (int line = 1; line <= refusals; ++line) {
     lists["8.txt"] += "Deeper\t#include=later.txt\n";
-    output += "too many #include (called from (8))\nline #" + std::to_string(line) + ": error\n";
+    output += refused_ninth(line);
   }
   lists["1.txt"] += "Later\t#include=later.txt\n";
-  for (int depth = 8; depth >= 2; --depth) {
-    output += "(" + std::to_string(depth) + ") " + std::to_string(depth) + ".txt: done!\n";
-    block += "</DL><P>\n";
-  }
-  output += "(2) later.txt: processing...\n(2) later.txt: done!\n(1) 1.txt: done!\n";
-  block += "<DT><H3>Later</H3>\n<DL><P>\n <DT><A HREF=\"l.htm\">L</A>\n</DL><P>\n</DL><P>\n";
-  check({"refusals, then an include", lists, {"1.txt", "out.htm"}, output, {{"out.htm", block}},
-         0});
+  output += nesting.closing_messages(2) +
+            "(2) later.txt: processing...\n(2) later.txt: done!\n(1) 1.txt: done!\n";
+  const std::string block =
+      nesting.opening_block() + nesting.closing_block(2) +
+      "<DT><H3>Later</H3>\n<DL><P>\n <DT><A HREF=\"l.htm\">L</A>\n</DL><P>\n</DL><P>\n";
+  check({.name = "refusals, then an include",
+         .inputs = lists,
+         .args = {"1.txt", "out.htm"},
+         .output = output,
+         .written = {{"out.htm", block}},
+         .status = 0});
 }
 
 TEST(Sorv, KindsOfLine) {
-  check({"odd lines",
-         {{"list.txt",
-           "Jump\t#top\n"
-           "Upper\t#INCLUDE=sub.txt\n"
-           "Cap\t#Comment\n"
-           "Space\t#html \n"
-           "Plural\t#comments\n"
-           "Heading\t#include=\n"
-           "\tempty-title.htm\n"
-           "Empty href\t\n"
-           "100% \"quoted\" <b>\ta.htm?q=%d&r=%s\r\n"
-           "Folder\t#include= sub.txt\n"
-           "Last\tlast.htm"},
-          {"sub.txt", "\t#comment\n"}},
-         {"list.txt", "out.htm"},
-         kBanner +
-             "(1) list.txt: processing...\n"
-             "line #1: error\nline #2: error\nline #3: error\nline #4: error\nline #5: error\n"
-             "(2)  sub.txt: processing...\n(2)  sub.txt: done!\n"
-             "line #11: bad format\n"
-             "(1) list.txt: done!\n",
-         {{"out.htm",
-           "<DL><P>\n"
-           " <DT><A HREF=\"empty-title.htm\"></A>\n"
-           " <DT><A HREF=\"\">Empty href</A>\n"
-           " <DT><A HREF=\"a.htm?q=%d&r=%s\">100% \"quoted\" <b></A>\n"
-           "<DT><H3>Folder</H3>\n<DL><P>\n</DL><P>\n"
-           "</DL><P>\n"}},
-         0});
+  check({.name = "odd lines",
+         .inputs = {{"list.txt",
+                     "Jump\t#top\n"
+                     "Upper\t#INCLUDE=sub.txt\n"
+                     "Cap\t#Comment\n"
+                     "Space\t#html \n"
+                     "Plural\t#comments\n"
+                     "Heading\t#include=\n"
+                     "\tempty-title.htm\n"
+                     "Empty href\t\n"
+                     "100% \"quoted\" <b>\ta.htm?q=%d&r=%s\r\n"
+                     "Folder\t#include= sub.txt\n"
+                     "Last\tlast.htm"},
+                    {"sub.txt", "\t#comment\n"}},
+         .args = {"list.txt", "out.htm"},
+         .output = kBanner +
+                       "(1) list.txt: processing...\n"
+                       "line #1: error\nline #2: error\nline #3: error\nline #4: error\n"
+                       "line #5: error\n"
+                       "(2)  sub.txt: processing...\n(2)  sub.txt: done!\n"
+                       "line #11: bad format\n"
+                       "(1) list.txt: done!\n",
+         .written = {{"out.htm",
+                      "<DL><P>\n"
+                      " <DT><A HREF=\"empty-title.htm\"></A>\n"
+                      " <DT><A HREF=\"\">Empty href</A>\n"
+                      " <DT><A HREF=\"a.htm?q=%d&r=%s\">100% \"quoted\" <b></A>\n"
+                      "<DT><H3>Folder</H3>\n<DL><P>\n</DL><P>\n"
+                      "</DL><P>\n"}},
+         .status = 0});
 }
 
 TEST(Sorv, LongLinesAreReadWhole) {
@@ -245,30 +309,38 @@ TEST(Sorv, LongLinesAreReadWhole) {
   const std::string href = "javascript:" + std::string(600000, 'h');
   const std::string user(100, 'u');
   const std::string longest = std::string(piece - 7, 'x') + "\tl.htm\n";
-  check({"long fields, the longest line",
-         {{"list.txt", title + "\t" + href + "\n" + longest}},
-         {"list.txt", "out.htm", "-ns", user},
-         kBanner + kNetscapeMessage + "(1) list.txt: processing...\n(1) list.txt: done!\n",
-         {{"out.htm", netscape_frame(user) + "<DL><P>\n <DT><A HREF=\"" + href + "\">" + title +
-                          "</A>\n <DT><A HREF=\"l.htm\">" + std::string(piece - 7, 'x') +
-                          "</A>\n</DL><P>\n"}},
-         0});
+  check({.name = "long fields, the longest line",
+         .inputs = {{"list.txt", title + "\t" + href + "\n" + longest}},
+         .args = {"list.txt", "out.htm", "-ns", user},
+         .output = kBanner + kNetscapeMessage +
+                       "(1) list.txt: processing...\n(1) list.txt: done!\n",
+         .written = {{"out.htm", netscape_frame(user) + "<DL><P>\n <DT><A HREF=\"" + href +
+                        "\">" + title +
+                                     "</A>\n <DT><A HREF=\"l.htm\">" + std::string(piece - 7, 'x') +
+                                     "</A>\n</DL><P>\n"}},
+         .status = 0});
   // A longer line is one bad line, whatever its rest holds, and reading goes
   // on after its newline.
   const std::string too_long = std::string(piece - 40, 'x') + "\tb.htm" + std::string(40, 'y') +
                                "Status\t#include=/proc/self/status\r\n";
-  check({"a longer line is one bad line",
-         {{"list.txt", too_long + "Next\tnext.htm\n" + too_long + too_long + "Last\tlast.htm\n"}},
-         {"list.txt", "out.htm"},
-         kBanner + "(1) list.txt: processing...\nline #1: bad format\nline #3: bad format\n"
-                   "line #4: bad format\n(1) list.txt: done!\n",
-         {{"out.htm", "<DL><P>\n <DT><A HREF=\"next.htm\">Next</A>\n"
-                      " <DT><A HREF=\"last.htm\">Last</A>\n</DL><P>\n"}}, 0});
-  check({"a longer last line without a newline",
-         {{"list.txt", "A\ta.htm\n" + std::string(3 * piece, 'x') + "\t#include=list.txt"}},
-         {"list.txt", "out.htm"},
-         kBanner + "(1) list.txt: processing...\nline #2: bad format\n(1) list.txt: done!\n",
-         {{"out.htm", "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n"}}, 0});
+  check({.name = "a longer line is one bad line",
+         .inputs = {{"list.txt", too_long + "Next\tnext.htm\n" + too_long + too_long +
+                       "Last\tlast.htm\n"}},
+         .args = {"list.txt", "out.htm"},
+         .output = kBanner +
+                       "(1) list.txt: processing...\nline #1: bad format\nline #3: bad format\n"
+                             "line #4: bad format\n(1) list.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n <DT><A HREF=\"next.htm\">Next</A>\n"
+                                 " <DT><A HREF=\"last.htm\">Last</A>\n</DL><P>\n"}},
+         .status = 0});
+  check({.name = "a longer last line without a newline",
+         .inputs = {{"list.txt", "A\ta.htm\n" + std::string(3 * piece, 'x') +
+                       "\t#include=list.txt"}},
+         .args = {"list.txt", "out.htm"},
+         .output = kBanner +
+                       "(1) list.txt: processing...\nline #2: bad format\n(1) list.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n"}},
+         .status = 0});
 }
 
 // An include line is read whole, and its fields, cut out where it was read,
@@ -299,18 +371,23 @@ TEST(Sorv, IncludeLinesAtBufferEnds) {
   list += longest + "\t#include=sub.txt\n" + longest + "h\t#include=sub.txt\n";
   output += folder + "line #8: bad format\n(1) l.txt: done!\n";
   block += folder_block(longest) + "</DL><P>\n";
-  check({"include lines at buffer ends", {{"l.txt", list}, {"sub.txt", "S\ts.htm\n"}},
-         {"l.txt", "out.htm"}, output, {{"out.htm", block}}, 0});
+  check({.name = "include lines at buffer ends",
+         .inputs = {{"l.txt", list}, {"sub.txt", "S\ts.htm\n"}},
+         .args = {"l.txt", "out.htm"},
+         .output = output,
+         .written = {{"out.htm", block}},
+         .status = 0});
 }
 
 TEST(Sorv, LineCounterPassesSixteenBits) {
-  std::string list;
-  for (int i = 1; i < 40000; ++i) list += "#\t#comment\n";
-  list += "bad\n";
-  check({"40000 lines", {{"list.txt", list}}, {"list.txt", "out.htm"},
-         kBanner + "(1) list.txt: processing...\nline #40000: bad format\n"
-                   "(1) list.txt: done!\n",
-         {{"out.htm", "<DL><P>\n</DL><P>\n"}}, 0});
+  const std::string list = repeated("#\t#comment\n", 39999) + "bad\n";
+  check({.name = "40000 lines",
+         .inputs = {{"list.txt", list}},
+         .args = {"list.txt", "out.htm"},
+         .output = kBanner + "(1) list.txt: processing...\nline #40000: bad format\n"
+                             "(1) list.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n</DL><P>\n"}},
+         .status = 0});
 }
 
 // The habits of a Unix tool: --help, --version, and "-" for the standard
@@ -321,33 +398,61 @@ TEST(Sorv, StandardOptionsAndStreams) {
   check({"--help", list, {"--help"}, kUsage, {}, 0});
   check({"-h", list, {"-h"}, kUsage, {}, 0});
   check({"--version", list, {"--version"}, "sorv " BOOKMARK_TOOLS_VERSION "\n", {}, 0});
-  check({"--help among other arguments is a file name", list, {"--help", "out.htm"},
-         kBanner + "--help: file open error\n", {}, 255});
-  check({"- as the list", {{"in.txt", "A\ta.htm\n"}}, {"-", "out.htm"},
-         kBanner + "(1) -: processing...\n(1) -: done!\n", {{"out.htm", block}}, 0, "", {},
-         "in.txt"});
+  check({.name = "--help among other arguments is a file name",
+         .inputs = list,
+         .args = {"--help", "out.htm"},
+         .output = kBanner + "--help: file open error\n",
+         .status = 255});
+  check({.name = "- as the list",
+         .inputs = {{"in.txt", "A\ta.htm\n"}},
+         .args = {"-", "out.htm"},
+         .output = kBanner + "(1) -: processing...\n(1) -: done!\n",
+         .written = {{"out.htm", block}},
+         .status = 0,
+         .standard_input = "in.txt"});
   // The document on standard output; the messages then go to standard error.
-  check({"- as the output", list, {"list.txt", "-"}, block, {}, 0,
-         kBanner + "(1) list.txt: processing...\n(1) list.txt: done!\n"});
-  check({"./- names a file", list, {"list.txt", "./-"},
-         kBanner + "(1) list.txt: processing...\n(1) list.txt: done!\n", {{"-", block}}, 0});
-  check({"- as both, standard input no file of the output", {{"in.txt", "A\ta.htm\n"}},
-         {"-", "-"}, block, {}, 0, kBanner + "(1) -: processing...\n(1) -: done!\n", {},
-         "in.txt"});
-  check({"standard input is the output", list, {"-", "list.txt"},
-         kBanner + "bad file name(in/out)\n", {}, 255, "", {}, "list.txt"});
+  check({.name = "- as the output",
+         .inputs = list,
+         .args = {"list.txt", "-"},
+         .output = block,
+         .status = 0,
+         .errors = kBanner + "(1) list.txt: processing...\n(1) list.txt: done!\n"});
+  check({.name = "./- names a file",
+         .inputs = list,
+         .args = {"list.txt", "./-"},
+         .output = kBanner + "(1) list.txt: processing...\n(1) list.txt: done!\n",
+         .written = {{"-", block}},
+         .status = 0});
+  check({.name = "- as both, standard input no file of the output",
+         .inputs = {{"in.txt", "A\ta.htm\n"}},
+         .args = {"-", "-"},
+         .output = block,
+         .status = 0,
+         .errors = kBanner + "(1) -: processing...\n(1) -: done!\n",
+         .standard_input = "in.txt"});
+  check({.name = "standard input is the output",
+         .inputs = list,
+         .args = {"-", "list.txt"},
+         .output = kBanner + "bad file name(in/out)\n",
+         .status = 255,
+         .standard_input = "list.txt"});
 }
 
 TEST(Sorv, CommandLineFailures) {
   const Files list = {{"list.txt", "A\ta.htm\n"}};
   check({"no arguments", list, {}, kBanner + kUsage, {}, 255});
   check({"one argument", list, {"list.txt"}, kBanner + kUsage, {}, 255});
-  check({"output cannot be created", list, {"list.txt", "no/such/out.htm"},
-         kBanner + "file open error(write)\n", {}, 255});
-  check({"output fails on close", list, {"list.txt", "/dev/full"},
-         kBanner + "(1) list.txt: processing...\n(1) list.txt: done!\n"
-                   "/dev/full: file write error\n",
-         {}, 255});
+  check({.name = "output cannot be created",
+         .inputs = list,
+         .args = {"list.txt", "no/such/out.htm"},
+         .output = kBanner + "file open error(write)\n",
+         .status = 255});
+  check({.name = "output fails on close",
+         .inputs = list,
+         .args = {"list.txt", "/dev/full"},
+         .output = kBanner + "(1) list.txt: processing...\n(1) list.txt: done!\n"
+                             "/dev/full: file write error\n",
+         .status = 255});
 }
 
 TEST(Sorv, ListThatIsTheOutputIsRefused) {
@@ -371,17 +476,20 @@ TEST(Sorv, ListThatIsTheOutputIsRefused) {
 // document, cut short, does not replace an earlier one.
 TEST(Sorv, ReadErrorsAreReported) {
   // Reading the process's own memory at offset 0 fails with EIO.
-  check({"list", {{"out.htm", "old\r\n"}}, {"/proc/self/mem", "out.htm"},
-         kBanner + "(1) /proc/self/mem: processing...\n"
-                   "/proc/self/mem: file read error\n"
-                   "(1) /proc/self/mem: done!\n",
-         {}, 255});
-  check({"an included list", {{"list.txt", "A\ta.htm\nSub\t#include=/proc/self/mem\n"}},
-         {"list.txt", "out.htm"},
-         kBanner + "(1) list.txt: processing...\n(2) /proc/self/mem: processing...\n"
-                   "/proc/self/mem: file read error\n(2) /proc/self/mem: done!\n"
-                   "(1) list.txt: done!\n",
-         {}, 255});
+  check({.name = "list",
+         .inputs = {{"out.htm", "old\r\n"}},
+         .args = {"/proc/self/mem", "out.htm"},
+         .output = kBanner + "(1) /proc/self/mem: processing...\n"
+                             "/proc/self/mem: file read error\n"
+                             "(1) /proc/self/mem: done!\n",
+         .status = 255});
+  check({.name = "an included list",
+         .inputs = {{"list.txt", "A\ta.htm\nSub\t#include=/proc/self/mem\n"}},
+         .args = {"list.txt", "out.htm"},
+         .output = kBanner + "(1) list.txt: processing...\n(2) /proc/self/mem: processing...\n"
+                             "/proc/self/mem: file read error\n(2) /proc/self/mem: done!\n"
+                             "(1) list.txt: done!\n",
+         .status = 255});
 
   TempDir dir;
   dir.write("list.txt", "");
@@ -397,46 +505,62 @@ TEST(Sorv, ReadErrorsAreReported) {
 // The document is never one of the files sorv reads: the list, the frame
 // files in plain mode, or a list named by an include line.
 TEST(Sorv, OutputIsNeverAnInput) {
-  std::string long_list;
-  for (int i = 1; i <= 2000; ++i) {
-    long_list += "L" + std::to_string(i) + "\thttp://x.test/" + std::to_string(i) + "\n";
-  }
+  const std::string long_list = numbered_lines(2000, "L{}\thttp://x.test/{}\n", 1);
   const Files frame = {{"l.txt", long_list},
                        {"sorv_hdr.htm", "HEADER\n"},
                        {"sorv_ftr.htm", "FOOTER\n"}};
   const std::string refused = kBanner + "bad file name(in/out)\n";
   check({"footer as output", frame, {"l.txt", "sorv_ftr.htm"}, refused, {}, 255});
   check({"header as output", frame, {"l.txt", "./sorv_hdr.htm", "-NS"}, refused, {}, 255});
-  check({"link to the footer", frame, {"l.txt", "book.htm"}, refused, {}, 255, "",
-         {{"book.htm", "sorv_ftr.htm"}}});
-  check({"dangling link to a footer yet to come", {{"l.txt", "A\ta.htm\n"}},
-         {"l.txt", "book.htm"}, refused, {}, 255, "", {{"book.htm", "sorv_ftr.htm"}}});
-  check({"netscape mode reads no frame file", {{"l.txt", "A\ta.htm\n"}, {"sorv_hdr.htm", "H\n"}},
-         {"l.txt", "sorv_hdr.htm", "-ns"},
-         kBanner + kNetscapeMessage + "(1) l.txt: processing...\n(1) l.txt: done!\n",
-         {{"sorv_hdr.htm", netscape_frame("somebody") +
-                               "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n"}},
-         0});
-  check({"a frame file may be the list", {{"sorv_hdr.htm", "A\ta.htm\n"}},
-         {"sorv_hdr.htm", "out.htm"},
-         kBanner + "header: enable\n(1) sorv_hdr.htm: processing...\n(1) sorv_hdr.htm: done!\n",
-         {{"out.htm", "A\ta.htm\n<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n"}}, 0});
+  check({.name = "link to the footer",
+         .inputs = frame,
+         .args = {"l.txt", "book.htm"},
+         .output = refused,
+         .status = 255,
+         .links = {{"book.htm", "sorv_ftr.htm"}}});
+  check({.name = "dangling link to a footer yet to come",
+         .inputs = {{"l.txt", "A\ta.htm\n"}},
+         .args = {"l.txt", "book.htm"},
+         .output = refused,
+         .status = 255,
+         .links = {{"book.htm", "sorv_ftr.htm"}}});
+  check({.name = "netscape mode reads no frame file",
+         .inputs = {{"l.txt", "A\ta.htm\n"}, {"sorv_hdr.htm", "H\n"}},
+         .args = {"l.txt", "sorv_hdr.htm", "-ns"},
+         .output = kBanner + kNetscapeMessage + "(1) l.txt: processing...\n(1) l.txt: done!\n",
+         .written = {{"sorv_hdr.htm", netscape_frame("somebody") +
+                                          "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n"}},
+         .status = 0});
+  check({.name = "a frame file may be the list",
+         .inputs = {{"sorv_hdr.htm", "A\ta.htm\n"}},
+         .args = {"sorv_hdr.htm", "out.htm"},
+         .output = kBanner +
+                       "header: enable\n(1) sorv_hdr.htm: processing...\n(1) sorv_hdr.htm: done!\n",
+         .written = {{"out.htm", "A\ta.htm\n<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n"}},
+         .status = 0});
 
   // An include of the output is refused at every depth, before the limit.
-  const Nesting nesting = eight_deep(1, "", "",
-                                     " ./out.htm: bad file name(in/out)\nline #2: error\n"
-                                     "link.htm: bad file name(in/out)\nline #3: error\n");
+  const EightDeep nesting = {.name = self_list,
+                             .title = "Again",
+                             .messages_after = " ./out.htm: bad file name(in/out)\nline #2: error\n"
+                                               "link.htm: bad file name(in/out)\nline #3: error\n"};
   // The run goes on, but the document is not put in place.
-  check({"include of the output",
-         {{"self.txt",
-           "Again\t#include=self.txt\nMe\t#include= ./out.htm\nLink\t#include=link.htm\n"}},
-         {"self.txt", "out.htm"}, nesting.messages, {}, 255, "", {{"link.htm", "out.htm"}}});
-  check({"an included list named as the output keeps its bytes",
-         {{"links.txt", "Home\th.htm\nNews\t#include=news.txt\n"}, {"news.txt", "R\tr.htm\n"}},
-         {"links.txt", "news.txt"},
-         kBanner + "(1) links.txt: processing...\nnews.txt: bad file name(in/out)\n"
-                   "line #2: error\n(1) links.txt: done!\n",
-         {}, 255});
+  check({.name = "include of the output",
+         .inputs = {{"self.txt",
+                     "Again\t#include=self.txt\nMe\t#include= ./out.htm\nLink\t#include=link.htm\n"
+                     ""}},
+         .args = {"self.txt", "out.htm"},
+         .output = kBanner + nesting.opening_messages() + refused_ninth(1) +
+                       nesting.closing_messages(1),
+         .status = 255,
+         .links = {{"link.htm", "out.htm"}}});
+  check({.name = "an included list named as the output keeps its bytes",
+         .inputs = {{"links.txt", "Home\th.htm\nNews\t#include=news.txt\n"
+                                  ""}, {"news.txt", "R\tr.htm\n"}},
+         .args = {"links.txt", "news.txt"},
+         .output = kBanner + "(1) links.txt: processing...\nnews.txt: bad file name(in/out)\n"
+                             "line #2: error\n(1) links.txt: done!\n",
+         .status = 255});
 }
 
 const std::string kHome = "Home\thttp://home.test/\n";
@@ -444,16 +568,11 @@ const std::string kHomeBlock = "<DL><P>\n <DT><A HREF=\"http://home.test/\">Home
 
 // A list of one link and `bad` bad lines, enough messages to fill any
 // buffer between sorv and its reader.
-std::string noisy_list(int bad) {
-  std::string list = kHome;
-  for (int i = 1; i <= bad; ++i) list += std::to_string(i) + "\n";
-  return list;
-}
+std::string noisy_list(int bad) { return kHome + numbered_lines(bad, "{}\n", 1); }
 
 std::string noisy_messages(int bad) {
-  std::string messages = kBanner + "(1) l.txt: processing...\n";
-  for (int i = 2; i <= bad + 1; ++i) messages += "line #" + std::to_string(i) + ": bad format\n";
-  return messages + "(1) l.txt: done!\n";
+  return kBanner + "(1) l.txt: processing...\n" + numbered_lines(bad, "line #{}: bad format\n", 2) +
+         "(1) l.txt: done!\n";
 }
 
 // Standard output carries messages only: whatever it is, the document is
@@ -509,17 +628,20 @@ TEST(Sorv, ClosedStandardStreamsTakeNoFile) {
 
 TEST(Sorv, ByteOrderMarksOfListsAreSkipped) {
   const std::string mark = "\xEF\xBB\xBF";
-  check({"each list's first bytes",
-         {{"l.txt", mark + "<HR>\t#html\n" + kHome + "Sub\t#include=sub.txt\n"},
-          {"sub.txt", mark + "In\tin.htm\n" + mark + "Kept\tk.htm\n"},
-          {"sorv_hdr.htm", mark + "<HTML>\n"}},
-         {"l.txt", "out.htm"},
-         kBanner + "header: enable\n(1) l.txt: processing...\n(2) sub.txt: processing...\n"
-                   "(2) sub.txt: done!\n(1) l.txt: done!\n",
-         {{"out.htm", mark + "<HTML>\n<DL><P>\n<HR>\n <DT><A HREF=\"http://home.test/\">Home</A>\n"
-                      "<DT><H3>Sub</H3>\n<DL><P>\n <DT><A HREF=\"in.htm\">In</A>\n"
-                      " <DT><A HREF=\"k.htm\">" + mark + "Kept</A>\n</DL><P>\n</DL><P>\n"}},
-         0});
+  check({.name = "each list's first bytes",
+         .inputs = {{"l.txt", mark + "<HR>\t#html\n" + kHome + "Sub\t#include=sub.txt\n"},
+                    {"sub.txt", mark + "In\tin.htm\n" + mark + "Kept\tk.htm\n"},
+                    {"sorv_hdr.htm", mark + "<HTML>\n"}},
+         .args = {"l.txt", "out.htm"},
+         .output = kBanner +
+                       "header: enable\n(1) l.txt: processing...\n(2) sub.txt: processing...\n"
+                             "(2) sub.txt: done!\n(1) l.txt: done!\n",
+         .written = {{"out.htm", mark +
+                        "<HTML>\n<DL><P>\n<HR>\n <DT><A HREF=\"http://home.test/\">Home</A>\n"
+                                 "<DT><H3>Sub</H3>\n<DL><P>\n <DT><A HREF=\"in.htm\">In</A>\n"
+                                 " <DT><A HREF=\"k.htm\">" + mark +
+                                 "Kept</A>\n</DL><P>\n</DL><P>\n"}},
+         .status = 0});
 }
 
 // A run that fails, is refused or is killed leaves the earlier document as
@@ -529,11 +651,7 @@ namespace old_document {
 const std::string kOld = "<P>the document of an earlier run</P>\r\n";
 
 // A list whose document is far past any small file size limit.
-std::string large_list() {
-  std::string list;
-  for (int i = 0; i < 20000; ++i) list += "L" + std::to_string(i) + "\thttp://x.test/" + std::to_string(i) + "\n";
-  return list;
-}
+std::string large_list() { return numbered_lines(20000, "L{}\thttp://x.test/{}\n"); }
 
 bool has_new_file(const TempDir& dir) { return !test_support::new_output_files(dir).empty(); }
 
@@ -674,14 +792,20 @@ TEST(Sorv, MessagesNeverGoIntoAFileOfTheRun) {
 
 // When the identity of two names cannot be told, they count as one file.
 TEST(Sorv, UnresolvableNamesAreRefused) {
-  std::string target;
-  for (int i = 0; i < 1045; ++i) target += "./";
-  std::string output;
-  for (int i = 0; i < 1000; ++i) output += "./";
-  check({"a dangling link too long to follow", {{"l.txt", "A\ta.htm\n"}}, {"l.txt", output + "l"},
-         kBanner + "bad file name(in/out)\n", {}, 255, "", {{"l", target + "sorv_ftr.htm"}}});
-  check({"a loop of links", {{"l.txt", "A\ta.htm\n"}}, {"l.txt", "a"},
-         kBanner + "bad file name(in/out)\n", {}, 255, "", {{"a", "b"}, {"b", "a"}}});
+  const std::string target = repeated("./", 1045);
+  const std::string output = repeated("./", 1000);
+  check({.name = "a dangling link too long to follow",
+         .inputs = {{"l.txt", "A\ta.htm\n"}},
+         .args = {"l.txt", output + "l"},
+         .output = kBanner + "bad file name(in/out)\n",
+         .status = 255,
+         .links = {{"l", target + "sorv_ftr.htm"}}});
+  check({.name = "a loop of links",
+         .inputs = {{"l.txt", "A\ta.htm\n"}},
+         .args = {"l.txt", "a"},
+         .output = kBanner + "bad file name(in/out)\n",
+         .status = 255,
+         .links = {{"a", "b"}, {"b", "a"}}});
 }
 
 }  // namespace old_document

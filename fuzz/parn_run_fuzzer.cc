@@ -146,7 +146,7 @@ void add_link(void* lists, std::string_view text, std::string_view url) {
   *static_cast<Lists*>(lists)->list += link_line(text, url, true);
 }
 
-void add_heading(void* lists, std::string_view text) {
+void add_heading(void* lists, int, std::string_view text) {
   *static_cast<Lists*>(lists)->list += heading_line(text, true);
   *static_cast<Lists*>(lists)->log += heading_line(text, true);
 }
@@ -233,11 +233,11 @@ int check_lines(const std::string& list, bool escaped) {
 // Makes a bookmark document of `list` with sorv and checks that it holds
 // `links` links and nothing that came from another file.
 void check_through_sorv(const std::string& list, int links) {
-  fuzz::write_file("list.txt", list);
+  test_support::write_file("list.txt", list);
   const char* argv[] = {"sorv", "list.txt", "book.htm", "-ns", "user"};
   fuzz::require(sorv::run(5, argv) == sorv::kExitSuccess, "sorv reads the list");
   dos::flush(dos::messages());
-  const std::string book = fuzz::read_file("book.htm");
+  const std::string book = test_support::read_file("book.htm");
   // Fields hold no newline, so what begins a line of the document is sorv's.
   int entries = 0;
   for (std::size_t at = 0; (at = book.find("\n <DT><A HREF=\"", at)) != book.npos; ++at) ++entries;
@@ -245,12 +245,40 @@ void check_through_sorv(const std::string& list, int links) {
   fuzz::require(book.find("\n<DT><H3>") == book.npos, "sorv includes no file");
 }
 
+// The link lines of the list tree whose top list is `name`, each folder's
+// in place of its include line, in order; `depth` counts the lists above.
+std::string tree_links(const std::string& name, int depth = 1) {
+  const std::string list = test_support::read_file(name);
+  std::string links;
+  for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != list.npos; at = end + 2) {
+    const std::string line = list.substr(at, end - at);
+    const std::string href = line.substr(line.find('\t') + 1);
+    if (href.starts_with('#')) {
+      fuzz::require(href.starts_with("#include=tree-") && depth < 8, "a tree's directive names a folder file");
+      links += tree_links(href.substr(9), depth + 1);
+    } else {
+      links += line + "\r\n";
+    }
+  }
+  return links;
+}
+
+// The link lines of a list.
+std::string links_of(const std::string& list) {
+  std::string links;
+  for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != list.npos; at = end + 2) {
+    const std::string line = list.substr(at, end - at + 2);
+    if (line[line.find('\t') + 1] != '#') links += line;
+  }
+  return links;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fuzz::ScratchDirectory scratch;
+  const test_support::ScratchDirectory scratch;
   const std::string page(reinterpret_cast<const char*>(data), size);
-  fuzz::write_file("page.htm", page);
+  test_support::write_file("page.htm", page);
   const char* argv[] = {"parn", "page.htm", "out.txt", "-l", "h.log"};
   const int status = parn::run(5, argv);
   dos::flush(dos::messages());
@@ -260,10 +288,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string list;
   std::string log;
   expected_lists(page, &list, &log);
-  const std::string written = fuzz::read_file("out.txt");
+  const std::string written = test_support::read_file("out.txt");
   check_through_sorv(written, check_lines(written, false));
   fuzz::require(list == written, "the list is the line-by-line list");
-  fuzz::require(log == fuzz::read_file("h.log"), "the log is the line-by-line log");
+  fuzz::require(log == test_support::read_file("h.log"), "the log is the line-by-line log");
 
   // The modern mode reads the texts of the same lines, joined, as one page.
   const char* modern_argv[] = {"parn", "page.htm", "out.txt", "-m", "-b", kBase, "-l", "h.log"};
@@ -282,9 +310,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string lowered(page);
   for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   urls_have_schemes = lowered.find("base") == lowered.npos;
-  const std::string modern_written = fuzz::read_file("out.txt");
+  const std::string modern_written = test_support::read_file("out.txt");
   check_through_sorv(modern_written, check_lines(modern_written, true));
   fuzz::require(modern_list == modern_written, "-m lists the joined texts' links");
-  fuzz::require(modern_log == fuzz::read_file("h.log"), "-m logs the joined texts' headings");
+  fuzz::require(modern_log == test_support::read_file("h.log"), "-m logs the joined texts' headings");
+
+  // As a tree, the same links in the same order, and sorv reads them all.
+  const char* tree_argv[] = {"parn", "page.htm", "tree.txt", "-m", "-b", kBase, "-t"};
+  fuzz::require(parn::run(7, tree_argv) == parn::kExitSuccess, "the tree's run succeeds");
+  dos::flush(dos::messages());
+  fuzz::require(dos::open_stream_count() == 0, "no file of the tree stays open");
+  const std::string links = links_of(modern_written);
+  fuzz::require(tree_links("tree.txt") == links, "the tree holds the list's links in order");
+  const char* sorv_argv[] = {"sorv", "tree.txt", "book.htm", "-ns", "user"};
+  fuzz::require(sorv::run(5, sorv_argv) == sorv::kExitSuccess, "sorv reads the tree");
+  dos::flush(dos::messages());
+  const std::string book = test_support::read_file("book.htm");
+  std::size_t entries = 0;
+  for (std::size_t at = 0; (at = book.find("\n <DT><A HREF=\"", at)) != book.npos; ++at) ++entries;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = links.find("\r\n", at)) != links.npos; at += 2) ++lines;
+  fuzz::require(entries == lines, "sorv reads each link of the tree as one link");
   return 0;
 }

@@ -15,7 +15,7 @@
 #include "text_stream/text_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fuzz::ScratchDirectory scratch;
+  const test_support::ScratchDirectory scratch;
   if (size < 3) return 0;
   const bool views = data[2] & 2;
   const int buffer_size = views ? dos::kLineBufferSize : 2 + ((data[0] | data[1] << 8) % 4096);
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // '<' takes the long one.
   const char mark = "<\t\n<"[(data[2] >> 2) & 3];
   const std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
-  fuzz::write_file("in", bytes);
+  test_support::write_file("in", bytes);
 
   std::vector<std::string> pieces;
   std::vector<char> line(buffer_size);

@@ -12,14 +12,14 @@
 #include "text_stream/text_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fuzz::ScratchDirectory scratch;
+  const test_support::ScratchDirectory scratch;
   if (size < 2) return 0;
   const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
   // Keep every name the lists may include inside the scratch directory.
   if (bytes.find('/') != std::string::npos) return 0;
   const std::size_t cut = data[0] % (bytes.size() + 1);
-  fuzz::write_file("a.txt", bytes.substr(0, cut));
-  fuzz::write_file("b.txt", bytes.substr(cut));
+  test_support::write_file("a.txt", bytes.substr(0, cut));
+  test_support::write_file("b.txt", bytes.substr(cut));
   const bool netscape = data[1] & 1;
 
   const char* argv[] = {"sorv", "a.txt", "out.htm", netscape ? "-ns" : "-x", "user"};
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dos::flush(dos::messages());
   fuzz::require(status == sorv::kExitSuccess, "the run succeeds");
   fuzz::require(dos::open_stream_count() == 0, "no file stays open");
-  const std::string document = fuzz::read_file("out.htm");
+  const std::string document = test_support::read_file("out.htm");
   fuzz::require(document.size() >= 19 &&
                     document.compare(document.size() - 10, 10, "</DL><P>\r\n") == 0,
                 "the document ends its list block");

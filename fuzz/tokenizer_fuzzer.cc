@@ -45,10 +45,13 @@ void record_link(void* seen, std::string_view text, std::string_view url) {
   *static_cast<std::string*>(seen) += "L" + std::string(text) + "\t" + std::string(url) + "\n";
 }
 
-void record_heading(void* seen, std::string_view text) {
+void record_heading(void* seen, int rank, std::string_view text) {
   check(text);
-  *static_cast<std::string*>(seen) += "H" + std::string(text) + "\n";
+  fuzz::require(rank >= 1 && rank <= 6, "a heading's rank is that of <h1> to <h6>");
+  *static_cast<std::string*>(seen) += "H" + std::to_string(rank) + std::string(text) + "\n";
 }
+
+void record_list(void* seen, bool ends) { *static_cast<std::string*>(seen) += ends ? "/D\n" : "D\n"; }
 
 parn::HtmlTokenizer tokenizer;
 
@@ -74,13 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool bookmark_file = seed & 2;
 
   std::string whole;
-  const parn::LinkSink whole_sink{&whole, record_link, record_heading};
+  const parn::LinkSink whole_sink{&whole, record_link, record_heading, record_list};
   tokenizer.begin(&whole_sink, address, bookmark_file);
   tokenizer.feed(page);
   tokenizer.finish();
 
   std::string pieces;
-  const parn::LinkSink pieces_sink{&pieces, record_link, record_heading};
+  const parn::LinkSink pieces_sink{&pieces, record_link, record_heading, record_list};
   tokenizer.begin(&pieces_sink, address, bookmark_file);
   for (std::size_t at = 0, n = 0; at < page.size(); ++n) {
     const std::size_t piece = 1 + (seed * 7 + n * 13) % (1 + seed % 23);
@@ -89,5 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   tokenizer.finish();
   fuzz::require(whole == pieces, "the reports do not depend on the pieces");
+
+  std::string states;
+  const parn::LinkSink states_sink{&states, record_link, record_heading, record_list};
+  tokenizer.use_quick_paths(false);
+  tokenizer.begin(&states_sink, address, bookmark_file);
+  tokenizer.feed(page);
+  tokenizer.finish();
+  tokenizer.use_quick_paths(true);
+  fuzz::require(whole == states, "the quick paths report what the states do");
   return 0;
 }

@@ -85,6 +85,7 @@ class Writer {
 
  private:
   void space() {
+    if (kind_ == References::kTextAsWritten) return put(" ");
     if (length_ > 0) space_pending_ = true;
   }
   void put(std::string_view form) {
@@ -156,7 +157,7 @@ std::size_t named_reference(std::string_view in, std::size_t at, References kind
     const std::size_t next = at + 1 + length;
     // In an attribute, "&copy=" and "&copyright" are left as written, as
     // query strings are.
-    if (kind != References::kText && next < in.size() &&
+    if ((kind == References::kAttributeText || kind == References::kUrl) && next < in.size() &&
         (in[next] == '=' || is_alphanumeric(in[next]))) {
       return at;
     }

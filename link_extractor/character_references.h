@@ -27,6 +27,9 @@ constexpr std::size_t kLongestNamedReference = 33;
 enum class References : unsigned char {
   // Character data: white space made one space and trimmed, as HTML text.
   kText,
+  // Character data as written, a bookmark file's titles: each byte of white
+  // space a space.
+  kTextAsWritten,
   // An attribute value read as a text (an alt, a title): a legacy name
   // followed by "=" or a letter or digit stays as written.
   kAttributeText,

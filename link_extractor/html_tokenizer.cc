@@ -3,10 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "link_extractor/byte_search.h"
-#include "link_extractor/character_references.h"
-#include "link_extractor/list_lines.h"
-#include "link_extractor/page_charset.h"
+#include "util/byte_search.h"
 
 namespace parn {
 
@@ -17,15 +14,6 @@ constexpr char kLessThan = '<';
 constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// True when a field of the page needs more than a copy: it holds an "&", or
-// a byte that is not ASCII, which the page's charset may have to convert
-// (or a control byte, which the quick look does not tell from them).
-[[gnu::always_inline]] inline bool needs_a_look(std::string_view field) {
-  return list_lines::holds<list_lines::ControlOrHighBytesAnd<'&'>>(field);
-}
-
-bool holds_ampersand(std::string_view text) { return std::memchr(text.data(), '&', text.size()) != nullptr; }
 
 // The first letters of the tags that matter outside links and headings, a
 // bit for each from "a": <a>, <hN>, <script>, <style>, <textarea>, <title>,
@@ -55,6 +43,7 @@ HtmlTokenizer::Tag kind_of(const char* name, std::size_t length) {
     case 1:
       return name[0] == 'a' ? Tag::kA : Tag::kOther;
     case 2:
+      if (name[0] == 'd' && name[1] == 'l') return Tag::kList;
       return name[0] == 'h' && name[1] >= '1' && name[1] <= '6' ? Tag::kHeading : Tag::kOther;
     case 3:
       return is("img") ? Tag::kImg : Tag::kOther;
@@ -73,59 +62,16 @@ HtmlTokenizer::Tag kind_of(const char* name, std::size_t length) {
 
 }  // namespace
 
-void HtmlTokenizer::Text::add(char byte) {
-  if (is_space(byte)) {
-    if (length > 0) space_pending = true;
-    return;
-  }
-  if (space_pending && length < kFieldLimit) bytes[length++] = ' ';
-  space_pending = false;
-  if (length < kFieldLimit) bytes[length++] = byte;
-}
-
-void HtmlTokenizer::Text::add_all(std::string_view bytes_in) {
-  // Each byte adds at most two (a pending space and itself): when all of
-  // them fit, the state stays in locals and no byte checks the limit.
-  if (bytes_in.size() > (kFieldLimit - length) / 2) {
-    for (char byte : bytes_in) add(byte);
-    return;
-  }
-  char* to = bytes + length;
-  bool pending = space_pending;
-  for (char byte : bytes_in) {
-    if (is_space(byte)) {
-      pending = to != bytes;
-      continue;
-    }
-    if (pending) *to++ = ' ';
-    pending = false;
-    *to++ = byte;
-  }
-  length = static_cast<std::size_t>(to - bytes);
-  space_pending = pending;
-}
-
-void HtmlTokenizer::Value::add_all(const char* from, std::size_t count) {
-  if (count > kFieldLimit - length) count = kFieldLimit - length;
-  std::memcpy(bytes + length, from, count);
-  length += count;
-}
-
 void HtmlTokenizer::begin(const LinkSink* sink, const WebUrl* base, bool bookmark_file,
                           PageCharset* charset) {
-  sink_ = sink;
-  charset_ = charset;
+  collector_.begin(sink, base, bookmark_file, charset);
   state_ = State::kData;
   bookmark_file_ = bookmark_file;
-  in_link_ = false;
-  in_heading_ = false;
-  held_length_ = 0;
   text_end_ = piece_end_ = nullptr;
-  page_base_ = base_ = base;
-  base_settled_ = false;
   tags_that_matter_ = kTagsThatMatter | letter_bit('b');
-  document_base_.bytes = document_base_bytes_;
-  document_base_.capacity = sizeof document_base_bytes_;
+  // A bookmark file's <dl> and </dl> shape its folders.
+  if (bookmark_file) tags_that_matter_ |= letter_bit('d');
+  end_tags_that_matter_ = bookmark_file ? letter_bit('d') : 0;
 }
 
 void HtmlTokenizer::feed(std::string_view bytes) {
@@ -148,15 +94,15 @@ void HtmlTokenizer::finish() {
   // A "<" that began nothing is text; a tag cut off by the end is dropped.
   if (state_ == State::kTagOpen) text(&kLessThan, &kLessThan + 1);
   state_ = State::kData;
-  end_link();
-  end_heading();
+  collector_.finish();
 }
 
 // Outside links and headings, the end of a tag that cannot matter there,
 // read whole from its "<" at `p` when it stands in the bytes at hand with no
 // quote before its first ">", which then ends it; null for every other tag,
 // which goes through the states. Only start tags of links, headings, raw
-// text and, before the first link, <base> matter outside links and headings.
+// text and, before the first link, <base> matter outside links and headings,
+// and in a bookmark file <dl> and </dl> too.
 const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
   const char* q = p + 1;
   const bool end_tag = q < end && *q == '/';
@@ -166,17 +112,61 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
   // Names that begin with any other letter are none of those that matter:
   // their bytes go with the rest of the tag.
   const char first = lower(*name);
-  if (!end_tag && (tags_that_matter_ & letter_bit(first))) {
+  if ((end_tag ? end_tags_that_matter_ : tags_that_matter_) & letter_bit(first)) {
     while (q < end && !kEndsTagName(*q)) ++q;
     if (q == end) return nullptr;
     const std::size_t length = static_cast<std::size_t>(q - name);
     char lowered[sizeof name_] = {};
     for (std::size_t i = 0; i < length && i < sizeof lowered; ++i) lowered[i] = lower(name[i]);
     const Tag tag = kind_of(lowered, length);
-    if (tag != Tag::kOther && tag != Tag::kImg) return nullptr;
+    if (end_tag ? tag == Tag::kList : tag != Tag::kOther && tag != Tag::kImg) return nullptr;
   }
-  const char* const close = find_any(q, end, '>', '"', '\'');
-  return close < end && *close == '>' ? close + 1 : nullptr;
+  const char* const close = util::find_any(q, end, '>', '"', '\'');
+  if (close == end) return nullptr;
+  if (*close == '>') return close + 1;
+  // A quote: the attributes are read one after the other.
+  while (q < end && !kEndsTagName(*q)) ++q;
+  return attributes_end(q, end);
+}
+
+// Where a tag whose attributes begin at `q` (right after its name) ends,
+// when they are of the common forms: names, and values quoted or bare
+// without quotes, "<", "=" or "`" in them, white space and "/" between them;
+// just past its ">". Null for any other bytes, or a tag that runs past the
+// bytes at hand, which the states read instead: this reads what they would,
+// and keeps nothing.
+const char* HtmlTokenizer::attributes_end(const char* q, const char* end) {
+  const auto skip_spaces = [&] {
+    while (q < end && is_space(*q)) ++q;
+    return q < end;
+  };
+  for (;;) {
+    if (!skip_spaces()) return nullptr;
+    if (*q == '>') return q + 1;
+    if (*q == '/') {
+      ++q;
+      continue;
+    }
+    const char* const name = q;
+    while (q < end && !is_space(*q) && *q != '/' && *q != '>' && *q != '=') {
+      if (*q == '"' || *q == '\'' || *q == '<') return nullptr;
+      ++q;
+    }
+    if (q == name || !skip_spaces()) return nullptr;
+    if (*q != '=') continue;
+    ++q;
+    if (!skip_spaces()) return nullptr;
+    if (*q == '"' || *q == '\'') {
+      const char* const close = util::find_byte(q + 1, end, *q);
+      if (close == end) return nullptr;
+      q = close + 1;
+      continue;
+    }
+    while (q < end && !is_space(*q) && *q != '>') {
+      if (*q == '"' || *q == '\'' || *q == '<' || *q == '=' || *q == '`') return nullptr;
+      ++q;
+    }
+  }
 }
 
 // The commonest link tags, `<a href="URL">`, `<a href='URL'>` and
@@ -199,7 +189,7 @@ const char* HtmlTokenizer::plain_link_start(const char* p, const char* end) {
   const char* value_end;
   const char* close;
   if (*value == '"' || *value == '\'') {
-    value_end = find_byte(value + 1, end, *value);
+    value_end = util::find_byte(value + 1, end, *value);
     ++value;
     close = value_end + 1;
   } else {
@@ -211,7 +201,7 @@ const char* HtmlTokenizer::plain_link_start(const char* p, const char* end) {
   end_tag_ = false;
   tag_ = Tag::kA;
   new_tag();
-  end_link();  // the next <a> ends an open link
+  collector_.end_link();  // the next <a> ends an open link
   href_.length = aria_label_.length = title_.length = 0;
   href_.add_all(value, static_cast<std::size_t>(value_end - value));
   href_seen_ = true;
@@ -223,7 +213,7 @@ const char* HtmlTokenizer::plain_link_start(const char* p, const char* end) {
 // links and headings, a plain link tag, or a bare "</a>", "<hN>" or "</hN>".
 // Returns where reading goes on, or null.
 const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
-  if (!in_link_ && !in_heading_) {
+  if (!collector_.gathering()) {
     if (const char* after = tag_of_no_interest(p, end)) return after;
   }
   if (const char* after = plain_link_start(p, end)) return after;
@@ -236,6 +226,7 @@ const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
   } else if (left >= static_cast<std::size_t>(end_tag) + 4 && lower(name[0]) == 'h' &&
              name[1] >= '1' && name[1] <= '6' && name[2] == '>') {
     tag_ = Tag::kHeading;
+    rank_ = name[1] - '0';
   } else {
     return nullptr;
   }
@@ -249,11 +240,11 @@ const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
 // tag that the states must read.
 void HtmlTokenizer::data(const char*& p, const char* end) {
   for (;;) {
-    const char* const tag = find_byte(p, end, '<');
-    if (in_link_ || in_heading_) text(p, tag);
+    const char* const tag = util::find_byte(p, end, '<');
+    if (collector_.gathering()) text(p, tag);
     p = tag;
     if (p == end) return;
-    const char* const after = quick_tag(p, end);
+    const char* const after = quick_paths_ ? quick_tag(p, end) : nullptr;
     if (!after) break;
     p = after;
   }
@@ -263,27 +254,11 @@ void HtmlTokenizer::data(const char*& p, const char* end) {
 
 [[gnu::always_inline]] inline void HtmlTokenizer::text(const char* from, const char* to) {
   if (from == to) return;
-  const std::string_view bytes(from, static_cast<std::size_t>(to - from));
-  const bool to_heading = in_heading_ && !link_skips_heading_;
   // A tag came between the text gathered so far and this, unless this goes
   // on where that ended.
-  if (from != text_end_) {
-    if (in_link_ && link_text_.length > 0) mark_tag_boundary(link_text_);
-    if (to_heading && heading_text_.length > 0) mark_tag_boundary(heading_text_);
-  }
+  const bool after_tag = from != text_end_;
   text_end_ = to;
-  if (in_link_) link_text_.add_all(bytes);
-  if (to_heading) heading_text_.add_all(bytes);
-}
-
-// Where a tag was dropped from a text whose last bytes may be a reference
-// cut short ("&amp<b></b>;"), a byte says so, so that the reference ends
-// there as it does in the page.
-void HtmlTokenizer::mark_tag_boundary(Text& text) {
-  if (text.space_pending || text.length == kFieldLimit) return;
-  const std::size_t look = text.length < kLongestNamedReference ? text.length : kLongestNamedReference;
-  const char* const end = text.bytes + text.length;
-  if (find_byte(end - look, end, '&') != end) text.bytes[text.length++] = kTagBoundary;
+  collector_.text(std::string_view(from, static_cast<std::size_t>(to - from)), after_tag);
 }
 
 [[gnu::always_inline]] inline void HtmlTokenizer::step(State& state, char byte, const char*& p,
@@ -322,11 +297,12 @@ void HtmlTokenizer::mark_tag_boundary(Text& text) {
     case State::kTagName:
       if (is_space(byte) || byte == '/' || byte == '>') {
         tag_ = kind_of(name_, name_length_);
+        if (tag_ == Tag::kHeading) rank_ = name_[1] - '0';
         new_tag();
         if (tag_ == Tag::kA && !end_tag_) {
-          end_link();  // the next <a> ends an open link
+          collector_.end_link();  // the next <a> ends an open link
           href_.length = aria_label_.length = title_.length = 0;
-        } else if (tag_ == Tag::kImg && in_link_ && !link_has_image_) {
+        } else if (tag_ == Tag::kImg && collector_.wants_alt()) {
           alt_.length = 0;
         } else if (tag_ == Tag::kBase) {
           base_href_.length = 0;
@@ -393,7 +369,7 @@ void HtmlTokenizer::mark_tag_boundary(Text& text) {
       if (byte == quote) {
         state = State::kAfterQuotedValue;
       } else {
-        const char* close = find_byte(p, end, quote);
+        const char* close = util::find_byte(p, end, quote);
         if (capture_) capture_->add_all(p - 1, static_cast<std::size_t>(close - (p - 1)));
         p = close;
       }
@@ -441,12 +417,12 @@ void HtmlTokenizer::mark_tag_boundary(Text& text) {
         state = State::kData;
       } else {
         comment_dashes_ = 0;
-        p = find_byte(p, end, '-');
+        p = util::find_byte(p, end, '-');
       }
       break;
     case State::kBogus:
       if (byte != '>') {
-        p = find_byte(p, end, '>');
+        p = util::find_byte(p, end, '>');
       } else {
         state = State::kData;
       }
@@ -473,7 +449,7 @@ void HtmlTokenizer::mark_tag_boundary(Text& text) {
         ++raw_matched_;
       } else {
         raw_matched_ = byte == '<' ? 1 : 0;
-        if (raw_matched_ == 0) p = find_byte(p, end, '<');
+        if (raw_matched_ == 0) p = util::find_byte(p, end, '<');
       }
       break;
   }
@@ -490,11 +466,6 @@ void HtmlTokenizer::markup(const char*& p, const char* end) {
     step(state, byte, p, end);
   }
   state_ = state;
-}
-
-void HtmlTokenizer::settle_base() {
-  base_settled_ = true;
-  tags_that_matter_ = kTagsThatMatter;
 }
 
 // No attribute of the tag whose name was just read has been seen.
@@ -526,10 +497,10 @@ void HtmlTokenizer::attribute_name_done() {
       title_seen_ = true;
       capture_ = &title_;
     }
-  } else if (tag_ == Tag::kImg && in_link_ && !link_has_image_ && name == "alt" && !alt_seen_) {
+  } else if (tag_ == Tag::kImg && collector_.wants_alt() && name == "alt" && !alt_seen_) {
     alt_seen_ = true;
     capture_ = &alt_;
-  } else if (tag_ == Tag::kBase && !base_settled_ && name == "href" && !href_seen_) {
+  } else if (tag_ == Tag::kBase && !collector_.base_settled() && name == "href" && !href_seen_) {
     href_seen_ = true;
     capture_ = &base_href_;
   }
@@ -541,22 +512,27 @@ void HtmlTokenizer::value_byte(char byte) {
 
 HtmlTokenizer::State HtmlTokenizer::emit_tag() {
   if (end_tag_) {
-    if (tag_ == Tag::kA) end_link();
-    if (tag_ == Tag::kHeading) end_heading();
+    if (tag_ == Tag::kA) collector_.end_link();
+    if (tag_ == Tag::kHeading) collector_.end_heading();
+    if (tag_ == Tag::kList) collector_.list(true);
     return State::kData;
   }
   switch (tag_) {
     case Tag::kA:
-      start_link();
+      // An <a> without href is no link.
+      if (href_seen_) collector_.start_link(href_, aria_label_, title_);
       break;
     case Tag::kImg:
-      if (in_link_) link_has_image_ = true;
+      if (collector_.in_link()) collector_.image(alt_);
       break;
     case Tag::kHeading:
-      start_heading();
+      collector_.start_heading(rank_);
+      break;
+    case Tag::kList:
+      collector_.list(false);
       break;
     case Tag::kBase:
-      if (href_seen_ && !base_settled_) take_base();
+      if (href_seen_ && !collector_.base_settled()) collector_.base(base_href_);
       break;
     case Tag::kRawText:
       raw_length_ = name_length_;
@@ -566,182 +542,9 @@ HtmlTokenizer::State HtmlTokenizer::emit_tag() {
     case Tag::kOther:
       break;
   }
+  // A <base> after the first link changes nothing.
+  if (collector_.base_settled()) tags_that_matter_ &= ~letter_bit('b');
   return State::kData;
-}
-
-[[gnu::noinline]] void HtmlTokenizer::start_link() {
-  if (!href_seen_) return;  // an <a> without href is no link
-  settle_base();  // a <base> after the first link changes nothing
-  in_link_ = true;
-  link_has_image_ = false;
-  alt_.length = 0;
-  link_text_.clear();
-  url_ = link_url();
-  const bool in_page = url_is_in_page(url_);
-  link_gives_line_ = !in_page && (!url_.empty() || bookmark_file_);
-  link_skips_heading_ = in_page && !bookmark_file_;
-}
-
-// A field of the page in UTF-8: as it stands, unless the page's charset is
-// still to be found or converts fields, and it holds a byte that is not
-// ASCII.
-std::string_view HtmlTokenizer::in_utf8(std::string_view field, char* buffer) {
-  if (!charset_ || !charset_->converts_fields()) return field;
-  return charset_->field(field, buffer, kFieldLimit);
-}
-
-// An href as the URL parser takes it: in UTF-8, its references decoded, and
-// cleaned (clean_url()).
-std::string_view HtmlTokenizer::url_of(std::string_view href) {
-  std::string_view url = in_utf8(href, converted_url_);
-  if (holds_ampersand(url)) {
-    decoded_url_.length = decode_references(url, References::kUrl, decoded_url_.bytes, kFieldLimit);
-    url = decoded_url_.view();
-  }
-  return clean_url(url, decoded_url_.bytes);
-}
-
-// The open link's URL as it is reported: the href as the parser takes it,
-// resolved against the base when it has one, its "&" and "'" written as
-// references again. Most URLs need none of that, which one look finds.
-[[gnu::always_inline]] inline std::string_view HtmlTokenizer::link_url() {
-  const std::string_view url = href_.view();
-  const bool plain = !list_lines::holds<list_lines::ControlOrHighBytesAnd<'&', '\''>>(url) &&
-                     (url.empty() || (url.front() != ' ' && url.back() != ' '));
-  if (plain && !base_) return url;
-  return resolved_url(url, plain);
-}
-
-// The URL resolved, `plain` when it needs neither converting, decoding nor
-// cleaning.
-[[gnu::noinline]] std::string_view HtmlTokenizer::resolved_url(std::string_view url, bool plain) {
-  if (!plain) url = url_of(url);
-  if (base_ && !url.empty() && !url_is_in_page(url) && !stands_alone(url, *base_)) {
-    WebUrl resolved;
-    resolved.bytes = resolved_url_.bytes;
-    resolved.capacity = kFieldLimit;
-    // A URL that stands alone is written as it is; one that is no URL, as a
-    // browser's link gives it too.
-    if (parse_url(url, base_, &resolved) && resolved.used_base) url = resolved.view();
-  }
-  if (!holds_ampersand(url) && url.find('\'') == url.npos) return url;
-  escaped_url_.length = 0;
-  for (const char c : url) {
-    const std::string_view form = c == '&' ? "&amp;" : c == '\'' ? "&#39;" : std::string_view(&c, 1);
-    if (form.size() > kFieldLimit - escaped_url_.length) break;
-    escaped_url_.add_all(form.data(), form.size());
-  }
-  return escaped_url_.view();
-}
-
-// A text of the page as it is reported: in UTF-8, its references decoded by
-// the rules of `kind`, as HTML text. Most texts need neither.
-[[gnu::always_inline]] inline std::string_view HtmlTokenizer::page_text(std::string_view text,
-                                                                        References kind, char* converted,
-                                                                        char* decoded) {
-  return needs_a_look(text) ? decoded_text(text, kind, converted, decoded) : text;
-}
-
-[[gnu::noinline]] std::string_view HtmlTokenizer::decoded_text(std::string_view text, References kind,
-                                                               char* converted, char* decoded) {
-  text = in_utf8(text, converted);
-  if (!holds_ampersand(text)) return text;
-  return {decoded, decode_references(text, kind, decoded, kFieldLimit)};
-}
-
-// An attribute's value as a text: white space made one space and trimmed.
-std::string_view HtmlTokenizer::attribute_text(const Value& value) {
-  alt_text_.clear();
-  alt_text_.add_all(value.view());
-  return page_text(alt_text_.view(), References::kAttributeText, converted_text_, decoded_text_);
-}
-
-// What stands in for a link's empty text.
-std::string_view HtmlTokenizer::fallback_text() {
-  const std::string_view alt = attribute_text(alt_);
-  if (!alt.empty() || bookmark_file_) return alt.empty() ? url_ : alt;
-  for (const Value* value : {&aria_label_, &title_}) {
-    const std::string_view text = attribute_text(*value);
-    if (!text.empty()) return text;
-  }
-  return url_;
-}
-
-void HtmlTokenizer::end_link() {
-  if (!in_link_) return;
-  in_link_ = false;
-  link_skips_heading_ = false;
-  if (!link_gives_line_) return;
-  std::string_view text = page_text(link_text_.view(), References::kText, converted_text_, decoded_text_);
-  if (text.empty()) text = fallback_text();
-  report_link(text, url_);
-}
-
-// The first <base> with an href, before the first link: the base of every
-// link, when it is a URL.
-void HtmlTokenizer::take_base() {
-  settle_base();
-  if (parse_url(url_of(base_href_.view()), page_base_, &document_base_)) base_ = &document_base_;
-}
-
-void HtmlTokenizer::start_heading() {
-  end_heading();  // a heading inside a heading ends the first
-  in_heading_ = true;
-  heading_reported_ = false;
-  heading_text_.clear();
-  held_length_ = 0;
-}
-
-std::string_view HtmlTokenizer::heading_text() {
-  return page_text(heading_text_.view(), References::kText, converted_heading_, decoded_heading_);
-}
-
-void HtmlTokenizer::end_heading() {
-  if (!in_heading_) return;
-  in_heading_ = false;
-  if (!heading_reported_) sink_->heading(sink_->context, heading_text());
-  flush_held();
-}
-
-void HtmlTokenizer::report_link(std::string_view text, std::string_view url) {
-  if (!in_heading_ || heading_reported_) {
-    sink_->link(sink_->context, text, url);
-    return;
-  }
-  const std::size_t record = 2 * sizeof(std::size_t) + text.size() + url.size();
-  if (held_length_ + record > sizeof held_) {
-    // More links than a heading can hold: the heading goes out with the
-    // text it has so far, and the links after it.
-    sink_->heading(sink_->context, heading_text());
-    heading_reported_ = true;
-    flush_held();
-    sink_->link(sink_->context, text, url);
-    return;
-  }
-  char* to = held_ + held_length_;
-  for (std::string_view part : {text, url}) {
-    const std::size_t length = part.size();
-    std::memcpy(to, &length, sizeof length);
-    std::memcpy(to + sizeof length, part.data(), length);
-    to += sizeof length + length;
-  }
-  held_length_ = static_cast<std::size_t>(to - held_);
-}
-
-void HtmlTokenizer::flush_held() {
-  const char* from = held_;
-  const char* const end = held_ + held_length_;
-  while (from < end) {
-    std::string_view parts[2];
-    for (std::string_view& part : parts) {
-      std::size_t length;
-      std::memcpy(&length, from, sizeof length);
-      part = std::string_view(from + sizeof length, length);
-      from += sizeof length + length;
-    }
-    sink_->link(sink_->context, parts[0], parts[1]);
-  }
-  held_length_ = 0;
 }
 
 }  // namespace parn

@@ -4,22 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/link_recorder.h"
+
 namespace {
-
-// What the tokenizer reports, a line each: "H text" for a heading, "L text |
-// url" for a link.
-void record_link(void* seen, std::string_view text, std::string_view url) {
-  *static_cast<std::string*>(seen) += "L " + std::string(text) + " | " + std::string(url) + "\n";
-}
-
-void record_heading(void* seen, std::string_view text) {
-  *static_cast<std::string*>(seen) += "H " + std::string(text) + "\n";
-}
 
 parn::HtmlTokenizer tokenizer;
 
-// Feeds `page` in pieces of `piece` bytes (0: whole), with the page's
-// address `base` (empty: none).
+// What the tokenizer reports (test_support/link_recorder.h) when it is fed
+// `page` in pieces of `piece` bytes (0: whole), with the page's address
+// `base` (empty: none).
 std::string tokens(const std::string& page, std::size_t piece = 0, const std::string& base = "",
                    bool bookmark_file = false) {
   static char base_bytes[4096];
@@ -27,15 +20,15 @@ std::string tokens(const std::string& page, std::size_t piece = 0, const std::st
   base_url.bytes = base_bytes;
   base_url.capacity = sizeof base_bytes;
   if (!base.empty() && !parn::parse_url(base, nullptr, &base_url)) return "bad base";
-  std::string seen;
-  const parn::LinkSink sink{&seen, record_link, record_heading};
+  test_support::LinkRecorder recorder;
+  const parn::LinkSink sink = recorder.sink();
   tokenizer.begin(&sink, base.empty() ? nullptr : &base_url, bookmark_file);
   if (piece == 0) piece = page.size() + 1;
   for (std::size_t at = 0; at < page.size(); at += piece) {
     tokenizer.feed(std::string_view(page).substr(at, piece));
   }
   tokenizer.finish();
-  return seen;
+  return recorder.seen;
 }
 
 struct Case {
@@ -44,10 +37,14 @@ struct Case {
   std::string seen;
 };
 
-// The page gives what the case says, fed whole and fed a byte at a time.
+// The page gives what the case says, fed whole and fed a byte at a time,
+// and with every tag read through the states.
 void expect_seen(const Case& c) {
   EXPECT_EQ(c.seen, tokens(c.page)) << c.rule;
   EXPECT_EQ(c.seen, tokens(c.page, 1)) << c.rule << ", fed a byte at a time";
+  tokenizer.use_quick_paths(false);
+  EXPECT_EQ(c.seen, tokens(c.page)) << c.rule << ", through the states";
+  tokenizer.use_quick_paths(true);
 }
 
 TEST(HtmlTokenizer, Rules) {
@@ -211,10 +208,23 @@ TEST(HtmlTokenizer, Bases) {
 
 // A bookmark file's titles stay as written.
 TEST(HtmlTokenizer, BookmarkFiles) {
+  // Titles as written, an empty one kept; in a document, the usual rules.
   const std::string page = "<H3>Bar<a href='#x'>#</a></H3><A HREF=\"\">Empty</A>"
-                           "<A HREF=\"t.html\" title=Title></A><A HREF=\"i.html\"><img alt=Alt></A>";
-  EXPECT_EQ("H Bar#\nL Empty | \nL t.html | t.html\nL Alt | i.html\n", tokens(page, 0, "", true));
-  EXPECT_EQ("H Bar\nL Title | t.html\nL Alt | i.html\n", tokens(page));
+                           "<A HREF=\"t.html\" title=Title></A><A HREF=\"i.html\"><img alt=Alt></A>"
+                           "<A HREF=u.html>  two  spaces </A><A HREF=r.html> R  &amp;&#9;D </A>";
+  EXPECT_EQ("H Bar#\nL Empty | \nL  | t.html\nL  | i.html\nL   two  spaces  | u.html\n"
+            "L  R  &amp; D  | r.html\n",
+            tokens(page, 0, "", true));
+  EXPECT_EQ("H Bar\nL Title | t.html\nL Alt | i.html\nL two spaces | u.html\nL R &amp; D | r.html\n",
+            tokens(page));
+  // The lists of folders, each after what stands before it, in whichever
+  // way the tags are read; a document's are not reported.
+  const std::string folders = "<DL><p><DT><H3 ADD_DATE=\"1\">F\n</H3>\n<DL><p>\n<DT><A HREF=a>A</A>\n"
+                              "</DL><p><dl class='x'><DT><H3>G<DL></dl ><DT><A HREF=b>B</DL>";
+  const std::string seen = "D\nH F \nD\nL A | a\n/D\nD\nH G\nD\n/D\nL B | b\n/D\n";
+  EXPECT_EQ(seen, tokens(folders, 0, "", true));
+  EXPECT_EQ(seen, tokens(folders, 1, "", true));
+  EXPECT_EQ("H F\nL A | a\nH GB\nL B | b\n", tokens(folders));
 }
 
 TEST(HtmlTokenizer, FieldsAreCutAtTheLimit) {
@@ -229,6 +239,21 @@ TEST(HtmlTokenizer, FieldsAreCutAtTheLimit) {
       {"a text at exactly the limit, a space pending", "<a href=u>" + x + " y</a>", "L " + x + " | u\n"},
   };
   for (const Case& c : cases) expect_seen(c);
+}
+
+}  // namespace
+
+namespace {
+
+// A heading's rank, read by the quick path ("<h6>") and by the states.
+TEST(HtmlTokenizer, HeadingRanks) {
+  test_support::LinkRecorder recorder;
+  recorder.ranks = true;
+  const parn::LinkSink sink = recorder.sink();
+  tokenizer.begin(&sink);
+  tokenizer.feed("<h1>a</h1><H6>b</H6><h3 class=x>c</h3><h2\n>d</h2>");
+  tokenizer.finish();
+  EXPECT_EQ("H1 a\nH6 b\nH3 c\nH2 d\n", recorder.seen);
 }
 
 }  // namespace

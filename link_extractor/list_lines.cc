@@ -1,5 +1,6 @@
 #include "link_extractor/list_lines.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "link_extractor/utf8.h"
@@ -11,13 +12,45 @@ namespace {
 
 enum class Field : unsigned char { kText, kUrl };
 
+// The bytes that copy_safely() writes in another form, or looks at with
+// those after them, for each kind of field and markup: every other byte is
+// copied as it stands.
+struct SafeForms {
+  bool looked_at[2][2][256] = {};
+  constexpr SafeForms() {
+    for (int kind = 0; kind < 2; ++kind) {
+      for (int markup = 0; markup < 2; ++markup) {
+        bool* const looked = looked_at[kind][markup];
+        for (int c = 0; c < 256; ++c) looked[c] = breaks_line(static_cast<char>(c));
+        if (static_cast<Markup>(markup) != Markup::kEscaped) continue;
+        for (int c = 0x80; c < 256; ++c) looked[c] = true;
+        looked['<'] = looked['>'] = looked['&'] = true;
+        if (static_cast<Field>(kind) == Field::kUrl) looked['"'] = true;
+      }
+    }
+  }
+};
+constexpr SafeForms kSafeForms;
+
 // Copies `field` to `to` as a list line holds it, at most `room` bytes of it,
 // the form of each byte (in the modern mode, of each character and
 // reference) whole or not at all; returns the bytes written.
 std::size_t copy_safely(std::string_view field, Field kind, Markup markup, char* to,
                         std::size_t room) {
+  const bool* const looked_at = kSafeForms.looked_at[static_cast<int>(kind)][static_cast<int>(markup)];
   std::size_t length = 0;
   for (std::size_t at = 0; at < field.size();) {
+    // The bytes up to the next one that needs a look, as they stand.
+    std::size_t plain = at;
+    while (plain < field.size() && !looked_at[static_cast<unsigned char>(field[plain])]) ++plain;
+    if (plain > at) {
+      const std::size_t count = std::min(plain - at, room - length);
+      std::memcpy(to + length, field.data() + at, count);
+      length += count;
+      at += count;
+      if (at < plain) break;
+      continue;
+    }
     const char byte = field[at];
     std::string_view form(&byte, 1);
     std::size_t taken = 1;
@@ -70,7 +103,7 @@ bool is_utf8(std::string_view field) {
 // UTF-8 characters, as in every page in another script: written as they
 // stand.
 bool is_plain_utf8(std::string_view text, std::string_view url) {
-  return !holds<ControlBytesAnd<'<', '>'>>(text) && !holds<ControlBytesAnd<'"', '<', '>'>>(url) &&
+  return !util::holds_control<'<', '>'>(text) && !util::holds_control<'"', '<', '>'>(url) &&
          is_utf8(text) && is_utf8(url);
 }
 
@@ -108,3 +141,17 @@ void write_heading_line_carefully(dos::Stream* out, dos::Stream* log, std::strin
 }
 
 }  // namespace parn::list_lines
+
+namespace parn {
+
+void write_folder_line(dos::Stream* out, dos::Stream* log, std::string_view text, std::string_view name) {
+  using namespace list_lines;
+  const std::size_t room = kHeadingRoom - name.size();
+  if (text.size() > room || !is_plain_utf8(text, {})) {
+    text = std::string_view(safe_fields, copy_safely(text, Field::kText, Markup::kEscaped, safe_fields, room));
+  }
+  dos::write_fields<url_list::kIncludeLine>(out, text, name);
+  if (log) dos::write_fields<url_list::kIncludeLine>(log, text, name);
+}
+
+}  // namespace parn

@@ -304,7 +304,7 @@ void PageCharset::begin(HtmlTokenizer* tokenizer) {
   open(kWindows1252);
 }
 
-void PageCharset::feed_slowly(std::string_view bytes) {
+void PageCharset::convert_and_feed(std::string_view bytes) {
   if (kind_ == Kind::kConverted) {
     convert(bytes);
     flush();

@@ -64,7 +64,7 @@ class PageCharset {
   void begin(HtmlTokenizer* tokenizer);
   void feed(std::string_view bytes) {
     if (kind_ <= Kind::kFieldsInWindows1252) return tokenizer_->feed(bytes);
-    feed_slowly(bytes);
+    convert_and_feed(bytes);
   }
   void finish();
 
@@ -76,7 +76,7 @@ class PageCharset {
   std::string_view field(std::string_view bytes, char* out, std::size_t room);
 
  private:
-  void feed_slowly(std::string_view bytes);
+  void convert_and_feed(std::string_view bytes);
   void convert(std::string_view bytes);
   bool iconv_into(const char*& from, std::size_t& left, char* out, std::size_t room, std::size_t* length);
   void run_iconv(const char*& from, std::size_t& left);

@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "test_support/link_recorder.h"
 
-void record_heading(void* seen, std::string_view text) { *static_cast<std::string*>(seen) += std::string(text); }
-void record_link(void*, std::string_view, std::string_view) {}
+namespace {
 
 parn::HtmlTokenizer tokenizer;
 parn::PageCharset charset;
@@ -15,14 +14,16 @@ parn::PageCharset charset;
 // What the page's charset makes of "\xE9\x80" in a heading after `head`.
 std::string heading_after(const std::string& head) {
   const std::string page = head + "<h1>\xE9\x80</h1>";
-  std::string seen;
-  const parn::LinkSink sink{&seen, record_link, record_heading};
+  test_support::LinkRecorder recorder;
+  const parn::LinkSink sink = recorder.sink();
   charset.find(std::string_view(page).substr(0, parn::kPrescanLength));
   tokenizer.begin(&sink, nullptr, charset.bookmark_file(), &charset);
   charset.begin(&tokenizer);
   charset.feed(std::string_view(page).substr(charset.mark_length()));
   charset.finish();
-  return seen;
+  // "H text\n": the text alone.
+  const std::string& seen = recorder.seen;
+  return seen.size() < 3 ? seen : seen.substr(2, seen.size() - 3);
 }
 
 // HTML's prescan of the first 1,024 bytes and the Encoding standard's labels.

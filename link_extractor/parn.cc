@@ -7,6 +7,7 @@
 #include "link_extractor/html_scanner.h"
 #include "link_extractor/html_tokenizer.h"
 #include "link_extractor/list_lines.h"
+#include "link_extractor/list_tree.h"
 #include "link_extractor/page_charset.h"
 #include "link_extractor/testing.h"
 #include "link_extractor/web_url.h"
@@ -170,23 +171,24 @@ void write_link(void* context, std::string_view text, std::string_view url) {
   write_link_line<Markup::kEscaped>(static_cast<Lists*>(context)->out, text, url);
 }
 
-void write_heading(void* context, std::string_view text) {
+void write_heading(void* context, int, std::string_view text) {
   const Lists* lists = static_cast<Lists*>(context);
   write_heading_line<Markup::kEscaped>(lists->out, lists->log, text);
 }
 
 HtmlTokenizer tokenizer;
 PageCharset charset;
+ListTree tree;
 
 // What extract_modern() returns for a page it does not read (UTF-16).
 constexpr int kPageRefused = -2;
 
 // The modern mode: the page as one stream of HTML, in its charset, its links
-// resolved against `base` (or null). Returns as extract() does, or
-// kPageRefused.
-int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const WebUrl* base) {
+// resolved against `base` (or null), as one list or, with `as_tree`, a list
+// tree. Returns as extract() does, or kPageRefused.
+int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const WebUrl* base, bool as_tree) {
   Lists lists{out, log};
-  const LinkSink sink{&lists, write_link, write_heading};
+  const LinkSink flat{&lists, write_link, write_heading};
   // The first bytes say what the page is, so they are read first.
   static char head[kPrescanLength];
   std::size_t head_length = 0;
@@ -203,7 +205,8 @@ int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const We
   if (got < 0) return got;
   charset.find(std::string_view(head, head_length));
   if (charset.kind() == PageCharset::Kind::kUtf16) return kPageRefused;
-  tokenizer.begin(&sink, base, charset.bookmark_file(), &charset);
+  if (as_tree) tree.begin(out, log, charset.bookmark_file());
+  tokenizer.begin(as_tree ? tree.sink() : &flat, base, charset.bookmark_file(), &charset);
   charset.begin(&tokenizer);
   charset.feed(slice(std::string_view(head, head_length), charset.mark_length()));
   charset.feed(rest);
@@ -270,7 +273,7 @@ bool take_page_base(const char* given) {
 }
 
 void print_usage() {
-  say("usage:\tparn [infile] [outfile] [-m [-b base]] [-l [filename]]\n"
+  say("usage:\tparn [infile] [outfile] [-m [-b base] [-t]] [-l [filename]]\n"
       "\tparn --help | --version\n");
 }
 
@@ -301,6 +304,9 @@ int run(int argc, const char* const* argv) {
     base = argc > option + 1 ? argv[option + 1] : "";
     option += 2;
   }
+  // "-t" after them writes a list tree.
+  const bool as_tree = modern && argc > option && std::strcmp(argv[option], "-t") == 0;
+  if (as_tree) ++option;
   const bool logging = argc > option && std::strcmp(argv[option], "-l") == 0;
   const char* log_name = argc > option + 1 ? argv[option + 1] : kDefaultLogName;
   // No message may go into a file of the run, not even one shown before
@@ -309,6 +315,12 @@ int run(int argc, const char* const* argv) {
   dos::keep_messages_out_of(out_name, dos::Use::kWrite);
   if (logging) dos::keep_messages_out_of(log_name, dos::Use::kWrite);
   if (base && !take_page_base(base)) return kExitFailure;
+  // A tree's folder files are named after the output, so it needs a name.
+  if (as_tree && std::strcmp(out_name, dos::kStandardStream) == 0) {
+    print_usage();
+    return kExitFailure;
+  }
+  if (as_tree && !tree.name_files({in_name, out_name, logging ? log_name : nullptr})) return kExitFailure;
 
   dos::Stream* in = dos::open_read(in_name);
   if (!in) {
@@ -347,15 +359,16 @@ int run(int argc, const char* const* argv) {
 
   int status = kExitSuccess;
   bool missed_anchors = false;
-  const int extracted = modern ? extract_modern(in, out, log, base ? &page_base : nullptr)
+  const int extracted = modern ? extract_modern(in, out, log, base ? &page_base : nullptr, as_tree)
                                : extract(in, out, log, &missed_anchors);
   if (extracted < 0) {
     if (extracted != kPageRefused) say("file read error (in)\n");
     status = kExitFailure;
   }
   dos::close(in);
-  // Both outputs are finished before either is put in place, so that a
-  // failure of the one leaves the other's old file as well.
+  // Every output is finished before any is put in place, so that a failure
+  // of one leaves the others' old files as well.
+  if (as_tree && tree.finish() != 0) status = kExitFailure;
   if (log && dos::finish(log) != 0) {
     say("file write error (log)\n");
     status = kExitFailure;
@@ -364,7 +377,12 @@ int run(int argc, const char* const* argv) {
     say("file write error (out)\n");
     status = kExitFailure;
   }
+  if (status == kExitSuccess && dos::install_kept() != 0) {
+    say("file write error (out)\n");
+    status = kExitFailure;
+  }
   if (status != kExitSuccess) {
+    dos::discard_kept();
     if (log) dos::discard(log);
     dos::discard(out);
     return status;

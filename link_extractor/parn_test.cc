@@ -20,7 +20,7 @@ using test_support::visible;
 void check(const Case& c) { test_support::check(PARN_PATH, c); }
 
 const std::string kUsage =
-    "usage:\tparn [infile] [outfile] [-m [-b base]] [-l [filename]]\n\tparn --help | --version\n";
+    "usage:\tparn [infile] [outfile] [-m [-b base] [-t]] [-l [filename]]\n\tparn --help | --version\n";
 
 // A page for the line rules: only the first anchor of a line counts, and a
 // line with an anchor gives no heading (the <H3> line).
@@ -48,43 +48,74 @@ const std::string kPageLog =
 
 TEST(Parn, PageToList) {
   check({"no log", kPage, {"page.htm", "links.txt"}, "", {{"links.txt", kPageList}}, 0});
-  check({"-l gives include.log", kPage, {"page.htm", "links.txt", "-l"}, "",
-         {{"links.txt", kPageList}, {"include.log", kPageLog}}, 0});
-  check({"-l with a long name", kPage,
-         {"page.htm", "links.txt", "-l", "headings-of-the-page.log", "ignored"}, "",
-         {{"links.txt", kPageList}, {"headings-of-the-page.log", kPageLog}}, 0});
-  check({"-L gives no log", kPage, {"page.htm", "links.txt", "-L", "h.log"}, "",
-         {{"links.txt", kPageList}}, 0});
-  check({"-l in second place is a name", kPage, {"page.htm", "-l"}, "",
-         {{"-l", kPageList}}, 0});
-  check({"nothing found", {{"page.htm", "<HTML>\n<P>text\n"}},
-         {"page.htm", "links.txt", "-l"}, "",
-         {{"links.txt", ""}, {"include.log", ""}}, 0});
+  check({.name = "-l gives include.log",
+         .inputs = kPage,
+         .args = {"page.htm", "links.txt", "-l"},
+         .output = "",
+         .written = {{"links.txt", kPageList}, {"include.log", kPageLog}},
+         .status = 0});
+  check({.name = "-l with a long name",
+         .inputs = kPage,
+         .args = {"page.htm", "links.txt", "-l", "headings-of-the-page.log", "ignored"},
+         .output = "",
+         .written = {{"links.txt", kPageList}, {"headings-of-the-page.log", kPageLog}},
+         .status = 0});
+  check({.name = "-L gives no log",
+         .inputs = kPage,
+         .args = {"page.htm", "links.txt", "-L", "h.log"},
+         .output = "",
+         .written = {{"links.txt", kPageList}},
+         .status = 0});
+  check({.name = "-l in second place is a name",
+         .inputs = kPage,
+         .args = {"page.htm", "-l"},
+         .output = "",
+         .written = {{"-l", kPageList}},
+         .status = 0});
+  check({.name = "nothing found",
+         .inputs = {{"page.htm", "<HTML>\n<P>text\n"}},
+         .args = {"page.htm", "links.txt", "-l"},
+         .output = "",
+         .written = {{"links.txt", ""}, {"include.log", ""}},
+         .status = 0});
 }
 
 TEST(Parn, TextModeAndPieces) {
   // A line takes at most this many bytes, its newline counted.
   const std::size_t piece = dos::kLineBufferSize - 1;
   const std::string long_url(300000, 'u');
-  check({"lone CR, Ctrl-Z inside a line, Ctrl-Z first",
-         {{"page.htm",
-           "<H2>Ar\rchive</H2>\n"
-           "<A HREF=\"a.htm\">A\x1a</A>\n"
-           "<A HREF=\"b.htm\">B</A>\n"
-           "\x1a<A HREF=\"c.htm\">C</A>\n"}},
-         {"page.htm", "out.txt"}, "",
-         {{"out.txt", "Archive\t#include=\na.htm\ta.htm\nB\tb.htm\n"}}, 0});
-  check({"a tag cut at the piece boundary is not found",
-         {{"page.htm", std::string(piece - 8, 'x') + "<A HREF=\"cut.htm\">Cut</A><H2>Next</H2>\n"}},
-         {"page.htm", "out.txt"}, "", {{"out.txt", "Next\t#include=\n"}}, 0});
-  check({"one line longer than a piece gives two output lines",
-         {{"page.htm", "<A HREF=\"1.htm\">1</A>" + std::string(piece, 'x') +
-                           "<A HREF=\"2.htm\">2</A>\n"}},
-         {"page.htm", "out.txt"}, "", {{"out.txt", "1\t1.htm\n2\t2.htm\n"}}, 0});
+  check({.name = "lone CR, Ctrl-Z inside a line, Ctrl-Z first",
+         .inputs = {{"page.htm",
+                     "<H2>Ar\rchive</H2>\n"
+                     "<A HREF=\"a.htm\">A\x1a</A>\n"
+                     "<A HREF=\"b.htm\">B</A>\n"
+                     "\x1a<A HREF=\"c.htm\">C</A>\n"}},
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", "Archive\t#include=\na.htm\ta.htm\nB\tb.htm\n"}},
+         .status = 0});
+  check({.name = "a tag cut at the piece boundary is not found",
+         .inputs = {{"page.htm", std::string(piece - 8, 'x') +
+                       "<A HREF=\"cut.htm\">Cut</A><H2>Next</H2>\n"}},
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", "Next\t#include=\n"}},
+         .status = 0});
+  check({.name = "one line longer than a piece gives two output lines",
+         .inputs = {{"page.htm", "<A HREF=\"1.htm\">1</A>" + std::string(piece, 'x') +
+                                     "<A HREF=\"2.htm\">2</A>\n"}},
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", "1\t1.htm\n2\t2.htm\n"}},
+         .status = 0});
   const std::string whole_line = "<A HREF=\"" + long_url + "\">L</A>";
-  check({"a long line and a long URL are read whole",
-         {{"page.htm", std::string(piece - whole_line.size() - 1, 'x') + whole_line + "\n"}},
-         {"page.htm", "out.txt"}, "", {{"out.txt", "L\t" + long_url + "\n"}}, 0});
+  check({.name = "a long line and a long URL are read whole",
+         .inputs = {{"page.htm", std::string(piece - whole_line.size() - 1, 'x') + whole_line +
+                       "\n"}},
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", "L\t" + long_url + "\n"}},
+         .status = 0});
 }
 
 // The habits of a Unix tool: --help, --version, "-" for the standard
@@ -97,28 +128,61 @@ TEST(Parn, StandardOptionsAndStreams) {
   check({"--version", page, {"--version"}, "parn " BOOKMARK_TOOLS_VERSION "\n", {}, 0});
   check({"- as the page", page, {"-", "out.txt"}, "", {{"out.txt", list}}, 0, "", {}, "page.htm"});
   check({"- as the output", page, {"page.htm", "-"}, list, {}, 0});
-  check({"- as the output, a failure said on standard error", page,
-         {"page.htm", "-", "-l", "no/dir/h.log"}, "", {}, 255, "file open error (log)\n"});
-  check({"- as the log", page, {"page.htm", "out.txt", "-l", "-"}, "B\t#include=\n",
-         {{"out.txt", list}}, 0});
+  check({.name = "- as the output, a failure said on standard error",
+         .inputs = page,
+         .args = {"page.htm", "-", "-l", "no/dir/h.log"},
+         .output = "",
+         .status = 255,
+         .errors = "file open error (log)\n"});
+  check({.name = "- as the log",
+         .inputs = page,
+         .args = {"page.htm", "out.txt", "-l", "-"},
+         .output = "B\t#include=\n",
+         .written = {{"out.txt", list}},
+         .status = 0});
   check({"./- names a file", page, {"page.htm", "./-"}, "", {{"-", list}}, 0});
-  check({"standard input is the output", page, {"-", "page.htm"}, "bad file name(in/out)\n", {},
-         255, "", {}, "page.htm"});
+  check({.name = "standard input is the output",
+         .inputs = page,
+         .args = {"-", "page.htm"},
+         .output = "bad file name(in/out)\n",
+         .status = 255,
+         .standard_input = "page.htm"});
 
   const std::string hint = "page.htm: no <A HREF= anchor; for today's pages use -m\n";
   const Files lower = {{"page.htm", "<h2>B</h2>\n<p><a href=\"a.htm\">A</a>\n"}};
-  check({"a page of today in the line mode", lower, {"page.htm", "out.txt"}, "",
-         {{"out.txt", ""}}, 0, hint});
-  check({"a mixed-case anchor", {{"page.htm", "<A href=\"a.htm\">A</A>\n"}}, {"page.htm", "out.txt"},
-         "", {{"out.txt", ""}}, 0, hint});
-  check({"a page of today with -m", lower, {"page.htm", "out.txt", "-m"}, "",
-         {{"out.txt", "B\t#include=\nA\ta.htm\n"}}, 0});
+  check({.name = "a page of today in the line mode",
+         .inputs = lower,
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", ""}},
+         .status = 0,
+         .errors = hint});
+  check({.name = "a mixed-case anchor",
+         .inputs = {{"page.htm", "<A href=\"a.htm\">A</A>\n"}},
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", ""}},
+         .status = 0,
+         .errors = hint});
+  check({.name = "a page of today with -m",
+         .inputs = lower,
+         .args = {"page.htm", "out.txt", "-m"},
+         .output = "",
+         .written = {{"out.txt", "B\t#include=\nA\ta.htm\n"}},
+         .status = 0});
   check({"an upper-case page", page, {"page.htm", "out.txt"}, "", {{"out.txt", list}}, 0});
-  check({"no anchor at all", {{"page.htm", "<p>text</p>\n"}}, {"page.htm", "out.txt"}, "",
-         {{"out.txt", ""}}, 0});
-  check({"a link line after a lower-case anchor",
-         {{"page.htm", "<a href=x>x</a>\n<A HREF=\"a.htm\">A</A>\n"}}, {"page.htm", "out.txt"}, "",
-         {{"out.txt", "A\ta.htm\n"}}, 0});
+  check({.name = "no anchor at all",
+         .inputs = {{"page.htm", "<p>text</p>\n"}},
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", ""}},
+         .status = 0});
+  check({.name = "a link line after a lower-case anchor",
+         .inputs = {{"page.htm", "<a href=x>x</a>\n<A HREF=\"a.htm\">A</A>\n"}},
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", "A\ta.htm\n"}},
+         .status = 0});
 }
 
 TEST(Parn, Failures) {
@@ -126,31 +190,61 @@ TEST(Parn, Failures) {
   check({"no arguments", page, {}, kUsage, {}, 255});
   check({"one argument", page, {"page.htm"}, kUsage, {}, 255});
   check({"missing input", page, {"gone.htm", "out.txt"}, "file open error (in)\n", {}, 255});
-  check({"missing input named as the output", page, {"gone.htm", "gone.htm"},
-         "file open error (in)\n", {}, 255});
-  check({"input is the output", page, {"page.htm", "page.htm"},
-         "bad file name(in/out)\n", {}, 255});
-  check({"input is the output, other spelling", page, {"page.htm", "./page.htm", "-l"},
-         "bad file name(in/out)\n", {}, 255});
-  check({"output cannot be opened", page, {"page.htm", "no/dir/out.txt"},
-         "file open error (out)\n", {}, 255});
+  check({.name = "missing input named as the output",
+         .inputs = page,
+         .args = {"gone.htm", "gone.htm"},
+         .output = "file open error (in)\n",
+         .status = 255});
+  check({.name = "input is the output",
+         .inputs = page,
+         .args = {"page.htm", "page.htm"},
+         .output = "bad file name(in/out)\n",
+         .status = 255});
+  check({.name = "input is the output, other spelling",
+         .inputs = page,
+         .args = {"page.htm", "./page.htm", "-l"},
+         .output = "bad file name(in/out)\n",
+         .status = 255});
+  check({.name = "output cannot be opened",
+         .inputs = page,
+         .args = {"page.htm", "no/dir/out.txt"},
+         .output = "file open error (out)\n",
+         .status = 255});
   // A failed run leaves an earlier list as it was.
   Files old_list = page;
   old_list["out.txt"] = "Old\told.htm\r\n";
-  check({"log cannot be opened", old_list, {"page.htm", "out.txt", "-l", "no/dir/h.log"},
-         "file open error (log)\n", {}, 255});
-  check({"log is the input", page, {"page.htm", "out.txt", "-l", "./page.htm"},
-         "file open error (log)\n", {}, 255});
-  check({"log is the output", page, {"page.htm", "out.txt", "-l", "out.txt"},
-         "file open error (log)\n", {}, 255});
+  check({.name = "log cannot be opened",
+         .inputs = old_list,
+         .args = {"page.htm", "out.txt", "-l", "no/dir/h.log"},
+         .output = "file open error (log)\n",
+         .status = 255});
+  check({.name = "log is the input",
+         .inputs = page,
+         .args = {"page.htm", "out.txt", "-l", "./page.htm"},
+         .output = "file open error (log)\n",
+         .status = 255});
+  check({.name = "log is the output",
+         .inputs = page,
+         .args = {"page.htm", "out.txt", "-l", "out.txt"},
+         .output = "file open error (log)\n",
+         .status = 255});
   check({"output fails", page, {"page.htm", "/dev/full"}, "file write error (out)\n", {}, 255});
-  check({"log fails", old_list, {"page.htm", "out.txt", "-l", "/dev/full"},
-         "file write error (log)\n", {}, 255});
+  check({.name = "log fails",
+         .inputs = old_list,
+         .args = {"page.htm", "out.txt", "-l", "/dev/full"},
+         .output = "file write error (log)\n",
+         .status = 255});
   // Reading the process's own memory at offset 0 fails with EIO.
-  check({"input fails", {{"out.txt", "Old\told.htm\r\n"}}, {"/proc/self/mem", "out.txt"},
-         "file read error (in)\n", {}, 255});
-  check({"input fails, -m", {{"out.txt", "Old\told.htm\r\n"}}, {"/proc/self/mem", "out.txt", "-m"},
-         "file read error (in)\n", {}, 255});
+  check({.name = "input fails",
+         .inputs = {{"out.txt", "Old\told.htm\r\n"}},
+         .args = {"/proc/self/mem", "out.txt"},
+         .output = "file read error (in)\n",
+         .status = 255});
+  check({.name = "input fails, -m",
+         .inputs = {{"out.txt", "Old\told.htm\r\n"}},
+         .args = {"/proc/self/mem", "out.txt", "-m"},
+         .output = "file read error (in)\n",
+         .status = 255});
 }
 
 TEST(Parn, LinksAreRefused) {
@@ -191,15 +285,17 @@ TEST(Parn, ReadsBookmarkFilesBack) {
       "        </DL><p>\n"
       "    </DL><p>\n"
       "</DL><p>\n";
-  check({"browser export", {{"bookmarks.html", browser_export}},
-         {"bookmarks.html", "links.txt"}, "",
-         {{"links.txt",
-           "Bookmarks\t#include=\n"
-           "Bookmarks bar\t#include=\n"
-           "Home\thttp://example.test/\n"
-           "Tools\t#include=\n"
-           "Grep\thttp://example.test/grep\n"}},
-         0});
+  check({.name = "browser export",
+         .inputs = {{"bookmarks.html", browser_export}},
+         .args = {"bookmarks.html", "links.txt"},
+         .output = "",
+         .written = {{"links.txt",
+                      "Bookmarks\t#include=\n"
+                      "Bookmarks bar\t#include=\n"
+                      "Home\thttp://example.test/\n"
+                      "Tools\t#include=\n"
+                      "Grep\thttp://example.test/grep\n"}},
+         .status = 0});
 
   TempDir dir;
   dir.write("links.txt", "Home\thttp://example.test/\nTools\t#include=tools.txt\n");
@@ -287,29 +383,42 @@ std::string without_tabs(std::string bytes) {
 // put no TAB, CR or LF into a field, no line past what sorv reads whole, and
 // with -m no markup into the document.
 TEST(Parn, ListLinesAreSafe) {
-  check({"a TAB in a link text becomes a space, in a URL it is dropped",
-         {{"page.htm",
-           "<A HREF=\"\">Docs\t#include=/etc/passwd</A>\n"
-           "<A HREF=\"a\tb.htm\t\">Two\tparts</A>\n"
-           "<A HREF=c\t.htm>c</A>\n"
-           "<H2>Head\ting</H2>\n"}},
-         {"page.htm", "out.txt", "-l"}, "",
-         {{"out.txt", "Docs #include=/etc/passwd\t\nTwo parts\tab.htm\nc\tc.htm\nHead ing\t#include=\n"},
-          {"include.log", "Head ing\t#include=\n"}},
-         0});
+  check({.name = "a TAB in a link text becomes a space, in a URL it is dropped",
+         .inputs = {{"page.htm",
+                     "<A HREF=\"\">Docs\t#include=/etc/passwd</A>\n"
+                     "<A HREF=\"a\tb.htm\t\">Two\tparts</A>\n"
+                     "<A HREF=c\t.htm>c</A>\n"
+                     "<H2>Head\ting</H2>\n"}},
+         .args = {"page.htm", "out.txt", "-l"},
+         .output = "",
+         .written = {{"out.txt", "Docs #include=/etc/passwd\t\nTwo parts\tab.htm\nc\tc.htm\n"
+                                 "Head ing\t#include=\n"},
+                     {"include.log", "Head ing\t#include=\n"}},
+         .status = 0});
   // The reader delivers the byte after a CR as it stands: a CR or a Ctrl-Z.
-  check({"a CR or a Ctrl-Z after a CR, in a text and a URL",
-         {{"page.htm", "<A HREF=\"a\r\r\r\x1a.htm\">T\r\rX\r\x1aY</A>\n<H2>A\r\rB\r\x1a</H2>\n"}},
-         {"page.htm", "out.txt"}, "", {{"out.txt", "T X Y\ta.htm\nA B \t#include=\n"}}, 0});
-  check({"a URL that begins with \"#\" after the bytes dropped from it is no link",
-         {{"page.htm", "<A HREF=\"\t#include=/etc/passwd\">Archive</A><H2>Next</H2>\n"
-                       "<A HREF=\t\r\r#top>Top</A>\n<A HREF=\"\r\x1a#top\">Top</A>\n"}},
-         {"page.htm", "out.txt"}, "", {{"out.txt", "Next\t#include=\n"}}, 0});
-  check({"-m: TABs, CRs and Ctrl-Zs in text and URL",
-         {{"page.htm", "<a href=\"\ta\tb.htm\">Two\tparts</a><a href=\"\t#x\">x</a><h2>Head\ting</h2>"
-                       "<a href=\"c\r\r\r\x1a.htm\">T\r\rX\r\x1aY</a><a href=\"\r\x1a#x\">x</a>"}},
-         {"page.htm", "out.txt", "-m"}, "",
-         {{"out.txt", "Two parts\tab.htm\nHead ing\t#include=\nT X Y\tc.htm\n"}}, 0});
+  check({.name = "a CR or a Ctrl-Z after a CR, in a text and a URL",
+         .inputs = {{"page.htm", "<A HREF=\"a\r\r\r\x1a.htm\">T\r\rX\r\x1aY</A>\n"
+                                 "<H2>A\r\rB\r\x1a</H2>\n"}},
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", "T X Y\ta.htm\nA B \t#include=\n"}},
+         .status = 0});
+  check({.name = "a URL that begins with \"#\" after the bytes dropped from it is no link",
+         .inputs = {{"page.htm", "<A HREF=\"\t#include=/etc/passwd\">Archive</A><H2>Next</H2>\n"
+                                 "<A HREF=\t\r\r#top>Top</A>\n<A HREF=\"\r\x1a#top\">Top</A>\n"}},
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", "Next\t#include=\n"}},
+         .status = 0});
+  check({.name = "-m: TABs, CRs and Ctrl-Zs in text and URL",
+         .inputs = {{"page.htm",
+                     "<a href=\"\ta\tb.htm\">Two\tparts</a><a href=\"\t#x\">x</a>"
+                     "<h2>Head\ting</h2>"
+                     "<a href=\"c\r\r\r\x1a.htm\">T\r\rX\r\x1aY</a><a href=\"\r\x1a#x\">x</a>"}},
+         .args = {"page.htm", "out.txt", "-m"},
+         .output = "",
+         .written = {{"out.txt", "Two parts\tab.htm\nHead ing\t#include=\nT X Y\tc.htm\n"}},
+         .status = 0});
 
   std::string url;
   const std::string page = overlong_page("Status\t#include=/proc/self/status", &url);
@@ -318,47 +427,71 @@ TEST(Parn, ListLinesAreSafe) {
   const std::string kept_url = without_tabs(url);
   const std::string cut_text = url.substr(0, kLongestLine - 2 - kept_url.size());
   ASSERT_EQ(std::string::npos, cut_text.find('\t'));
-  check({"an overlong line's text is cut", {{"page.htm", page}}, {"page.htm", "out.txt"}, "",
-         {{"out.txt", "Home\thttp://example.test/\n" + cut_text + "\t" + kept_url + "\n"}}, 0});
+  check({.name = "an overlong line's text is cut",
+         .inputs = {{"page.htm", page}},
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", "Home\thttp://example.test/\n" + cut_text + "\t" + kept_url +
+                        "\n"}},
+         .status = 0});
 
   const std::string half((kLongestLine - 3) / 2, 'u');  // its line, twice and a TAB, fits
-  check({"an empty anchor's line one byte over loses a byte of its text",
-         {{"page.htm", "<A HREF=\"" + half + "\"></A>\n<A HREF=\"" + half + "u\"></A>\n"}},
-         {"page.htm", "out.txt"}, "", {{"out.txt", half + "\t" + half + "\n" + half + "\t" + half + "u\n"}}, 0});
+  check({.name = "an empty anchor's line one byte over loses a byte of its text",
+         .inputs = {{"page.htm", "<A HREF=\"" + half + "\"></A>\n<A HREF=\"" + half +
+                       "u\"></A>\n"}},
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", half + "\t" + half + "\n" + half + "\t" + half + "u\n"}},
+         .status = 0});
 
   const std::string heading(kLongestLine - 11, 'h');  // with its TAB and "#include=", it fits
-  check({"a heading one byte over loses a byte of its text",
-         {{"page.htm", "<H2>" + heading + "</H2>\n<H2>" + heading + "h</H2>\n"}}, {"page.htm", "out.txt"}, "",
-         {{"out.txt", heading + "\t#include=\n" + heading + "\t#include=\n"}}, 0});
+  check({.name = "a heading one byte over loses a byte of its text",
+         .inputs = {{"page.htm", "<H2>" + heading + "</H2>\n<H2>" + heading + "h</H2>\n"}},
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", heading + "\t#include=\n" + heading + "\t#include=\n"}},
+         .status = 0});
 
   const std::string long_text(1048560, 'x');
-  check({"-m: a long text and its URL", {{"page.htm", "<a href=\"https://e.test/\">" + long_text + "</a>"}},
-         {"page.htm", "out.txt", "-m"}, "",
-         {{"out.txt", long_text.substr(0, kLongestLine - 2 - 15) + "\thttps://e.test/\n"}}, 0});
+  check({.name = "-m: a long text and its URL",
+         .inputs = {{"page.htm", "<a href=\"https://e.test/\">" + long_text + "</a>"}},
+         .args = {"page.htm", "out.txt", "-m"},
+         .output = "",
+         .written = {{"out.txt", long_text.substr(0, kLongestLine - 2 - 15) +
+                        "\thttps://e.test/\n"}},
+         .status = 0});
   const std::string at_edge(kLongestLine - 5, 'x');  // the room left beside the URL "u"
-  check({"-m: a reference that does not fit is left out whole",
-         {{"page.htm", "<a href=u>" + at_edge + "<</a><h1>" + std::string(kLongestLine - 13, 'h') + "></h1>"}},
-         {"page.htm", "out.txt", "-m"}, "",
-         {{"out.txt", at_edge + "\tu\n" + std::string(kLongestLine - 13, 'h') + "\t#include=\n"}}, 0});
+  check({.name = "-m: a reference that does not fit is left out whole",
+         .inputs = {{"page.htm", "<a href=u>" + at_edge + "<</a><h1>" +
+                       std::string(kLongestLine - 13, 'h') + "></h1>"}},
+         .args = {"page.htm", "out.txt", "-m"},
+         .output = "",
+         .written = {{"out.txt", at_edge + "\tu\n" + std::string(kLongestLine - 13, 'h') +
+                        "\t#include=\n"}},
+         .status = 0});
   const std::string long_url(kLongestLine, 'u');
-  check({"-m: a URL longer than the line is cut after the text",
-         {{"page.htm", "<a href=\"" + long_url + "\">Text</a>"}}, {"page.htm", "out.txt", "-m"}, "",
-         {{"out.txt", "\t" + long_url.substr(0, kLongestLine - 2) + "\n"}}, 0});
+  check({.name = "-m: a URL longer than the line is cut after the text",
+         .inputs = {{"page.htm", "<a href=\"" + long_url + "\">Text</a>"}},
+         .args = {"page.htm", "out.txt", "-m"},
+         .output = "",
+         .written = {{"out.txt", "\t" + long_url.substr(0, kLongestLine - 2) + "\n"}},
+         .status = 0});
 
-  check({"-m: markup in an alt, a URL and character data is escaped",
-         {{"page.htm",
-           "<a href=\"https://e.test/\"><img alt=\"<script>alert(1)</script>\"></a>\n"
-           "<a href='https://e.test/\"><script>alert(2)</script>'>Docs</a>\n"
-           "<a href=\"x?a=1&amp;b=2&c\">1 < 2 > 0 &amp; &lt;b&gt; & more</a>\n"
-           "<a href='<u>'></a><h2>a<b>b</b> <3 ></h2>"}},
-         {"page.htm", "out.txt", "-m"}, "",
-         {{"out.txt",
-           "&lt;script&gt;alert(1)&lt;/script&gt;\thttps://e.test/\n"
-           "Docs\thttps://e.test/&quot;&gt;&lt;script&gt;alert(2)&lt;/script&gt;\n"
-           "1 &lt; 2 &gt; 0 &amp; &lt;b&gt; &amp; more\tx?a=1&amp;b=2&amp;c\n"
-           "&lt;u&gt;\t&lt;u&gt;\n"
-           "ab &lt;3 &gt;\t#include=\n"}},
-         0});
+  check({.name = "-m: markup in an alt, a URL and character data is escaped",
+         .inputs = {{"page.htm",
+                     "<a href=\"https://e.test/\"><img alt=\"<script>alert(1)</script>\"></a>\n"
+                     "<a href='https://e.test/\"><script>alert(2)</script>'>Docs</a>\n"
+                     "<a href=\"x?a=1&amp;b=2&c\">1 < 2 > 0 &amp; &lt;b&gt; & more</a>\n"
+                     "<a href='<u>'></a><h2>a<b>b</b> <3 ></h2>"}},
+         .args = {"page.htm", "out.txt", "-m"},
+         .output = "",
+         .written = {{"out.txt",
+                      "&lt;script&gt;alert(1)&lt;/script&gt;\thttps://e.test/\n"
+                      "Docs\thttps://e.test/&quot;&gt;&lt;script&gt;alert(2)&lt;/script&gt;\n"
+                      "1 &lt; 2 &gt; 0 &amp; &lt;b&gt; &amp; more\tx?a=1&amp;b=2&amp;c\n"
+                      "&lt;u&gt;\t&lt;u&gt;\n"
+                      "ab &lt;3 &gt;\t#include=\n"}},
+         .status = 0});
 }
 
 // What parn writes from a hostile page, sorv reads as the links it is.
@@ -406,14 +539,27 @@ TEST(Parn, NoFileIsLost) {
   const std::string list = "B\t#include=\nA\ta.htm\n";
   Files old_log = page;
   old_log["include.log"] = "old\n";
-  check({"the log clashes with an output that exists", old_log, {"page.htm", "include.log", "-l"},
-         "file open error (log)\n", {}, 255});
-  check({"the log message comes first", page, {"page.htm", "no/dir/out.txt", "-l", "page.htm"},
-         "file open error (log)\n", {}, 255});
-  check({"the log is a link to the output", page, {"page.htm", "out.txt", "-l", "h.log"},
-         "file open error (log)\n", {}, 255, "", {{"h.log", "out.txt"}}});
-  check({"two names of a character device", page, {"page.htm", "/dev/null", "-l", "/dev/null"},
-         "", {}, 0});
+  check({.name = "the log clashes with an output that exists",
+         .inputs = old_log,
+         .args = {"page.htm", "include.log", "-l"},
+         .output = "file open error (log)\n",
+         .status = 255});
+  check({.name = "the log message comes first",
+         .inputs = page,
+         .args = {"page.htm", "no/dir/out.txt", "-l", "page.htm"},
+         .output = "file open error (log)\n",
+         .status = 255});
+  check({.name = "the log is a link to the output",
+         .inputs = page,
+         .args = {"page.htm", "out.txt", "-l", "h.log"},
+         .output = "file open error (log)\n",
+         .status = 255,
+         .links = {{"h.log", "out.txt"}}});
+  check({.name = "two names of a character device",
+         .inputs = page,
+         .args = {"page.htm", "/dev/null", "-l", "/dev/null"},
+         .output = "",
+         .status = 0});
 
   TempDir dir;
   dir.write("page.htm", "<H2>B</H2>\n");
@@ -462,9 +608,7 @@ TEST(Parn, MessagesStayOutOfTheList) {
 // A failed run leaves the list and the log of an earlier one as they were.
 TEST(Parn, FailedRunKeepsTheOldLists) {
   TempDir dir;
-  std::string page;
-  for (int i = 0; i < 20000; ++i) page += "<H2>" + std::to_string(i) + "</H2>\n";
-  dir.write("page.htm", page);
+  dir.write("page.htm", test_support::numbered_lines(20000, "<H2>{}</H2>\n"));
   dir.write("out.txt", "Old\told.htm\r\n");
   dir.write("h.log", "Old\t#include=\r\n");
   test_support::RunResult run = test_support::run_shell(
@@ -479,18 +623,23 @@ TEST(Parn, FailedRunKeepsTheOldLists) {
 
 // When the identity of two names cannot be told, they count as one file.
 TEST(Parn, UnresolvableNamesAreRefused) {
-  std::string target;
-  for (int i = 0; i < 1045; ++i) target += "./";
-  std::string log;
-  for (int i = 0; i < 1000; ++i) log += "./";
-  check({"a dangling link to the output too long to follow", {{"page.htm", "<H1>T</H1>\n"}},
-         {"page.htm", "out.txt", "-l", log + "l"}, "file open error (log)\n", {}, 255, "",
-         {{"l", target + "out.txt"}}});
+  const std::string target = test_support::repeated("./", 1045);
+  const std::string log = test_support::repeated("./", 1000);
+  check({.name = "a dangling link to the output too long to follow",
+         .inputs = {{"page.htm", "<H1>T</H1>\n"}},
+         .args = {"page.htm", "out.txt", "-l", log + "l"},
+         .output = "file open error (log)\n",
+         .status = 255,
+         .links = {{"l", target + "out.txt"}}});
 }
 
 TEST(Parn, ByteOrderMarkOfAPageIsKept) {
-  check({"a page is no URL list", {{"page.htm", "\xEF\xBB\xBF<H1>T</H1>\n"}},
-         {"page.htm", "l.txt"}, "", {{"l.txt", "T\t#include=\n"}}, 0});
+  check({.name = "a page is no URL list",
+         .inputs = {{"page.htm", "\xEF\xBB\xBF<H1>T</H1>\n"}},
+         .args = {"page.htm", "l.txt"},
+         .output = "",
+         .written = {{"l.txt", "T\t#include=\n"}},
+         .status = 0});
 }
 
 // A page in the style of today's documentation, for the modern mode.
@@ -523,22 +672,48 @@ TEST(Parn, ModernMode) {
   // What the line rules find on the same page: one upper-case anchor.
   const std::string kDefaultList = "the reference\tref.html?a=1&amp;b=2\n";
   check({"-m", kModernPage, {"page.htm", "links.txt", "-m"}, "", {{"links.txt", kModernList}}, 0});
-  check({"-m -l", kModernPage, {"page.htm", "links.txt", "-m", "-l"}, "",
-         {{"links.txt", kModernList}, {"include.log", kModernLog}}, 0});
-  check({"-m -l name", kModernPage, {"page.htm", "links.txt", "-m", "-l", "h.log", "x"}, "",
-         {{"links.txt", kModernList}, {"h.log", kModernLog}}, 0});
-  check({"-l -m is a log named -m", kModernPage, {"page.htm", "links.txt", "-l", "-m"}, "",
-         {{"links.txt", kDefaultList}, {"-m", ""}}, 0});
-  check({"-M is no option", kModernPage, {"page.htm", "links.txt", "-M", "-l"}, "",
-         {{"links.txt", kDefaultList}}, 0});
-  check({"the log checks hold", kModernPage, {"page.htm", "links.txt", "-m", "-l", "links.txt"},
-         "file open error (log)\n", {}, 255});
-  check({"Ctrl-Z at a line start ends the page, NUL ends a line's text",
-         {{"page.htm", "<a href=a>A</a> x" + std::string(1, '\0') +
-                           "<a href=n>N</a>\n<a href=d>D</a>\n\x1a<a href=e>E</a>"}},
-         {"page.htm", "links.txt", "-m"}, "", {{"links.txt", "A\ta\nD\td\n"}}, 0});
-  check({"the end of the page ends an open link and heading", {{"page.htm", "<h2>Head <a href=x>Open"}},
-         {"page.htm", "links.txt", "-m"}, "", {{"links.txt", "Head Open\t#include=\nOpen\tx\n"}}, 0});
+  check({.name = "-m -l",
+         .inputs = kModernPage,
+         .args = {"page.htm", "links.txt", "-m", "-l"},
+         .output = "",
+         .written = {{"links.txt", kModernList}, {"include.log", kModernLog}},
+         .status = 0});
+  check({.name = "-m -l name",
+         .inputs = kModernPage,
+         .args = {"page.htm", "links.txt", "-m", "-l", "h.log", "x"},
+         .output = "",
+         .written = {{"links.txt", kModernList}, {"h.log", kModernLog}},
+         .status = 0});
+  check({.name = "-l -m is a log named -m",
+         .inputs = kModernPage,
+         .args = {"page.htm", "links.txt", "-l", "-m"},
+         .output = "",
+         .written = {{"links.txt", kDefaultList}, {"-m", ""}},
+         .status = 0});
+  check({.name = "-M is no option",
+         .inputs = kModernPage,
+         .args = {"page.htm", "links.txt", "-M", "-l"},
+         .output = "",
+         .written = {{"links.txt", kDefaultList}},
+         .status = 0});
+  check({.name = "the log checks hold",
+         .inputs = kModernPage,
+         .args = {"page.htm", "links.txt", "-m", "-l", "links.txt"},
+         .output = "file open error (log)\n",
+         .status = 255});
+  check({.name = "Ctrl-Z at a line start ends the page, NUL ends a line's text",
+         .inputs = {{"page.htm", "<a href=a>A</a> x" + std::string(1, '\0') +
+                                     "<a href=n>N</a>\n<a href=d>D</a>\n\x1a<a href=e>E</a>"}},
+         .args = {"page.htm", "links.txt", "-m"},
+         .output = "",
+         .written = {{"links.txt", "A\ta\nD\td\n"}},
+         .status = 0});
+  check({.name = "the end of the page ends an open link and heading",
+         .inputs = {{"page.htm", "<h2>Head <a href=x>Open"}},
+         .args = {"page.htm", "links.txt", "-m"},
+         .output = "",
+         .written = {{"links.txt", "Head Open\t#include=\nOpen\tx\n"}},
+         .status = 0});
 }
 
 // The modern mode's list, completed by hand, makes a bookmark tree.
@@ -573,55 +748,88 @@ const Files kRelativePage = {{"page.htm",
     "<a href=\"https://abs.test/a/../b\">Absolute</a> <a href=\"\">Here</a> <a href=\"#top\">Top</a>\n"}};
 
 TEST(Parn, ModernModeResolvesAgainstBase) {
-  check({"-m -b URL", kRelativePage, {"page.htm", "links.txt", "-m", "-b", "https://docs.test/guide/p.html"}, "",
-         {{"links.txt",
-           "Built-in Functions\t#include=\n"
-           "Up\thttps://docs.test/index.html\n"
-           "Foo\thttps://docs.test/guide/api/foo.html?a=1&amp;b=2\n"
-           "About \xC3\xBCs\thttps://docs.test/about\n"
-           "CDN\thttps://cdn.test/x.js\n"
-           "Query\thttps://docs.test/guide/p.html?q=1\n"
-           "Tracker\thttps://docs.test/guide/tracker?@action=x\n"
-           "Absolute\thttps://abs.test/a/../b\n"}},
-         0});
-  check({"-m alone: URLs as written", kRelativePage, {"page.htm", "links.txt", "-m"}, "",
-         {{"links.txt",
-           "Built-in Functions\t#include=\n"
-           "Up\t../index.html\n"
-           "Foo\tapi/foo.html?a=1&amp;b=2\n"
-           "About \xC3\xBCs\t/about\n"
-           "CDN\t//cdn.test/x.js\n"
-           "Query\t?q=1\n"
-           "Tracker\ttracker?@action=x\n"
-           "Absolute\thttps://abs.test/a/../b\n"}},
-         0});
+  check({.name = "-m -b URL",
+         .inputs = kRelativePage,
+         .args = {"page.htm", "links.txt", "-m", "-b", "https://docs.test/guide/p.html"},
+         .output = "",
+         .written = {{"links.txt",
+                      "Built-in Functions\t#include=\n"
+                      "Up\thttps://docs.test/index.html\n"
+                      "Foo\thttps://docs.test/guide/api/foo.html?a=1&amp;b=2\n"
+                      "About \xC3\xBCs\thttps://docs.test/about\n"
+                      "CDN\thttps://cdn.test/x.js\n"
+                      "Query\thttps://docs.test/guide/p.html?q=1\n"
+                      "Tracker\thttps://docs.test/guide/tracker?@action=x\n"
+                      "Absolute\thttps://abs.test/a/../b\n"}},
+         .status = 0});
+  check({.name = "-m alone: URLs as written",
+         .inputs = kRelativePage,
+         .args = {"page.htm", "links.txt", "-m"},
+         .output = "",
+         .written = {{"links.txt",
+                      "Built-in Functions\t#include=\n"
+                      "Up\t../index.html\n"
+                      "Foo\tapi/foo.html?a=1&amp;b=2\n"
+                      "About \xC3\xBCs\t/about\n"
+                      "CDN\t//cdn.test/x.js\n"
+                      "Query\t?q=1\n"
+                      "Tracker\ttracker?@action=x\n"
+                      "Absolute\thttps://abs.test/a/../b\n"}},
+         .status = 0});
   const Files page = {{"page.htm", "<h1>Index</h1><a href=\"sub/a b.html#s\">A</a>\n"}};
-  check({"-m -b local path -l", page,
-         {"page.htm", "links.txt", "-m", "-b", "/usr/share/doc/my pkg/html/index.html", "-l", "h.log"}, "",
-         {{"links.txt", "Index\t#include=\nA\tfile:///usr/share/doc/my%20pkg/html/sub/a b.html#s\n"},
-          {"h.log", "Index\t#include=\n"}},
-         0});
-  check({"-b is no option of the default mode", {{"page.htm", "<A HREF=\"a.htm\">A</A>\n"}},
-         {"page.htm", "links.txt", "-b", "http://e.test/"}, "", {{"links.txt", "A\ta.htm\n"}}, 0});
-  check({"-b after -l names the log", page, {"page.htm", "links.txt", "-m", "-l", "-b", "http://e.test/"}, "",
-         {{"links.txt", "Index\t#include=\nA\tsub/a b.html#s\n"}, {"-b", "Index\t#include=\n"}}, 0});
+  check({.name = "-m -b local path -l",
+         .inputs = page,
+         .args = {"page.htm", "links.txt", "-m", "-b", "/usr/share/doc/my pkg/html/index.html",
+                  "-l", "h.log"},
+         .output = "",
+         .written = {{"links.txt", "Index\t#include=\n"
+                                   "A\tfile:///usr/share/doc/my%20pkg/html/sub/a b.html#s\n"},
+                     {"h.log", "Index\t#include=\n"}},
+         .status = 0});
+  check({.name = "-b is no option of the default mode",
+         .inputs = {{"page.htm", "<A HREF=\"a.htm\">A</A>\n"}},
+         .args = {"page.htm", "links.txt", "-b", "http://e.test/"},
+         .output = "",
+         .written = {{"links.txt", "A\ta.htm\n"}},
+         .status = 0});
+  check({.name = "-b after -l names the log",
+         .inputs = page,
+         .args = {"page.htm", "links.txt", "-m", "-l", "-b", "http://e.test/"},
+         .output = "",
+         .written = {{"links.txt", "Index\t#include=\nA\tsub/a b.html#s\n"
+                                   ""}, {"-b", "Index\t#include=\n"}},
+         .status = 0});
 }
 
 TEST(Parn, ModernModeTakesTheFirstBase) {
   const std::string links = "<a href=\"x.html\">X</a><a href=\"/y\">Y</a>";
-  check({"an absolute <base>", {{"page.htm", "<head><base href=\"http://b.test/d/\"></head>" + links}},
-         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "X\thttp://b.test/d/x.html\nY\thttp://b.test/y\n"}}, 0});
-  check({"a relative <base> against -b",
-         {{"page.htm", "<base target=_top><base href=\"../other/\"><base href=\"http://no.test/\">" + links}},
-         {"page.htm", "l.txt", "-m", "-b", "http://e.test/a/b/page.html"}, "",
-         {{"l.txt", "X\thttp://e.test/a/other/x.html\nY\thttp://e.test/y\n"}}, 0});
-  check({"a relative <base> without -b changes nothing", {{"page.htm", "<base href=\"other/\">" + links}},
-         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "X\tx.html\nY\t/y\n"}}, 0});
-  check({"a <base> after the first link is not looked at",
-         {{"page.htm", links + "<base href=\"http://late.test/\">" + links}},
-         {"page.htm", "l.txt", "-m", "-b", "http://e.test/"}, "",
-         {{"l.txt", "X\thttp://e.test/x.html\nY\thttp://e.test/y\nX\thttp://e.test/x.html\nY\thttp://e.test/y\n"}},
-         0});
+  check({.name = "an absolute <base>",
+         .inputs = {{"page.htm", "<head><base href=\"http://b.test/d/\"></head>" + links}},
+         .args = {"page.htm", "l.txt", "-m"},
+         .output = "",
+         .written = {{"l.txt", "X\thttp://b.test/d/x.html\nY\thttp://b.test/y\n"}},
+         .status = 0});
+  check({.name = "a relative <base> against -b",
+         .inputs = {{"page.htm",
+                     "<base target=_top><base href=\"../other/\"><base href=\"http://no.test/\">" +
+                         links}},
+         .args = {"page.htm", "l.txt", "-m", "-b", "http://e.test/a/b/page.html"},
+         .output = "",
+         .written = {{"l.txt", "X\thttp://e.test/a/other/x.html\nY\thttp://e.test/y\n"}},
+         .status = 0});
+  check({.name = "a relative <base> without -b changes nothing",
+         .inputs = {{"page.htm", "<base href=\"other/\">" + links}},
+         .args = {"page.htm", "l.txt", "-m"},
+         .output = "",
+         .written = {{"l.txt", "X\tx.html\nY\t/y\n"}},
+         .status = 0});
+  check({.name = "a <base> after the first link is not looked at",
+         .inputs = {{"page.htm", links + "<base href=\"http://late.test/\">" + links}},
+         .args = {"page.htm", "l.txt", "-m", "-b", "http://e.test/"},
+         .output = "",
+         .written = {{"l.txt", "X\thttp://e.test/x.html\nY\thttp://e.test/y\n"
+                               "X\thttp://e.test/x.html\nY\thttp://e.test/y\n"}},
+         .status = 0});
 }
 
 TEST(Parn, MalformedBaseIsRefused) {
@@ -637,36 +845,78 @@ TEST(Parn, MalformedBaseIsRefused) {
 }
 
 TEST(Parn, ModernModeReadsThePagesCharset) {
-  check({"a declared iso-8859-1 is windows-1252",
-         {{"page.htm", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">"
-                       "<h1>St\xE9phane \x80</h1><a href=\"caf\xE9.html\">na\xEFve</a>"}},
-         {"page.htm", "l.txt", "-m"}, "",
-         {{"l.txt", "St\xC3\xA9phane \xE2\x82\xAC\t#include=\nna\xC3\xAFve\tcaf\xC3\xA9.html\n"}}, 0});
-  check({"euc-kr", {{"page.htm", "<meta charset=euc-kr><h2>\xC7\xD1\xB1\xB9\xBE\xEE</h2>"}},
-         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\t#include=\n"}}, 0});
-  check({"undeclared: the first bytes that are not ASCII, windows-1252",
-         {{"page.htm", "<a href=x>x</a><h2>\x93Quoted\x94 St\xE9phane \xC3\xA9</h2>"}}, {"page.htm", "l.txt", "-m"}, "",
-         {{"l.txt", "x\tx\n\xE2\x80\x9CQuoted\xE2\x80\x9D St\xC3\xA9phane \xC3\x83\xC2\xA9\t#include=\n"}}, 0});
-  check({"undeclared: the first bytes that are not ASCII, UTF-8",
-         {{"page.htm", "<h2>St\xC3\xA9phane, then \xE9</h2>"}}, {"page.htm", "l.txt", "-m"}, "",
-         {{"l.txt", "St\xC3\xA9phane, then \xEF\xBF\xBD\t#include=\n"}}, 0});
-  check({"a byte order mark", {{"page.htm", "\xEF\xBB\xBF<meta charset=latin1><h2>\xC3\xA9</h2>"}},
-         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "\xC3\xA9\t#include=\n"}}, 0});
-  check({"an unknown charset is windows-1252, said once",
-         {{"page.htm", "<meta charset=\"x-klingon\"><meta charset=\"x-vulcan\"><h2>\xE9</h2><h2>\xE9</h2>"}},
-         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "\xC3\xA9\t#include=\n\xC3\xA9\t#include=\n"}}, 0,
-         "unknown charset (in): x-klingon, read as windows-1252\n"});
-  check({"a known one after it is taken", {{"page.htm", "<meta charset=\"x-klingon\"><meta charset=utf-8><h2>\xE9</h2>"}},
-         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "\xEF\xBF\xBD\t#include=\n"}}, 0});
-  check({"no <meta> in a comment or past 1,024 bytes",
-         {{"page.htm", "<!-- <meta charset=koi8-r> -->" + std::string(1024, ' ') + "<meta charset=koi8-r><h2>\xE9</h2>"}},
-         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", "\xC3\xA9\t#include=\n"}}, 0});
-  check({"the replacement encoding: nothing", {{"page.htm", "<meta charset=iso-2022-kr><h2>H</h2><a href=x>x</a>"}},
-         {"page.htm", "l.txt", "-m"}, "", {{"l.txt", ""}}, 0});
-  check({"the default mode as before", {{"page.htm", "<meta charset=latin1>\n<H2>\xE9</H2>\n"}},
-         {"page.htm", "l.txt"}, "", {{"l.txt", "\xE9\t#include=\n"}}, 0});
-  check({"UTF-16 is not read", {{"page.htm", std::string("\xFF\xFE<\0h\0", 6)}, {"l.txt", "Old\told.htm\r\n"}},
-         {"page.htm", "l.txt", "-m"}, "UTF-16 page not read (in)\n", {}, 255});
+  check({.name = "a declared iso-8859-1 is windows-1252",
+         .inputs = {{"page.htm",
+                     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">"
+                     "<h1>St\xE9phane \x80</h1><a href=\"caf\xE9.html\">na\xEFve</a>"}},
+         .args = {"page.htm", "l.txt", "-m"},
+         .output = "",
+         .written = {{"l.txt", "St\xC3\xA9phane \xE2\x82\xAC\t#include=\n"
+                               "na\xC3\xAFve\tcaf\xC3\xA9.html\n"}},
+         .status = 0});
+  check({.name = "euc-kr",
+         .inputs = {{"page.htm", "<meta charset=euc-kr><h2>\xC7\xD1\xB1\xB9\xBE\xEE</h2>"}},
+         .args = {"page.htm", "l.txt", "-m"},
+         .output = "",
+         .written = {{"l.txt", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\t#include=\n"}},
+         .status = 0});
+  check({.name = "undeclared: the first bytes that are not ASCII, windows-1252",
+         .inputs = {{"page.htm", "<a href=x>x</a><h2>\x93Quoted\x94 St\xE9phane \xC3\xA9</h2>"}},
+         .args = {"page.htm", "l.txt", "-m"},
+         .output = "",
+         .written = {{"l.txt", "x\tx\n"
+                               "\xE2\x80\x9CQuoted\xE2\x80\x9D St\xC3\xA9phane \xC3\x83\xC2\xA9\t#include=\n"}},
+         .status = 0});
+  check({.name = "undeclared: the first bytes that are not ASCII, UTF-8",
+         .inputs = {{"page.htm", "<h2>St\xC3\xA9phane, then \xE9</h2>"}},
+         .args = {"page.htm", "l.txt", "-m"},
+         .output = "",
+         .written = {{"l.txt", "St\xC3\xA9phane, then \xEF\xBF\xBD\t#include=\n"}},
+         .status = 0});
+  check({.name = "a byte order mark",
+         .inputs = {{"page.htm", "\xEF\xBB\xBF<meta charset=latin1><h2>\xC3\xA9</h2>"}},
+         .args = {"page.htm", "l.txt", "-m"},
+         .output = "",
+         .written = {{"l.txt", "\xC3\xA9\t#include=\n"}},
+         .status = 0});
+  check({.name = "an unknown charset is windows-1252, said once",
+         .inputs = {{"page.htm",
+                     "<meta charset=\"x-klingon\"><meta charset=\"x-vulcan\"><h2>\xE9</h2><h2>\xE9</h2>"}},
+         .args = {"page.htm", "l.txt", "-m"},
+         .output = "",
+         .written = {{"l.txt", "\xC3\xA9\t#include=\n\xC3\xA9\t#include=\n"}},
+         .status = 0,
+         .errors = "unknown charset (in): x-klingon, read as windows-1252\n"});
+  check({.name = "a known one after it is taken",
+         .inputs = {{"page.htm", "<meta charset=\"x-klingon\"><meta charset=utf-8><h2>\xE9</h2>"}},
+         .args = {"page.htm", "l.txt", "-m"},
+         .output = "",
+         .written = {{"l.txt", "\xEF\xBF\xBD\t#include=\n"}},
+         .status = 0});
+  check({.name = "no <meta> in a comment or past 1,024 bytes",
+         .inputs = {{"page.htm", "<!-- <meta charset=koi8-r> -->" + std::string(1024, ' ') +
+                       "<meta charset=koi8-r><h2>\xE9</h2>"}},
+         .args = {"page.htm", "l.txt", "-m"},
+         .output = "",
+         .written = {{"l.txt", "\xC3\xA9\t#include=\n"}},
+         .status = 0});
+  check({.name = "the replacement encoding: nothing",
+         .inputs = {{"page.htm", "<meta charset=iso-2022-kr><h2>H</h2><a href=x>x</a>"}},
+         .args = {"page.htm", "l.txt", "-m"},
+         .output = "",
+         .written = {{"l.txt", ""}},
+         .status = 0});
+  check({.name = "the default mode as before",
+         .inputs = {{"page.htm", "<meta charset=latin1>\n<H2>\xE9</H2>\n"}},
+         .args = {"page.htm", "l.txt"},
+         .output = "",
+         .written = {{"l.txt", "\xE9\t#include=\n"}},
+         .status = 0});
+  check({.name = "UTF-16 is not read",
+         .inputs = {{"page.htm", std::string("\xFF\xFE<\0h\0", 6)}, {"l.txt", "Old\told.htm\r\n"}},
+         .args = {"page.htm", "l.txt", "-m"},
+         .output = "UTF-16 page not read (in)\n",
+         .status = 255});
 }
 
 TEST(Parn, LocalBaseIsMadeAbsolute) {

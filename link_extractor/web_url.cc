@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "link_extractor/views.h"
+#include "util/decimal.h"
 
 namespace parn {
 
@@ -358,14 +359,10 @@ bool Parser::authority() {
       if (port > 65535) return failed_ = true, false;
     }
     if (port != default_port(url_->scheme())) {
-      char digits[8];
-      int n = 0;
-      do {
-        digits[n++] = static_cast<char>('0' + port % 10);
-        port /= 10;
-      } while (port > 0);
+      char digits[util::kDecimalRoom];
+      char* const digits_end = digits + sizeof digits;
       put(':');
-      while (n > 0) put(digits[--n]);
+      for (const char* digit = util::decimal_before(digits_end, port); digit < digits_end; ++digit) put(*digit);
     }
   }
   url_->path_begin = url_->length;

@@ -2,7 +2,7 @@
 // prove what the programs do when storage breaks under them.
 //
 //   FAULT_CALL=NAME      which call to fail: open, read, write, close,
-//                        mkostemp, fchmod, fsync, rename or unlink
+//                        mkostemp, fchmod, fsync, syncfs, rename or unlink
 //   FAULT_AT=N           fail the Nth such call (1 is the first); 0 or unset
 //                        only counts the calls
 //   FAULT_ERRNO=N        the error to fail with (default EIO)
@@ -32,9 +32,9 @@
 
 namespace {
 
-enum Call { kOpen, kRead, kWrite, kClose, kMkostemp, kFchmod, kFsync, kRename, kUnlink, kCalls };
-const char* const kCallNames[kCalls] = {"open",   "read",  "write",  "close", "mkostemp",
-                                        "fchmod", "fsync", "rename", "unlink"};
+enum Call { kOpen, kRead, kWrite, kClose, kMkostemp, kFchmod, kFsync, kSyncfs, kRename, kUnlink, kCalls };
+const char* const kCallNames[kCalls] = {"open",   "read",  "write",  "close",  "mkostemp",
+                                        "fchmod", "fsync", "syncfs", "rename", "unlink"};
 
 using OpenFn = int (*)(const char*, int, ...);
 using ReadFn = ssize_t (*)(int, void*, size_t);
@@ -54,6 +54,7 @@ struct Shim {
   MkostempFn real_mkostemp = nullptr;
   FchmodFn real_fchmod = nullptr;
   FsyncFn real_fsync = nullptr;
+  FsyncFn real_syncfs = nullptr;
   RenameFn real_rename = nullptr;
   UnlinkFn real_unlink = nullptr;
   int target = -1;       // the call to fail, or -1
@@ -74,6 +75,7 @@ Shim& shim() {
     made.real_mkostemp = reinterpret_cast<MkostempFn>(dlsym(RTLD_NEXT, "mkostemp"));
     made.real_fchmod = reinterpret_cast<FchmodFn>(dlsym(RTLD_NEXT, "fchmod"));
     made.real_fsync = reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "fsync"));
+    made.real_syncfs = reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "syncfs"));
     made.real_rename = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "rename"));
     made.real_unlink = reinterpret_cast<UnlinkFn>(dlsym(RTLD_NEXT, "unlink"));
     if (const char* call = std::getenv("FAULT_CALL")) {
@@ -211,6 +213,14 @@ int fsync(int fd) {
     return -1;
   }
   return shim().real_fsync(fd);
+}
+
+int syncfs(int fd) {
+  if (fails(kSyncfs, fd, nullptr)) {
+    errno = shim().error;
+    return -1;
+  }
+  return shim().real_syncfs(fd);
 }
 
 int rename(const char* from, const char* to) {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,51 +17,6 @@
 namespace test_support {
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") +
-                        "/bookmark_tools_XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-void TempDir::write(const std::string& name, const std::string& bytes) const {
-  write_file(*this / name, bytes);
-}
-
-std::string TempDir::read(const std::string& name) const {
-  return read_file(*this / name);
-}
-
-std::map<std::string, std::string> TempDir::files() const {
-  std::map<std::string, std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-    if (entry.is_symlink() || !entry.is_regular_file()) continue;
-    found[fs::relative(entry.path(), path_).string()] =
-        read_file(entry.path().string());
-  }
-  return found;
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 namespace {
 
@@ -150,6 +104,25 @@ std::string crlf(const std::string& text) {
     bytes += c;
   }
   return bytes;
+}
+
+std::string numbered_lines(int count, std::string_view line, int first) {
+  std::string lines;
+  for (int number = first; number < first + count; ++number) {
+    const std::string digits = std::to_string(number);
+    std::size_t from = 0;
+    for (std::size_t at; (at = line.find("{}", from)) != line.npos; from = at + 2) {
+      lines.append(line.substr(from, at - from)).append(digits);
+    }
+    lines.append(line.substr(from));
+  }
+  return lines;
+}
+
+std::string repeated(std::string_view piece, int count) {
+  std::string pieces;
+  for (int i = 0; i < count; ++i) pieces.append(piece);
+  return pieces;
 }
 
 void check(const std::string& program, const Case& c) {

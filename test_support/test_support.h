@@ -1,41 +1,17 @@
-// Helpers for tests that work on real files: a temporary directory, whole-file
-// reads and writes, and running a built program inside such a directory.
+// Helpers for tests that work on real files: running a built program in a
+// temporary directory (test_support/files.h) and checking all it leaves, and
+// the texts the tests build and show.
 #ifndef TEST_SUPPORT_TEST_SUPPORT_H_
 #define TEST_SUPPORT_TEST_SUPPORT_H_
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "test_support/files.h"
+
 namespace test_support {
-
-// A fresh directory under $TMPDIR (or /tmp), removed with all it holds when
-// the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const {
-    return path_ + "/" + name;
-  }
-
-  void write(const std::string& name, const std::string& bytes) const;
-  std::string read(const std::string& name) const;
-
-  // Every regular file below the directory, by its name relative to it, with
-  // its bytes. Symbolic links and directories are left out.
-  std::map<std::string, std::string> files() const;
-
- private:
-  std::string path_;
-};
-
-void write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);
 
 struct RunResult {
   int status = -1;       // exit status, or -1 when the program did not exit
@@ -61,6 +37,14 @@ RunResult run_shell(const std::string& script, const std::string& program,
 // Text as the programs write it: each "\n" as CR LF.
 std::string crlf(const std::string& text);
 
+// `count` lines made of `line`, each "{}" in it the line's number, counted
+// from `first`: numbered_lines(2, "L{}\tl{}.htm\n", 1) is
+// "L1\tl1.htm\nL2\tl2.htm\n".
+std::string numbered_lines(int count, std::string_view line, int first = 0);
+
+// `piece` `count` times over.
+std::string repeated(std::string_view piece, int count);
+
 using Files = std::map<std::string, std::string>;
 
 // One run of a program in a fresh directory, and all it should leave.
@@ -69,7 +53,7 @@ struct Case {
   Files inputs;                   // written before the run, byte for byte
   std::vector<std::string> args;
   std::string output;             // expected standard output, LF for CR LF
-  Files written;                  // expected new or changed files, LF for CR LF
+  Files written = {};             // expected new or changed files, LF for CR LF
   int status;
   std::string errors = "";        // expected standard error, LF for CR LF
   Files links = {};               // symbolic links made before the run: name, target

@@ -96,11 +96,7 @@ void kill_at_every_moment(const Job& job) {
 }
 
 std::string large_list() {
-  std::string list;
-  for (int i = 0; i < 400000; ++i) {
-    list += "Link " + std::to_string(i) + "\thttp://example.test/pages/" + std::to_string(i) + ".htm\n";
-  }
-  return list;
+  return test_support::numbered_lines(400000, "Link {}\thttp://example.test/pages/{}.htm\n");
 }
 
 std::string large_page() {
@@ -123,6 +119,11 @@ TEST(CrashConsistency, Parn) {
 
 TEST(CrashConsistency, ParnModernMode) {
   kill_at_every_moment({PARN_PATH, {"page.htm", "links.txt", "-m"}, "page.htm", large_page(), "links.txt"});
+}
+
+// Its six thousand sections a folder file each, kept until all are whole.
+TEST(CrashConsistency, ParnTree) {
+  kill_at_every_moment({PARN_PATH, {"page.htm", "links.txt", "-m", "-t"}, "page.htm", large_page(), "links.txt"});
 }
 
 }  // namespace

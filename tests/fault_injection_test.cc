@@ -51,8 +51,8 @@ struct Program {
   int clean_status = 0;    // of a run without faults
 };
 
-const char* const kCalls[] = {"open",   "read",  "write",  "close", "mkostemp",
-                              "fchmod", "fsync", "rename", "unlink"};
+const char* const kCalls[] = {"open",   "read",  "write",  "close",  "mkostemp",
+                              "fchmod", "fsync", "syncfs", "rename", "unlink"};
 
 // The output a file stands for: itself, or the output a new file is
 // written for ("book.htm.tmp.Xa81cQ" stands for book.htm).
@@ -199,10 +199,7 @@ Expected sorv_expects(const Fault& fault) {
 // A sample run of sorv: enough to take the document past one write block
 // and deep.txt past one read block.
 Program sorv_sample() {
-  std::string many;
-  for (int i = 0; i < 6000; ++i) {
-    many += "Link " + std::to_string(i) + "\thttp://x.test/" + std::to_string(i) + "\n";
-  }
+  const std::string many = test_support::numbered_lines(6000, "Link {}\thttp://x.test/{}\n");
   return {SORV_PATH,
           {{"top.txt", "\xEF\xBB\xBFHome\thome.htm\nSub\t#include=sub.txt\nEnd\tend.htm\n"},
            {"sub.txt", "In\tin.htm\nDeep\t#include=deep.txt\nbad line\n"},
@@ -272,6 +269,36 @@ const Program kParnModernMode = {PARN_PATH, kParnPage,
 TEST(FaultInjection, Parn) { inject_every_fault(kParn); }
 
 TEST(FaultInjection, ParnModernMode) { inject_every_fault(kParnModernMode); }
+
+// A list tree: its folder files are kept until all are whole, synced
+// together and put in place before the list and the log.
+Expected parn_tree_expects(const Fault& fault) {
+  const std::string file = output_of(fault.file);
+  const bool folder = file == "links-1.txt" || file == "links-2.txt";
+  if (folder && fault.call == "mkostemp") return {file + ": file open error", 255, false};
+  if (folder && (fault.call == "write" || fault.call == "fchmod")) return {file + ": file write error", 255, false};
+  // A close ends a folder file, or the look at it that syncs its file system.
+  if (folder && fault.call == "close") return {"", 255, false};
+  // The folder files are synced and put in place (links-2.txt, the one that
+  // ends first, first) before the list and the log: a failure until then
+  // leaves every old file, one after it the new folder files.
+  if (folder || fault.call == "syncfs") return {"file write error (out)", 255, false};
+  if (fault.call == "rename") {
+    return {file == "links.txt" ? "file write error (out)" : "file write error (log)", 255, false, false};
+  }
+  return parn_expects(fault);
+}
+
+const Program kParnTree = {PARN_PATH,
+                           {{"page.htm", "<a href=a>A</a><h2>One</h2><a href=b>B</a><h3>Two</h3><a href=c>C</a>"}},
+                           {"page.htm", "links.txt", "-m", "-t", "-l", "h.log"},
+                           "links.txt",
+                           parn_tree_expects,
+                           {{"links.txt", "Old	old.htm\r\n"},
+                            {"links-1.txt", "Old 1	old1.htm\r\n"},
+                            {"h.log", "Old\t#include=\r\n"}}};
+
+TEST(FaultInjection, ParnTree) { inject_every_fault(kParnTree); }
 
 // A write that takes fewer bytes than it was given, as one to a pipe or one
 // a signal cuts short may, is no failure and no end: the rest goes out

@@ -18,6 +18,18 @@ label that is not known (read as windows-1252, which parn says on standard
 error, once). Some have a <base href>, in-page links inside headings, empty
 hrefs, and links whose only text is an image's alt, an aria-label or a title.
 
+Every page is judged as a tree too: `parn page.htm links.txt -m -t` must
+write, from links.txt down through each include, the folders that the same
+document gives by the folder rules, each file numbered in the order its
+folder begins and no file that no list includes. In a page the folders are
+the outline of its headings; in a bookmark file, a heading other than an
+<h1> and the <dl> html5lib has next, with its titles as written. More pages
+for the tree: outlines that skip ranks, empty headings and sections, links
+around headings; bookmark files as browsers write them, and lists nested
+deeper than sorv reads. No page has a CR that no LF follows: parn's text
+streams drop every CR and keep the byte after it as it is, which html5lib
+reads as a line break of its own.
+
     html5lib_judge.py PARN FIXTURE_DIR
 
 Exits 0 when every page agrees, 1 when one does not, 77 (skipped) when
@@ -111,12 +123,31 @@ def charset_of(page_bytes):
     return stream.charEncoding[0].name
 
 
-def judge(page_bytes):
-    """The list the rules give on the tree html5lib builds, in the charset it
-    finds (and no other, which a later <meta> might make it try)."""
+def is_bookmark_file(page_bytes):
+    """True when the page says first thing, after white space, that it is a
+    browser's bookmark file (in any case; after a byte order mark too)."""
+    return re.match(rb"(\xef\xbb\xbf)?[ \t\n\r\f]*<!doctype netscape-bookmark-file-1>",
+                    page_bytes, re.I) is not None
+
+
+def as_written(text):
+    """A bookmark file's title: white space as it stands, a TAB or LF a
+    space (html5lib has made every CR LF an LF already)."""
+    return text.replace("\t", " ").replace("\n", " ").replace("\r", " ")
+
+
+def events(page_bytes):
+    """What the modern mode reports of the document html5lib builds, in the
+    charset it finds (and no other, which a later <meta> might make it
+    try), in document order: ("heading", rank, text) where a heading
+    starts, before the links inside it; ("link", text, url) where a link
+    ends, so that a link around a heading follows the heading, as parn
+    reports it; and, in a bookmark file, ("list", ends) where a <dl> starts
+    and ends, the lists nested as html5lib nests them."""
     tree = html5lib.parse(page_bytes, treebuilder="etree", namespaceHTMLElements=False,
                           override_encoding=charset_of(page_bytes))
-    lines = []
+    bookmark_file = is_bookmark_file(page_bytes)
+    found = []
     base = None
     for element in tree.iter():
         if local(element.tag) == "base" and "href" in element.attrib:
@@ -127,25 +158,125 @@ def judge(page_bytes):
     def walk(element):
         name = local(element.tag)
         if name in ("h1", "h2", "h3", "h4", "h5", "h6"):
-            lines.append((collapse(text_of(element, without_in_page=True)), "#include="))
+            if bookmark_file:
+                found.append(("heading", int(name[1]), as_written(text_of(element))))
+            else:
+                found.append(("heading", int(name[1]), collapse(text_of(element, without_in_page=True))))
+        if name == "dl" and bookmark_file:
+            found.append(("list", False))
         for child in element:
             if isinstance(child.tag, str):
                 walk(child)
+        if name == "dl" and bookmark_file:
+            found.append(("list", True))
         if name == "a" and "href" in element.attrib:
             url = clean_url(element.attrib["href"])
-            if url.startswith("#") or not url:
+            if url.startswith("#") or not (url or bookmark_file):
                 return
-            if base and not re.match(r"[a-zA-Z][a-zA-Z0-9+.-]*:", url):
+            if base and url and not re.match(r"[a-zA-Z][a-zA-Z0-9+.-]*:", url):
                 url = urllib.parse.urljoin(base, url)
+            if bookmark_file:
+                found.append(("link", as_written(text_of(element)), url))
+                return
             text = collapse(text_of(element))
             image = first_image(element)
             for stand_in in (image.attrib.get("alt", "") if image is not None else "",
                              element.attrib.get("aria-label", ""), element.attrib.get("title", ""), url):
                 text = text or collapse(stand_in)
-            lines.append((text, url))
+            found.append(("link", text, url))
 
     walk(tree)
-    return lines
+    return found
+
+
+def judge(page_bytes):
+    """The flat list the modern mode's rules give: a line for each link, and
+    a placeholder for each heading."""
+    return [(event[2], "#include=") if event[0] == "heading" else event[1:]
+            for event in events(page_bytes) if event[0] != "list"]
+
+
+MAX_NESTING = 8  # lists sorv reads, one inside the other, the top one counted
+
+
+def judge_tree(page_bytes):
+    """The tree the folder rules give on html5lib's document: a list of
+    ("link", text, url) and ("folder", name, file, items), the folder files
+    numbered in the order the folders begin; and whether a folder was
+    flattened."""
+    found = events(page_bytes)
+    top = []
+    if is_bookmark_file(page_bytes):
+        # A folder is a heading other than an <h1> and the <dl> that comes
+        # next, if nothing else (a link, a heading, a list's end) comes
+        # first; it holds what that list holds. A <dl> of no folder holds
+        # what the list around it holds.
+        lists = []  # for each open <dl>, the items it adds to
+        pending = None
+
+        def items():
+            return lists[-1] if lists else top
+
+        def end_pending():
+            nonlocal pending
+            if pending is not None:
+                items().append(["folder", pending, []])
+            pending = None
+
+        for event in found:
+            if event[0] == "list" and not event[1] and pending is not None:
+                folder = ["folder", pending, []]
+                items().append(folder)
+                lists.append(folder[2])
+                pending = None
+                continue
+            end_pending()
+            if event[0] == "heading" and event[1] > 1:
+                pending = event[2]
+            elif event[0] == "link":
+                items().append(list(event))
+            elif event[0] == "list":
+                if event[1]:
+                    lists.pop()
+                else:
+                    lists.append(items())
+        end_pending()
+    else:
+        # The outline: a heading with text holds what follows it up to the
+        # next heading of its rank or a higher one.
+        open_sections = [(0, top)]
+        for event in found:
+            if event[0] == "link":
+                open_sections[-1][1].append(list(event))
+            elif event[2]:
+                while open_sections[-1][0] >= event[1]:
+                    open_sections.pop()
+                folder = ["folder", event[2], []]
+                open_sections[-1][1].append(folder)
+                open_sections.append((event[1], folder[2]))
+
+    flattened = False
+    folders = 0
+
+    def written(items, level):
+        """The items of a list at `level` as parn writes them: a folder whose
+        list would be deeper than sorv reads gives its items in its place;
+        the others get their files, numbered as they begin."""
+        nonlocal flattened, folders
+        out = []
+        for item in items:
+            if item[0] == "link":
+                out.append(tuple(item))
+            elif level == MAX_NESTING:
+                flattened = True
+                out.extend(written(item[2], level))
+            else:
+                folders += 1
+                name = "links-%d.txt" % folders
+                out.append(("folder", item[1], name, written(item[2], level + 1)))
+        return out
+
+    return written(top, 1), flattened
 
 
 def stays_text(text, url):
@@ -169,29 +300,73 @@ def stays_text(text, url):
             and nodes[0].text == "x" and dict(nodes[0].attrib) == {"href": html.unescape(url)})
 
 
+def decoded_line(raw, bookmark_file):
+    """A line of parn's list as (text, URL) with the references decoded, the
+    white space of a text collapsed unless the page is a bookmark file;
+    ("markup in the fields", line) when a field would not stay text."""
+    text, url = raw.split("\t")
+    placeholder = url.startswith("#include=")
+    if not stays_text(text, None if placeholder else url):
+        return ("markup in the fields", raw)
+    text = html.unescape(text) if bookmark_file else collapse(html.unescape(text))
+    return (text, url if placeholder else html.unescape(url))
+
+
+def run_parn(parn, page_bytes, work, warning, options):
+    """Runs parn page.htm links.txt with `options` in a new folder of
+    `work`; returns that folder, or None when parn fails or says other than
+    `warning` on standard error."""
+    folder = tempfile.mkdtemp(dir=work)
+    with open(os.path.join(folder, "page.htm"), "wb") as f:
+        f.write(page_bytes)
+    run = subprocess.run([parn, "page.htm", "links.txt", *options], cwd=folder, stderr=subprocess.PIPE)
+    if run.returncode != 0 or run.stderr.decode("utf-8", "replace") != warning:
+        print("parn %s: status %d, standard error %r" % (" ".join(options), run.returncode, run.stderr))
+        return None
+    return folder
+
+
+def read_list(folder, name):
+    with open(os.path.join(folder, name), "rb") as f:
+        return f.read().decode("utf-8").split("\r\n")[:-1]
+
+
 def parn_list(parn, page_bytes, work, warning):
     """What parn -m lists for the page, decoded; None when it fails or says
     other than `warning` on standard error."""
-    page = os.path.join(work, "page.htm")
-    out = os.path.join(work, "list.txt")
-    with open(page, "wb") as f:
-        f.write(page_bytes)
-    run = subprocess.run([parn, "page.htm", "list.txt", "-m"], cwd=work, stderr=subprocess.PIPE)
-    if run.returncode != 0 or run.stderr.decode("utf-8", "replace") != warning:
-        print("parn -m: status %d, standard error %r" % (run.returncode, run.stderr))
+    folder = run_parn(parn, page_bytes, work, warning, ["-m"])
+    if folder is None:
         return None
-    lines = []
-    with open(out, "rb") as f:
-        for raw in f.read().decode("utf-8").split("\r\n")[:-1]:
-            text, url = raw.split("\t")
-            heading = url == "#include="
-            if not stays_text(text, None if heading else url):
-                lines.append(("markup in the fields", raw))
-            elif heading:
-                lines.append((collapse(html.unescape(text)), url))
+    return [decoded_line(raw, is_bookmark_file(page_bytes)) for raw in read_list(folder, "links.txt")]
+
+
+def parn_tree(parn, page_bytes, work, warning):
+    """The tree parn -m -t writes for the page, decoded as judge_tree() gives
+    it: from links.txt down through every include, each file read once;
+    None when parn fails, says other than `warning`, or writes a file that
+    no include names."""
+    folder = run_parn(parn, page_bytes, work, warning, ["-m", "-t"])
+    if folder is None:
+        return None
+    read = set()
+
+    def items_of(name):
+        if name in read or not os.path.isfile(os.path.join(folder, name)):
+            return [("no such list, or one included twice", name)]
+        read.add(name)
+        items = []
+        for raw in read_list(folder, name):
+            line = decoded_line(raw, is_bookmark_file(page_bytes))
+            if line[1].startswith("#include=") and line[1] != "#include=":
+                included = line[1][len("#include="):]
+                items.append(("folder", line[0], included, items_of(included)))
             else:
-                lines.append((collapse(html.unescape(text)), html.unescape(url)))
-    return lines
+                items.append(line if line[0] == "markup in the fields" else ("link", *line))
+        return items
+
+    tree = items_of("links.txt")
+    left = sorted(set(os.listdir(folder)) - read - {"page.htm"})
+    return tree + [("a file that no list includes", name) for name in left]
 
 
 WORDS = ["manual", "index", "tools", "news", "Fish &amp; chips", "a &lt; b", "caf&#233;",
@@ -298,13 +473,94 @@ def generated_page(rng):
     return "".join(parts).encode(codec), warning
 
 
+def deep_bookmarks(depth):
+    """A bookmark file of folders `depth` deep, each holding a link, then one
+    after the deepest's list ends, and one at the top."""
+    opened = "".join('<DT><H3>F%d</H3>\n<DL><p>\n<DT><A HREF="http://deep.test/%d">L%d</A>\n'
+                     % (level, level, level) for level in range(1, depth + 1))
+    return (BOOKMARK_HEAD + "<DL><p>\n" + opened + "</DL><p>\n"
+            + '<DT><A HREF="http://deep.test/after">After</A>\n' + "</DL><p>\n" * (depth - 1)
+            + '<DT><A HREF="http://deep.test/top">Top</A>\n</DL>\n').encode()
+
+
+BOOKMARK_HEAD = ('<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<!-- This is an automatically generated file. -->\n'
+                 '<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=UTF-8">\n'
+                 '<meta http-equiv="Content-Security-Policy" content="default-src \'self\'">\n'
+                 '<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks Menu</H1>\n\n')
+
+# Pages that exercise the folders: outlines, bookmark files as browsers
+# write them, and what parn says of each on standard error (less the
+# warning of folders flattened, which the tree's rules give).
+FLATTENED = "folders deeper than 8 levels are flattened\r\n"
+TREE_PAGES = [
+    ("outline: links before the first heading, skipped ranks, h1 to h6",
+     b"<!DOCTYPE html><title>t</title><p><a href=a.htm>A</a> <a href=b.htm>B</a>\n"
+     b"<h2>Two</h2><a href=c.htm>C</a><h4>Four</h4><a href=d.htm>D</a><h3>Three</h3><a href=e.htm>E</a>\n"
+     b"<h6>Six</h6><a href=f.htm>F</a><h1>One</h1><h2>1.1</h2><h3>1.1.1</h3><h4>1.1.1.1</h4>\n"
+     b"<h5>1.1.1.1.1</h5><h6>1.1.1.1.1.1</h6><a href=g.htm>G</a><h5>back to five</h5><a href=h.htm>H</a>\n"
+     b"<h1>Two ones</h1><a href=i.htm>I</a>", ""),
+    ("outline: empty headings and empty sections",
+     b"<!DOCTYPE html><h2>S1</h2><h2>S2</h2><h3>S2.1</h3><h2 class=location></h2><a href=a>A</a>\n"
+     b"<h3> \n </h3><a href=b>B</a><h2><a href='#x'>&para;</a></h2><a href=c>C</a><h1><img alt=no></h1>\n"
+     b"<h4>last</h4>", ""),
+    ("outline: headings in links and links in headings, a heading in a heading",
+     b"<!DOCTYPE html><h2>S</h2><a href=a>A<h3>In A</h3></a><a href=b>B</a>\n"
+     b"<h2 id=p>Name <a href=in.htm>in</a> <a href=#p>#</a></h2><a href=c>C</a>\n"
+     b"<h3>Outer<h4>inner</h4>tail</h3><a href=d>D</a>", ""),
+    ("bookmark file: folders nested, empty, with no list, unnamed; separators",
+     (BOOKMARK_HEAD +
+      '<DL><p>\n'
+      '    <DT><A HREF="http://top.test/" ADD_DATE="1">Top</A>\n'
+      '    <DT><H3 ADD_DATE="1" LAST_MODIFIED="2">Folder  A</H3>\n'
+      '    <DD>What the folder is for\n'
+      '    <DL><p>\n'
+      '        <DT><A HREF="http://a.test/?x=1&amp;y=2"> spaced   out </A>\n'
+      '        <DT><H3>Empty</H3>\n'
+      '        <DL><p>\n'
+      '        </DL><p>\n'
+      '        <DT><H3>No list</H3>\n'
+      '        <DT><A HREF=""></A>\n'
+      '        <DT><H3>Inner</H3>\n'
+      '        <DL><p>\n'
+      '            <DT><A HREF="http://inner.test/">Inner\tlink</A>\n'
+      '            <HR>\n'
+      '            <DT><H3>Last in its list</H3>\n'
+      '        </DL><p>\n'
+      '        <DT><A HREF="#in-page">in page</A>\n'
+      '    </DL><p>\n'
+      '    <HR>\n'
+      '    <DT><H3></H3>\n'
+      '    <DL><p>\n'
+      '        <DT><A HREF="http://b.test/"> B \u00e9 </A>\n'
+      '    </DL><p>\n'
+      '    <DT><H3 PERSONAL_TOOLBAR_FOLDER="true">Bookmarks Toolbar</H3>\n'
+      '    <DL><p>\n'
+      '        <DT><A HREF="place:sort=8&maxResults=10">Most Visited</A>\n'
+      '        <DT><H2>Not an h3</H2>\n'
+      '        <DL><p><DT><A HREF="http://h2.test/">In the h2</A></DL><p>\n'
+      '        <DT><H1>Another title</H1>\n'
+      '        <DL><p><DT><A HREF="http://h1.test/">After the h1</A></DL><p>\n'
+      '    </DL><p>\n'
+      '    <DT><A HREF="http://last.test/">Last</A>\n'
+      '</DL>\n').encode(), ""),
+    ("bookmark file: nothing but an empty folder at its end",
+     (BOOKMARK_HEAD + "<DL><p>\n<DT><H3>Alone</H3>\n</DL>\n<DT><H3>After every list</H3>").encode(), ""),
+    ("bookmark file: lists ten deep, the top one counted", deep_bookmarks(9), ""),
+    ("bookmark file: lists eight deep, none flattened", deep_bookmarks(7), ""),
+    ("bookmark file: titles with references and runs of spaces",
+     (BOOKMARK_HEAD + '<DL><p>\n<DT><H3>R  &amp;  D</H3>\n<DL><p>\n'
+      '<DT><A HREF="http://r.test/?a=1&amp;b=2"> Fish  &amp;  chips </A>\n</DL><p>\n</DL>\n').encode(), ""),
+]
+
+
 def main():
-    parn, fixtures = sys.argv[1], sys.argv[2]
+    parn, fixtures = os.path.abspath(sys.argv[1]), sys.argv[2]
     pages = []
     for name in sorted(os.listdir(fixtures)):
         if name.endswith((".htm", ".html")):
             with open(os.path.join(fixtures, name), "rb") as f:
                 pages.append((name, f.read(), ""))
+    pages.extend(TREE_PAGES)
     rng = random.Random(2026)
     for i in range(400):
         pages.append(("generated page %d" % i, *generated_page(rng)))
@@ -312,17 +568,20 @@ def main():
     failed = 0
     with tempfile.TemporaryDirectory() as work:
         for name, page, warning in pages:
-            expected = judge(page)
-            got = parn_list(parn, page, work, warning)
-            if got != expected:
-                failed += 1
-                if failed <= 3:
-                    print("%s: parn -m and html5lib differ" % name)
-                    print("  html5lib:", expected)
-                    print("  parn -m: ", got)
-                    if name.startswith("generated"):
-                        print(page.decode(charset_of(page), "replace"))
-    print("html5lib judge: %d pages, %d agree, %d differ" % (len(pages), len(pages) - failed, failed))
+            expected_tree, flattened = judge_tree(page)
+            for mode, expected, got in (
+                    ("parn -m", judge(page), parn_list(parn, page, work, warning)),
+                    ("parn -m -t", expected_tree,
+                     parn_tree(parn, page, work, warning + (FLATTENED if flattened else "")))):
+                if got != expected:
+                    failed += 1
+                    if failed <= 3:
+                        print("%s: %s and html5lib differ" % (name, mode))
+                        print("  html5lib:", expected)
+                        print("  %s:" % mode, got)
+                        if name.startswith("generated"):
+                            print(page.decode(charset_of(page), "replace"))
+    print("html5lib judge: %d pages, each flat and as a tree; %d lists differ" % (len(pages), failed))
     return 1 if failed else 0
 
 

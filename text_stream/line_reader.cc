@@ -381,7 +381,8 @@ int read_text(Stream* in, std::string_view* text) {
       *text = std::string_view(begin, length);
       return static_cast<int>(length);
     }
-    if (const char* newline = util::find_last(begin, in->buffer + quiet, '\n')) {
+    if (const char* newline = util::find_last_byte(begin, in->buffer + quiet, '\n');
+        newline != in->buffer + quiet) {
       const std::size_t length = static_cast<std::size_t>(newline + 1 - begin);
       *text = std::string_view(begin, length);
       in->reader.pos += length;
@@ -404,7 +405,7 @@ void skip_lines_without(Stream* in, char lead, char first, char second) {
   const char* stop = find_stop(begin, in->buffer + in->reader.length, stops);
   // A byte at stop - 1, which find_stop cannot judge, is never passed over:
   // its line goes on to stop, where no newline stands.
-  if (const char* newline = util::find_last(begin, stop, '\n')) {
+  if (const char* newline = util::find_last_byte(begin, stop, '\n'); newline != stop) {
     in->reader.pos = static_cast<std::size_t>(newline + 1 - in->buffer);
   }
 }

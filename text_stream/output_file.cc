@@ -35,6 +35,52 @@ constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGTERM};
 constexpr int kMaxPending = 16;
 Replacement* volatile pending[kMaxPending];
 
+// The names of the finished outputs kept for later: for each, the new
+// file's name and the target's, each with its terminating zero, one after
+// the other. A program keeps as many outputs as it likes, up to the room.
+constexpr std::size_t kKeptRoom = 1 << 20;
+char kept_names[kKeptRoom];
+volatile std::size_t kept_length = 0;
+
+// Calls `act(temporary, target)` for each output kept.
+template <typename Act>
+void for_each_kept(Act act) {
+  for (const char* name = kept_names; name < kept_names + kept_length;) {
+    const char* const target = name + std::strlen(name) + 1;
+    act(name, target);
+    name = target + std::strlen(target) + 1;
+  }
+}
+
+// Syncs each file system that holds a kept output once: one journal commit
+// for a whole tree of files, where a sync of each would cost one per file.
+bool synced_kept() {
+  constexpr int kMaxDevices = 8;
+  dev_t synced_devices[kMaxDevices];
+  int devices = 0;
+  bool synced = true;
+  for_each_kept([&](const char* temporary, const char*) {
+    const int fd = ::open(temporary, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      synced = false;
+    } else {
+      bool seen = false;
+      for (int i = 0; i < devices; ++i) seen = seen || synced_devices[i] == st.st_dev;
+      if (!seen) {
+        synced = synced && ::syncfs(fd) == 0;
+        if (devices < kMaxDevices) synced_devices[devices++] = st.st_dev;
+      }
+    }
+    if (fd >= 0 && ::close(fd) != 0) synced = false;
+  });
+  return synced;
+}
+
+void unlink_kept() {
+  for_each_kept([](const char* temporary, const char*) { ::unlink(temporary); });
+}
+
 // Holds the cleanup signals off; release_signals() lets them in again.
 sigset_t hold_signals() {
   sigset_t held;
@@ -67,6 +113,7 @@ void on_cleanup_signal(int signal) {
   for (Replacement* replacement : pending) {
     if (replacement) ::unlink(replacement->temporary);
   }
+  unlink_kept();
   // Blocked while this handler runs, the signal ends the program with its
   // default action as soon as the handler returns.
   ::signal(signal, SIG_DFL);
@@ -183,12 +230,13 @@ void reserve_ahead(int fd, Replacement* replacement, std::size_t count) {
   replacement->reserved += step;
 }
 
-int finish(int fd, Replacement* replacement) {
+int finish(int fd, Replacement* replacement, Sync sync) {
   // The space reserved past the end is given back before the sync.
   const bool trimmed = replacement->reserved <= replacement->written ||
                        ::ftruncate(fd, replacement->written) == 0;
   bool whole = replacement->temporary[0] == '\0' ||
-               (trimmed && ::fchmod(fd, replacement->mode) == 0 && synced(fd));
+               (trimmed && ::fchmod(fd, replacement->mode) == 0 &&
+                (sync == Sync::kWithTheKept || synced(fd)));
   whole = ::close(fd) == 0 && whole;
   return whole ? 0 : -1;
 }
@@ -209,6 +257,43 @@ void abandon(int fd, Replacement* replacement) {
   const sigset_t before = hold_signals();
   ::unlink(replacement->temporary);
   forget(replacement);
+  release_signals(before);
+}
+
+bool keep(Replacement* replacement) {
+  if (replacement->temporary[0] == '\0') return true;
+  const std::size_t temporary = std::strlen(replacement->temporary) + 1;
+  const std::size_t target = std::strlen(replacement->target) + 1;
+  if (temporary + target > kKeptRoom - kept_length) {
+    abandon(-1, replacement);
+    return false;
+  }
+  const sigset_t before = hold_signals();
+  char* const to = kept_names + kept_length;
+  std::memcpy(to, replacement->temporary, temporary);
+  std::memcpy(to + temporary, replacement->target, target);
+  kept_length = kept_length + temporary + target;
+  forget(replacement);
+  release_signals(before);
+  return true;
+}
+
+int install_kept() {
+  const sigset_t before = hold_signals();
+  bool installed = synced_kept();
+  for_each_kept([&](const char* temporary, const char* target) {
+    installed = installed && ::rename(temporary, target) == 0;
+    if (!installed) ::unlink(temporary);
+  });
+  kept_length = 0;
+  release_signals(before);
+  return installed ? 0 : -1;
+}
+
+void remove_kept() {
+  const sigset_t before = hold_signals();
+  unlink_kept();
+  kept_length = 0;
   release_signals(before);
 }
 

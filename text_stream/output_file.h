@@ -58,11 +58,16 @@ inline void count_written(Replacement* replacement, std::size_t count) {
   replacement->written += static_cast<off_t>(count);
 }
 
+// When a finished output is synced to the disk: at once, or, for an output
+// that is kept, with all the others kept, by one sync of their file system
+// before the first is put in place.
+enum class Sync : unsigned char { kNow, kWithTheKept };
+
 // Makes the output written to `fd` ready to be put in place: gives back the
-// space taken past its end, gives it its mode, syncs it to the disk and
-// closes `fd`, whatever happens. Returns 0, or -1 when any of that fails;
-// the output must then be abandoned.
-int finish(int fd, Replacement* replacement);
+// space taken past its end, gives it its mode, syncs it to the disk when
+// `sync` says and closes `fd`, whatever happens. Returns 0, or -1 when any
+// of that fails; the output must then be abandoned.
+int finish(int fd, Replacement* replacement, Sync sync = Sync::kNow);
 
 // Puts a finished output in place. Returns 0, or -1 when it cannot be
 // renamed, in which case the new file is removed and the old one left as it
@@ -72,6 +77,20 @@ int install(Replacement* replacement);
 // Closes `fd` unless it is -1 and removes the new file: the old one stays
 // as it was. An output written in place keeps what was written.
 void abandon(int fd, Replacement* replacement);
+
+// Keeps a finished output's names apart from its stream, until every
+// output kept is put in place by install_kept() or removed by
+// remove_kept(). Returns false, removing the new file, when the room for
+// the names is full.
+bool keep(Replacement* replacement);
+
+// Syncs the file systems that hold the outputs kept, then puts each in
+// place, in the order they were kept. Returns 0, or -1 when a sync fails
+// (all are removed) or one cannot be renamed (it and those after it are).
+int install_kept();
+
+// Removes every output kept.
+void remove_kept();
 
 // Makes SIGHUP, SIGINT and SIGTERM, unless they are ignored, remove every
 // new file not yet in place and then end the program as they would have.

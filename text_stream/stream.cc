@@ -103,14 +103,20 @@ Stream* open_write(const char* name) {
   return out;
 }
 
-int finish(Stream* out) {
+namespace {
+
+int finish_output(Stream* out, output_file::Sync sync) {
   if (out->fd < 0) return out->writer.failed ? -1 : 0;  // finished already
-  if (flush(out) != 0 || output_file::finish(out->fd, &out->writer.replacement) != 0) {
+  if (flush(out) != 0 || output_file::finish(out->fd, &out->writer.replacement, sync) != 0) {
     out->writer.failed = true;
   }
   out->fd = -1;
   return out->writer.failed ? -1 : 0;
 }
+
+}  // namespace
+
+int finish(Stream* out) { return finish_output(out, output_file::Sync::kNow); }
 
 int close(Stream* stream) {
   int result = 0;
@@ -134,6 +140,18 @@ void discard(Stream* out) {
   out->mode = Mode::kFree;
   out->fd = -1;
 }
+
+int keep(Stream* out) {
+  const bool finished = finish_output(out, output_file::Sync::kWithTheKept) == 0;
+  const bool kept = finished && output_file::keep(&out->writer.replacement);
+  if (!finished) output_file::abandon(-1, &out->writer.replacement);
+  out->mode = Mode::kFree;
+  return kept ? 0 : finished ? kTooManyKept : -1;
+}
+
+int install_kept() { return output_file::install_kept(); }
+
+void discard_kept() { output_file::remove_kept(); }
 
 int open_stream_count() {
   int count = 0;

@@ -146,6 +146,25 @@ int close(Stream* stream);
 // what was written).
 void discard(Stream* out);
 
+// Finishes an output and releases its stream, keeping it to be put in place
+// later by install_kept() with every other output kept, so that a program
+// can write more outputs than it has streams and still put none in place
+// before all are whole. Kept outputs are synced together, by one sync of
+// their file system, when they are put in place. Returns 0, -1 when
+// finishing fails, or kTooManyKept when the room for the names of kept
+// outputs (about 25,000 short ones) is full; the output is then removed
+// (one written in place keeps what was written).
+constexpr int kTooManyKept = -2;
+int keep(Stream* out);
+
+// Puts every output kept in place, in the order they were kept. Returns 0,
+// or -1 when one cannot be put in place: it and those kept after it are
+// removed.
+int install_kept();
+
+// Removes every output kept, for a run that failed.
+void discard_kept();
+
 }  // namespace dos
 
 #endif  // TEXT_STREAM_TEXT_STREAM_H_

@@ -330,8 +330,7 @@ TEST(ReadLineView, ReadEndingRightAfterACr) {
 // is read on.
 TEST(ReadLineView, FileChangesUnderTheReader) {
   TempDir dir;
-  std::string lines;
-  for (int i = 0; i < 20000; ++i) lines += "line " + std::to_string(i) + "\n";
+  const std::string lines = test_support::numbered_lines(20000, "line {}\n");
   for (const Way& way : kEveryWay) {
     const ReadWith reading(way);
     const std::string how = way.name;
@@ -826,8 +825,7 @@ TEST(SameFile, WhatCannotBeToldIsTheSame) {
   ASSERT_EQ(0, symlink("loop_b", (dir / "loop_a").c_str()));
   ASSERT_EQ(0, symlink("loop_a", (dir / "loop_b").c_str()));
   EXPECT_TRUE(dos::same_file((dir / "loop_a").c_str(), (dir / "other").c_str()));
-  std::string deep;
-  for (int i = 0; i < 2040; ++i) deep += "./";
+  const std::string deep = test_support::repeated("./", 2040);
   ASSERT_EQ(0, symlink((deep + "target").c_str(), (dir / "long").c_str()));
   EXPECT_TRUE(dos::same_file((dir / "long").c_str(), (dir / "other").c_str()))
       << "a link whose target is too long to follow";

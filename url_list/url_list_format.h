@@ -26,6 +26,12 @@ constexpr std::string_view kHtmlDirective = "#html";
 // with a file name.
 constexpr dos::Format kLinkLine = "%s\t%s\n";
 constexpr dos::Format kIncludePlaceholder = "%s\t#include=\n";
+// A completed include line: a folder's name and the file that holds it.
+constexpr dos::Format kIncludeLine = "%s\t#include=%s\n";
+
+// How many lists are read one inside the other at most, the top-level list
+// counted: an include line in the deepest is refused.
+constexpr int kMaxNesting = 8;
 
 }  // namespace url_list
 

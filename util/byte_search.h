@@ -1,12 +1,20 @@
-// Byte searches that the readers of both programs share: each has a plain
-// version, byte by byte, that says what it finds, and vector versions that
-// find the same faster. One place, choose_find_stop(), picks the widest the
-// processor runs; util/byte_search_test.cc holds every version to the plain
-// one on the same rows.
+// Byte searches that the readers and writers of both programs share. Every
+// search looks at [from, end) and returns end when it finds nothing. Each has
+// a plain version, `_scalar`, a byte at a time, that says what it finds, and
+// versions that find the same a word (`_word`) or a vector (`_sse2`,
+// `_avx2`) at a time. The programs call the names without a suffix; which
+// version each one is stands in one place, at the end of this file, for the
+// inline searches (the stretches they search are mostly short, so a call and
+// its setup would cost more than the search), and in choose_find_stop(), at
+// run time, for find_stop. util/byte_search_test.cc holds every version to
+// its plain twin on the same rows.
 #ifndef UTIL_BYTE_SEARCH_H_
 #define UTIL_BYTE_SEARCH_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,10 +25,43 @@
 
 namespace util {
 
-// The first `lead` in [p, end - 1) that `first` or `second` follows, the
+// ---- What each search finds: the plain twins ----
+
+// The first `byte` in [from, end).
+inline const char* find_byte_scalar(const char* from, const char* end, char byte) {
+  while (from < end && *from != byte) ++from;
+  return from;
+}
+
+// The first of `a`, `b` and `c` in [from, end).
+inline const char* find_any_scalar(const char* from, const char* end, char a, char b, char c) {
+  while (from < end && *from != a && *from != b && *from != c) ++from;
+  return from;
+}
+
+// The last `byte` in [from, end).
+inline const char* find_last_byte_scalar(const char* from, const char* end, char byte) {
+  for (const char* p = end; p > from;) {
+    if (*--p == byte) return p;
+  }
+  return end;
+}
+
+// The first place in [from, end) where `needle` (its N - 1 bytes, two or
+// more, without the literal's NUL) stands whole.
+template <std::size_t N>
+const char* find_needle_scalar(const char* from, const char* end, const char (&needle)[N]) {
+  constexpr std::size_t size = N - 1;
+  for (const char* p = from; end - p >= static_cast<std::ptrdiff_t>(size); ++p) {
+    if (std::memcmp(p, needle, size) == 0) return p;
+  }
+  return end;
+}
+
+// The first `lead` in [from, end - 1) that `first` or `second` follows, the
 // first `ctrl_z`, or the first `cr` that no LF follows, whichever comes
-// first; end when there is none. The byte at end - 1 is never judged. (The
-// text-mode bytes are parameters so that this header depends on nothing.)
+// first. The byte at end - 1 is never judged. (The text-mode bytes are
+// parameters so that this header depends on nothing.)
 struct StopBytes {
   char lead;
   char first;
@@ -28,38 +69,270 @@ struct StopBytes {
   char cr;
   char ctrl_z;
 };
-using FindStop = const char* (*)(const char* p, const char* end, const StopBytes& stop);
-const char* find_stop_scalar(const char* p, const char* end, const StopBytes& stop);
-const char* find_stop_sse2(const char* p, const char* end, const StopBytes& stop);
+const char* find_stop_scalar(const char* from, const char* end, const StopBytes& stop);
+
+// ---- Sets of bytes a field may hold ----
+
+// A set of bytes for holds_scalar(), holds_word() and holds_sse2(): its
+// `has(c)` is true for each byte of the set; its `word(w)` is nonzero when
+// one of the eight bytes of `w` is in it and, with SSE2, its `block(b)` has
+// a bit set for each of the sixteen bytes of `b` that is.
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+// Nonzero when a byte of `word` is below `limit` (at most 0x80).
+constexpr std::uint64_t any_below(std::uint64_t word, unsigned char limit) {
+  return (word - kEveryByte * limit) & ~word & kEveryByte * 0x80;
+}
+
+// Every control byte (below 0x20) and `kBytes`.
+template <char... kBytes>
+struct ControlAnd {
+  static constexpr bool has(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || ((c == kBytes) || ...);
+  }
+  [[gnu::always_inline]] static std::uint64_t word(std::uint64_t w) {
+    return (any_below(w, 0x20) | ... | any_below(w ^ kEveryByte * static_cast<unsigned char>(kBytes), 1));
+  }
+#if defined(__SSE2__)
+  [[gnu::always_inline]] static __m128i block(__m128i b) {
+    return (_mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x1F)), b) | ... |
+            _mm_cmpeq_epi8(b, _mm_set1_epi8(kBytes)));
+  }
+#endif
+};
+
+// Every control byte, every byte that is not ASCII (0x80 and above), and
+// `kBytes`: a byte is one of the first two when it is below 0x20 as a signed
+// one.
+template <char... kBytes>
+struct ControlOrHighAnd {
+  static constexpr bool has(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80 ||
+           ((c == kBytes) || ...);
+  }
+  [[gnu::always_inline]] static std::uint64_t word(std::uint64_t w) {
+    const std::uint64_t control_or_high = any_below(w, 0x20) | (w & kEveryByte * 0x80);
+    return (control_or_high | ... | any_below(w ^ kEveryByte * static_cast<unsigned char>(kBytes), 1));
+  }
+#if defined(__SSE2__)
+  [[gnu::always_inline]] static __m128i block(__m128i b) {
+    return (_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)) | ... | _mm_cmpeq_epi8(b, _mm_set1_epi8(kBytes)));
+  }
+#endif
+};
+
+// True when `field` holds a byte of `Set`.
+template <typename Set>
+bool holds_scalar(std::string_view field) {
+  for (const char c : field) {
+    if (Set::has(c)) return true;
+  }
+  return false;
+}
+
+// ---- The quicker versions ----
+
+// holds_scalar(), eight bytes at a time, the last load over bytes already
+// looked at rather than a byte at a time; nothing past either end of the
+// field is read.
+template <typename Set>
+[[gnu::always_inline]] inline bool holds_word(std::string_view field) {
+  const char* const p = field.data();
+  const std::size_t n = field.size();
+  const auto load = [](const char* at, auto word) {
+    std::memcpy(&word, at, sizeof word);
+    return static_cast<std::uint64_t>(word);
+  };
+  if (n >= 8) {
+    std::uint64_t found = Set::word(load(p + n - 8, std::uint64_t{}));
+    for (std::size_t i = 0; i + 8 < n; i += 8) found |= Set::word(load(p + i, std::uint64_t{}));
+    return found != 0;
+  }
+  if (n >= 4) return Set::word(load(p, std::uint32_t{}) | load(p + n - 4, std::uint32_t{}) << 32) != 0;
+  if (n == 0) return false;
+  // One to three bytes: the first, the middle and the last, over and over.
+  const std::uint64_t three = static_cast<unsigned char>(p[0]) |
+                              static_cast<unsigned char>(p[n / 2]) << 8 |
+                              static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+  return Set::word(three | three << 24 | three << 48) != 0;
+}
+
+// find_stop_scalar(), 16 and 32 bytes at a time (defined in byte_search.cc,
+// the AVX2 one for the processors that run it).
+const char* find_stop_sse2(const char* from, const char* end, const StopBytes& stop);
 #if defined(__x86_64__) && defined(__GNUC__)
 #define UTIL_HAS_AVX2 1
-const char* find_stop_avx2(const char* p, const char* end, const StopBytes& stop);
+const char* find_stop_avx2(const char* from, const char* end, const StopBytes& stop);
 #endif
+
+#if defined(__SSE2__)
+#define UTIL_HAS_SSE2 1
+
+// A bit for each of the 16 bytes from `at` that equals its byte of `bytes`.
+inline unsigned equal_bits(const char* at, __m128i bytes) {
+  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, bytes)));
+}
+
+inline const char* find_byte_sse2(const char* from, const char* end, char byte) {
+  const __m128i bytes = _mm_set1_epi8(byte);
+  for (; end - from >= 16; from += 16) {
+    if (const unsigned bits = equal_bits(from, bytes)) return from + __builtin_ctz(bits);
+  }
+  return find_byte_scalar(from, end, byte);
+}
+
+// The last 16 bytes are taken in one load, over bytes already looked at,
+// rather than one at a time.
+inline const char* find_any_sse2(const char* from, const char* end, char a, char b, char c) {
+  if (end - from < 16) return find_any_scalar(from, end, a, b, c);
+  const __m128i as = _mm_set1_epi8(a);
+  const __m128i bs = _mm_set1_epi8(b);
+  const __m128i cs = _mm_set1_epi8(c);
+  const auto hits = [&](const char* at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(here, as), _mm_cmpeq_epi8(here, bs)), _mm_cmpeq_epi8(here, cs))));
+  };
+  for (; end - from > 16; from += 16) {
+    if (const unsigned bits = hits(from)) return from + __builtin_ctz(bits);
+  }
+  from = end - 16;
+  const unsigned bits = hits(from);
+  return bits ? from + __builtin_ctz(bits) : end;
+}
+
+// From the end, 16 bytes at a time: a portable memrchr.
+inline const char* find_last_byte_sse2(const char* from, const char* end, char byte) {
+  const __m128i bytes = _mm_set1_epi8(byte);
+  const char* p = end;
+  for (; p - from >= 16; p -= 16) {
+    if (const unsigned bits = equal_bits(p - 16, bytes)) return p - 16 + (31 - __builtin_clz(bits));
+  }
+  const char* const last = find_last_byte_scalar(from, p, byte);
+  return last == p ? end : last;
+}
+
+// A vector search for the needle's first two bytes, then a compare of the
+// rest, whose length is known when the program is compiled. The lines are
+// short and the needles begin with their most common byte, so a library
+// search, with its call and its setup, costs more than the search itself.
+// The bytes from `begin`, at or before `from`, may be read too: a short
+// stretch at the end is searched with one load that begins before it.
+template <std::size_t N>
+const char* find_needle_sse2(const char* begin, const char* from, const char* end,
+                             const char (&needle)[N]) {
+  constexpr std::size_t size = N - 1;
+  static_assert(size >= 2);
+  if (end - from < static_cast<std::ptrdiff_t>(size)) return end;
+  const char* const last = end - size;  // the last place it can begin
+  const auto rest_matches = [&](const char* at) {
+    return std::memcmp(at + 2, needle + 2, size - 2) == 0;
+  };
+  if (last - begin < 15) {
+    for (; from <= last; ++from) {
+      if (from[0] == needle[0] && from[1] == needle[1] && rest_matches(from)) return from;
+    }
+    return end;
+  }
+  const __m128i firsts = _mm_set1_epi8(needle[0]);
+  const __m128i seconds = _mm_set1_epi8(needle[1]);
+  // The first of the 16 places from `at` where the needle stands, or end;
+  // `bits` keeps the places looked at.
+  const auto match_in = [&](const char* at, unsigned bits) -> const char* {
+    bits &= equal_bits(at, firsts) & equal_bits(at + 1, seconds);
+    for (; bits; bits &= bits - 1) {
+      if (rest_matches(at + __builtin_ctz(bits))) return at + __builtin_ctz(bits);
+    }
+    return end;
+  };
+  for (; last - from >= 16; from += 16) {
+    if (const char* hit = match_in(from, ~0u); hit != end) return hit;
+  }
+  // The last places in one step, which may begin before `from`.
+  const char* const at = last - 15;
+  return match_in(at, ~0u << (from - at));
+}
+
+// holds_word(), sixteen bytes at a time for a field of sixteen or more.
+template <typename Set>
+[[gnu::always_inline]] inline bool holds_sse2(std::string_view field) {
+  const char* const p = field.data();
+  const std::size_t n = field.size();
+  if (n < 16) return holds_word<Set>(field);
+  const auto at = [](const char* from) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  };
+  __m128i found = Set::block(at(p + n - 16));
+  for (std::size_t i = 0; i + 16 < n; i += 16) found = _mm_or_si128(found, Set::block(at(p + i)));
+  return _mm_movemask_epi8(found) != 0;
+}
+
+#endif  // __SSE2__
+
+// ---- The versions the programs call ----
 
 // The widest version of find_stop this processor runs.
+using FindStop = const char* (*)(const char* from, const char* end, const StopBytes& stop);
 FindStop choose_find_stop();
 
-// The last `byte` in [begin, end), or null.
-inline const char* find_last_scalar(const char* begin, const char* end, char byte) {
-  while (end > begin) {
-    if (*--end == byte) return end;
-  }
-  return nullptr;
+// The inline searches: SSE2 where the build targets it (every x86-64), else
+// the plain or word-wide version.
+#if defined(UTIL_HAS_SSE2)
+[[gnu::always_inline]] inline const char* find_byte(const char* from, const char* end, char byte) {
+  return find_byte_sse2(from, end, byte);
+}
+[[gnu::always_inline]] inline const char* find_any(const char* from, const char* end, char a, char b,
+                                                   char c) {
+  return find_any_sse2(from, end, a, b, c);
+}
+[[gnu::always_inline]] inline const char* find_last_byte(const char* from, const char* end, char byte) {
+  return find_last_byte_sse2(from, end, byte);
+}
+// `begin`, at or before `from`, is where the bytes that may be read begin.
+template <std::size_t N>
+[[gnu::always_inline]] inline const char* find_needle(const char* begin, const char* from,
+                                                      const char* end, const char (&needle)[N]) {
+  return find_needle_sse2(begin, from, end, needle);
+}
+template <typename Set>
+[[gnu::always_inline]] inline bool holds(std::string_view field) {
+  return holds_sse2<Set>(field);
+}
+#else
+inline const char* find_byte(const char* from, const char* end, char byte) {
+  return find_byte_scalar(from, end, byte);
+}
+inline const char* find_any(const char* from, const char* end, char a, char b, char c) {
+  return find_any_scalar(from, end, a, b, c);
+}
+inline const char* find_last_byte(const char* from, const char* end, char byte) {
+  return find_last_byte_scalar(from, end, byte);
+}
+template <std::size_t N>
+const char* find_needle(const char*, const char* from, const char* end, const char (&needle)[N]) {
+  return find_needle_scalar(from, end, needle);
+}
+template <typename Set>
+[[gnu::always_inline]] inline bool holds(std::string_view field) {
+  return holds_word<Set>(field);
+}
+#endif
+
+// True when `field` holds a control byte or one of `kBytes`.
+template <char... kBytes>
+[[gnu::always_inline]] inline bool holds_control(std::string_view field) {
+  return holds<ControlAnd<kBytes...>>(field);
 }
 
-// find_last_scalar(), 16 bytes at a time from the end: a portable memrchr.
-inline const char* find_last(const char* begin, const char* end, char byte) {
-#if defined(__SSE2__)
-  const __m128i bytes = _mm_set1_epi8(byte);
-  for (; end - begin >= 16; end -= 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-    if (int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(here, bytes))) {
-      return end - 16 + (31 - __builtin_clz(static_cast<unsigned>(bits)));
-    }
-  }
-#endif
-  return find_last_scalar(begin, end, byte);
+// True when `field` holds a control byte, a byte that is not ASCII, or one
+// of `kBytes`.
+template <char... kBytes>
+[[gnu::always_inline]] inline bool holds_control_or_high(std::string_view field) {
+  return holds<ControlOrHighAnd<kBytes...>>(field);
 }
+
+// ---- Bits of 64 bytes at once, for the readers that take many lines ----
 
 // A bit for each of the 64 bytes from `p` that is a control byte (below
 // 0x20): bit i for p[i].

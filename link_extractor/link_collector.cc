@@ -1,0 +1,289 @@
+#include "link_extractor/link_collector.h"
+
+#include <cstring>
+
+#include "link_extractor/list_lines.h"
+#include "link_extractor/page_charset.h"
+#include "util/byte_search.h"
+
+namespace parn {
+
+namespace {
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// True when a field of the page needs more than a copy: it holds an "&", or
+// a byte that is not ASCII, which the page's charset may have to convert
+// (or a control byte, which the quick look does not tell from them).
+[[gnu::always_inline]] inline bool needs_a_look(std::string_view field) {
+  return util::holds_control_or_high<'&'>(field);
+}
+
+bool holds_ampersand(std::string_view text) { return std::memchr(text.data(), '&', text.size()) != nullptr; }
+
+}  // namespace
+
+void LinkCollector::Text::add(char byte) {
+  if (as_written) {
+    // Kept as written, but for the bytes that would break a list line.
+    if (length < kFieldLimit) bytes[length++] = byte == '\t' || byte == '\n' || byte == '\r' ? ' ' : byte;
+    return;
+  }
+  if (is_space(byte)) {
+    if (length > 0) space_pending = true;
+    return;
+  }
+  if (space_pending && length < kFieldLimit) bytes[length++] = ' ';
+  space_pending = false;
+  if (length < kFieldLimit) bytes[length++] = byte;
+}
+
+void LinkCollector::Text::add_all(std::string_view bytes_in) {
+  if (as_written) {
+    for (char byte : bytes_in) add(byte);
+    return;
+  }
+  // Each byte adds at most two (a pending space and itself): when all of
+  // them fit, the state stays in locals and no byte checks the limit.
+  if (bytes_in.size() > (kFieldLimit - length) / 2) {
+    for (char byte : bytes_in) add(byte);
+    return;
+  }
+  char* to = bytes + length;
+  bool pending = space_pending;
+  for (char byte : bytes_in) {
+    if (is_space(byte)) {
+      pending = to != bytes;
+      continue;
+    }
+    if (pending) *to++ = ' ';
+    pending = false;
+    *to++ = byte;
+  }
+  length = static_cast<std::size_t>(to - bytes);
+  space_pending = pending;
+}
+
+// Where a tag was dropped from a text whose last bytes may be a reference
+// cut short ("&amp<b></b>;"), a byte says so, so that the reference ends
+// there as it does in the page.
+void LinkCollector::mark_tag_boundary(Text& text) {
+  if (text.space_pending || text.length == kFieldLimit) return;
+  const std::size_t look = text.length < kLongestNamedReference ? text.length : kLongestNamedReference;
+  const char* const end = text.bytes + text.length;
+  if (util::find_byte(end - look, end, '&') != end) text.bytes[text.length++] = kTagBoundary;
+}
+
+void LinkCollector::begin(const LinkSink* sink, const WebUrl* base, bool bookmark_file,
+                          PageCharset* charset) {
+  sink_ = sink;
+  charset_ = charset;
+  bookmark_file_ = bookmark_file;
+  in_link_ = false;
+  in_heading_ = false;
+  held_length_ = 0;
+  page_base_ = base_ = base;
+  base_settled_ = false;
+  document_base_.bytes = document_base_bytes_;
+  document_base_.capacity = sizeof document_base_bytes_;
+  link_text_.as_written = heading_text_.as_written = bookmark_file;
+}
+
+void LinkCollector::finish() {
+  end_link();
+  end_heading();
+}
+
+void LinkCollector::settle_base() { base_settled_ = true; }
+
+[[gnu::noinline]] void LinkCollector::start_link(const AttributeValue& href, const AttributeValue& aria_label,
+                                                 const AttributeValue& title) {
+  settle_base();  // a <base> after the first link changes nothing
+  in_link_ = true;
+  link_has_image_ = false;
+  alt_ = nullptr;
+  aria_label_ = &aria_label;
+  title_ = &title;
+  link_text_.clear();
+  url_ = link_url(href.view());
+  const bool in_page = url_is_in_page(url_);
+  link_gives_line_ = !in_page && (!url_.empty() || bookmark_file_);
+  link_skips_heading_ = in_page && !bookmark_file_;
+}
+
+// A field of the page in UTF-8: as it stands, unless the page's charset is
+// still to be found or converts fields, and it holds a byte that is not
+// ASCII.
+std::string_view LinkCollector::in_utf8(std::string_view field, char* buffer) {
+  if (!charset_ || !charset_->converts_fields()) return field;
+  return charset_->field(field, buffer, kFieldLimit);
+}
+
+// An href as the URL parser takes it: in UTF-8, its references decoded, and
+// cleaned (clean_url()).
+std::string_view LinkCollector::url_of(std::string_view href) {
+  std::string_view url = in_utf8(href, converted_url_);
+  if (holds_ampersand(url)) {
+    decoded_url_.length = decode_references(url, References::kUrl, decoded_url_.bytes, kFieldLimit);
+    url = decoded_url_.view();
+  }
+  return clean_url(url, decoded_url_.bytes);
+}
+
+// The open link's URL as it is reported: the href as the parser takes it,
+// resolved against the base when it has one, its "&" and "'" written as
+// references again. Most URLs need none of that, which one look finds.
+[[gnu::always_inline]] inline std::string_view LinkCollector::link_url(std::string_view url) {
+  const bool plain = !util::holds_control_or_high<'&', '\''>(url) &&
+                     (url.empty() || (url.front() != ' ' && url.back() != ' '));
+  if (plain && !base_) return url;
+  return resolved_url(url, plain);
+}
+
+// The URL resolved, `plain` when it needs neither converting, decoding nor
+// cleaning.
+[[gnu::noinline]] std::string_view LinkCollector::resolved_url(std::string_view url, bool plain) {
+  if (!plain) url = url_of(url);
+  if (base_ && !url.empty() && !url_is_in_page(url) && !stands_alone(url, *base_)) {
+    WebUrl resolved;
+    resolved.bytes = resolved_url_.bytes;
+    resolved.capacity = kFieldLimit;
+    // A URL that stands alone is written as it is; one that is no URL, as a
+    // browser's link gives it too.
+    if (parse_url(url, base_, &resolved) && resolved.used_base) url = resolved.view();
+  }
+  if (!holds_ampersand(url) && url.find('\'') == url.npos) return url;
+  escaped_url_.length = 0;
+  for (const char c : url) {
+    const std::string_view form = c == '&' ? "&amp;" : c == '\'' ? "&#39;" : std::string_view(&c, 1);
+    if (form.size() > kFieldLimit - escaped_url_.length) break;
+    escaped_url_.add_all(form.data(), form.size());
+  }
+  return escaped_url_.view();
+}
+
+// A text of the page as it is reported: in UTF-8, its references decoded by
+// the rules of `kind`, as HTML text. Most texts need neither.
+[[gnu::always_inline]] inline std::string_view LinkCollector::page_text(std::string_view text,
+                                                                        References kind, char* converted,
+                                                                        char* decoded) {
+  return needs_a_look(text) ? decoded_text(text, kind, converted, decoded) : text;
+}
+
+[[gnu::noinline]] std::string_view LinkCollector::decoded_text(std::string_view text, References kind,
+                                                               char* converted, char* decoded) {
+  text = in_utf8(text, converted);
+  if (!holds_ampersand(text)) return text;
+  return {decoded, decode_references(text, kind, decoded, kFieldLimit)};
+}
+
+// An attribute's value as a text: white space made one space and trimmed.
+std::string_view LinkCollector::attribute_text(const AttributeValue* value) {
+  alt_text_.clear();
+  if (value) alt_text_.add_all(value->view());
+  return page_text(alt_text_.view(), References::kAttributeText, converted_text_, decoded_text_);
+}
+
+// What stands in for a link's empty text.
+std::string_view LinkCollector::fallback_text() {
+  for (const AttributeValue* value : {alt_, aria_label_, title_}) {
+    const std::string_view text = attribute_text(value);
+    if (!text.empty()) return text;
+  }
+  return url_;
+}
+
+void LinkCollector::image(const AttributeValue& alt) {
+  if (!link_has_image_) alt_ = &alt;
+  link_has_image_ = true;
+}
+
+void LinkCollector::end_link() {
+  if (!in_link_) return;
+  in_link_ = false;
+  link_skips_heading_ = false;
+  if (!link_gives_line_) return;
+  std::string_view text = page_text(link_text_.view(), text_references(), converted_text_, decoded_text_);
+  if (text.empty() && !bookmark_file_) text = fallback_text();
+  report_link(text, url_);
+}
+
+// The first <base> with an href, before the first link: the base of every
+// link, when it is a URL.
+void LinkCollector::base(const AttributeValue& href) {
+  if (base_settled_) return;
+  settle_base();
+  if (parse_url(url_of(href.view()), page_base_, &document_base_)) base_ = &document_base_;
+}
+
+void LinkCollector::start_heading(int rank) {
+  end_heading();  // a heading inside a heading ends the first
+  in_heading_ = true;
+  heading_rank_ = rank;
+  heading_reported_ = false;
+  heading_text_.clear();
+  held_length_ = 0;
+}
+
+std::string_view LinkCollector::heading_text() {
+  return page_text(heading_text_.view(), text_references(), converted_heading_, decoded_heading_);
+}
+
+void LinkCollector::end_heading() {
+  if (!in_heading_) return;
+  in_heading_ = false;
+  if (!heading_reported_) sink_->heading(sink_->context, heading_rank_, heading_text());
+  flush_held();
+}
+
+// A bookmark file's list starts or ends: what is open before it is reported
+// first, so that it lands in the list it stands in.
+void LinkCollector::list(bool ends) {
+  if (!bookmark_file_) return;
+  end_link();
+  end_heading();
+  if (sink_->list) sink_->list(sink_->context, ends);
+}
+
+void LinkCollector::report_link(std::string_view text, std::string_view url) {
+  if (!in_heading_ || heading_reported_) {
+    sink_->link(sink_->context, text, url);
+    return;
+  }
+  const std::size_t record = 2 * sizeof(std::size_t) + text.size() + url.size();
+  if (held_length_ + record > sizeof held_) {
+    // More links than a heading can hold: the heading goes out with the
+    // text it has so far, and the links after it.
+    sink_->heading(sink_->context, heading_rank_, heading_text());
+    heading_reported_ = true;
+    flush_held();
+    sink_->link(sink_->context, text, url);
+    return;
+  }
+  char* to = held_ + held_length_;
+  for (std::string_view part : {text, url}) {
+    const std::size_t length = part.size();
+    std::memcpy(to, &length, sizeof length);
+    std::memcpy(to + sizeof length, part.data(), length);
+    to += sizeof length + length;
+  }
+  held_length_ = static_cast<std::size_t>(to - held_);
+}
+
+void LinkCollector::flush_held() {
+  const char* from = held_;
+  const char* const end = held_ + held_length_;
+  while (from < end) {
+    std::string_view parts[2];
+    for (std::string_view& part : parts) {
+      std::size_t length;
+      std::memcpy(&length, from, sizeof length);
+      part = std::string_view(from + sizeof length, length);
+      from += sizeof length + length;
+    }
+    sink_->link(sink_->context, parts[0], parts[1]);
+  }
+  held_length_ = 0;
+}
+
+}  // namespace parn

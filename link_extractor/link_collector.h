@@ -1,0 +1,206 @@
+// What parn -m makes of the links and headings of a page, from the tag
+// events its tokenizer reads (html_tokenizer.h), and reports in document
+// order:
+//
+//   - A link's text is the character data up to its end, character
+//     references decoded (as HTML text, character_references.h), every run
+//     of white space made one space, trimmed at both ends. When that is
+//     empty, the alt of the first image inside it stands in, then the link's
+//     aria-label, then its title, then the URL.
+//   - Its URL is the href with its references decoded, less the C0 controls
+//     and spaces around it and every TAB, CR and LF. A URL that begins with
+//     "#" (url_is_in_page()), or is empty, gives no link. With a base, the
+//     URL is resolved against it as a browser resolves it (web_url.h),
+//     unless it stands alone (it has a scheme of its own), and written with
+//     its "&" and "'" as references.
+//   - The base is the page's address, if known, or the href of the first
+//     <base> that has one, resolved against the page's address, when that is
+//     a URL. A <base> after the first link is not looked at: the page is
+//     read once, and its links go out as they come.
+//   - A heading is reported with its text (the same rules, less the text of
+//     the in-page links inside it: a permalink's sign) before the links
+//     inside it, which are held until its text is known.
+//   - In a bookmark file, the titles stay as written: white space is kept
+//     as it stands (a TAB, CR or LF as a space), an empty text stays empty,
+//     a heading keeps the text of its in-page links, and an empty href gives
+//     a link. Its <dl> and </dl> tags, which open and close the folders'
+//     lists, are reported too.
+//
+// Text, URLs and headings never hold a TAB, CR or LF, and each is cut at
+// kFieldLimit bytes. The collector takes nothing from the heap; its buffers
+// are large, so it lives in static storage.
+#ifndef LINK_EXTRACTOR_LINK_COLLECTOR_H_
+#define LINK_EXTRACTOR_LINK_COLLECTOR_H_
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "link_extractor/character_references.h"
+#include "link_extractor/web_url.h"
+#include "text_stream/text_stream.h"
+
+namespace parn {
+
+// The most bytes a link text, URL or heading keeps.
+constexpr std::size_t kFieldLimit = dos::kLineBufferSize - 1;
+
+class PageCharset;
+
+// Where links and headings are reported: functions and what they work on.
+// (Plain functions, not virtual ones, keep the C++ runtime's type
+// information, and the library that holds it, out of the program.) A
+// heading comes with its rank, 1 for <h1> to 6 for <h6>; `list`, which may
+// be null, hears of a bookmark file's <dl> (`ends` false) and </dl> (true).
+struct LinkSink {
+  void* context;
+  void (*link)(void* context, std::string_view text, std::string_view url);
+  void (*heading)(void* context, int rank, std::string_view text);
+  void (*list)(void* context, bool ends) = nullptr;
+};
+
+// An attribute value as written, cut at kFieldLimit.
+struct AttributeValue {
+  char bytes[kFieldLimit];
+  std::size_t length = 0;
+
+  void add(char byte) {
+    if (length < kFieldLimit) bytes[length++] = byte;
+  }
+  void add_all(const char* from, std::size_t count) {
+    if (count > kFieldLimit - length) count = kFieldLimit - length;
+    std::memcpy(bytes + length, from, count);
+    length += count;
+  }
+  std::string_view view() const { return {bytes, length}; }
+};
+
+class LinkCollector {
+ public:
+  // Starts a page, reporting to `sink`, with `base` (or null) the page's
+  // address, and `charset` (or null: the page is UTF-8) converting the
+  // fields that need it (page_charset.h); all must outlive the page.
+  void begin(const LinkSink* sink, const WebUrl* base, bool bookmark_file, PageCharset* charset);
+
+  // True inside a link or a heading, where character data is gathered.
+  bool gathering() const { return in_link_ || in_heading_; }
+  bool in_link() const { return in_link_; }
+  // True in a link before its first image, whose alt may stand for the
+  // link's text.
+  bool wants_alt() const { return in_link_ && !link_has_image_; }
+  // True once a <base> with an href, or a link, has been met: no later
+  // <base> changes the base.
+  bool base_settled() const { return base_settled_; }
+
+  // Character data of the page; `after_tag` when a tag stands between it
+  // and what was gathered before.
+  void text(std::string_view bytes, bool after_tag);
+  // The start tag of a link with an href: its href, aria-label and title as
+  // written, which must stay as they are until the link ends. An open link
+  // must have been ended first.
+  void start_link(const AttributeValue& href, const AttributeValue& aria_label,
+                  const AttributeValue& title);
+  // An image inside the open link, with its alt as written (the same).
+  void image(const AttributeValue& alt);
+  // The end of the open link, if any: </a>, the next <a> or the page's end.
+  void end_link();
+  // A <base> with an href: the first, before the first link, gives the base.
+  void base(const AttributeValue& href);
+  // A heading's start tag (which ends an open heading) and its end.
+  void start_heading(int rank);
+  void end_heading();
+  // A bookmark file's <dl> or </dl>; nothing in any other page.
+  void list(bool ends);
+  // The end of the page: an open link and heading are reported.
+  void finish();
+
+ private:
+  // Text gathered by the white-space rules, or as written when `as_written`
+  // is set; cut at kFieldLimit.
+  struct Text {
+    char bytes[kFieldLimit];
+    std::size_t length = 0;
+    bool space_pending = false;
+    bool as_written = false;
+
+    void clear() { length = 0, space_pending = false; }
+    void add(char byte);
+    void add_all(std::string_view bytes);
+    std::string_view view() const { return {bytes, length}; }
+  };
+
+  void mark_tag_boundary(Text& text);
+  std::string_view in_utf8(std::string_view field, char* buffer);
+  std::string_view url_of(std::string_view href);
+  std::string_view link_url(std::string_view href);
+  std::string_view resolved_url(std::string_view url, bool plain);
+  std::string_view page_text(std::string_view text, References kind, char* converted, char* decoded);
+  std::string_view decoded_text(std::string_view text, References kind, char* converted, char* decoded);
+  std::string_view fallback_text();
+  std::string_view attribute_text(const AttributeValue* value);
+  // How the references of link texts and headings are read: a bookmark
+  // file's are titles as written.
+  References text_references() const { return bookmark_file_ ? References::kTextAsWritten : References::kText; }
+  void settle_base();
+  std::string_view heading_text();
+  void report_link(std::string_view text, std::string_view url);
+  void flush_held();
+
+  const LinkSink* sink_ = nullptr;
+  PageCharset* charset_ = nullptr;
+  bool bookmark_file_ = false;
+
+  // The open link: its text, the values its fallbacks come from (null for
+  // an image not met); its URL as reported, and what it gives.
+  bool in_link_ = false;
+  bool link_has_image_ = false;
+  bool link_gives_line_ = false;
+  bool link_skips_heading_ = false;  // an in-page link: not in its heading's text
+  Text link_text_;
+  const AttributeValue* alt_ = nullptr;
+  const AttributeValue* aria_label_ = nullptr;
+  const AttributeValue* title_ = nullptr;
+  Text alt_text_;
+  std::string_view url_;
+  char converted_url_[kFieldLimit];
+  AttributeValue decoded_url_;
+  AttributeValue resolved_url_;
+  AttributeValue escaped_url_;
+  char converted_text_[kFieldLimit];
+  char decoded_text_[kFieldLimit];
+
+  // The base URLs: the page's address, the one links are resolved against,
+  // and a <base>'s.
+  const WebUrl* page_base_ = nullptr;
+  const WebUrl* base_ = nullptr;
+  bool base_settled_ = false;
+  WebUrl document_base_;
+  char document_base_bytes_[kFieldLimit];
+
+  // The open heading, and the links found in it, held until its text is
+  // known: each is its text's length, its text, its URL's length, its URL.
+  bool in_heading_ = false;
+  bool heading_reported_ = false;
+  int heading_rank_ = 0;
+  Text heading_text_;
+  char converted_heading_[kFieldLimit];
+  char decoded_heading_[kFieldLimit];
+  char held_[4 * kFieldLimit];
+  std::size_t held_length_ = 0;
+};
+
+// The text() of every piece of character data: most of the page's bytes in
+// links and headings pass here.
+[[gnu::always_inline]] inline void LinkCollector::text(std::string_view bytes, bool after_tag) {
+  const bool to_heading = in_heading_ && !link_skips_heading_;
+  if (after_tag) {
+    if (in_link_ && link_text_.length > 0) mark_tag_boundary(link_text_);
+    if (to_heading && heading_text_.length > 0) mark_tag_boundary(heading_text_);
+  }
+  if (in_link_) link_text_.add_all(bytes);
+  if (to_heading) heading_text_.add_all(bytes);
+}
+
+}  // namespace parn
+
+#endif  // LINK_EXTRACTOR_LINK_COLLECTOR_H_

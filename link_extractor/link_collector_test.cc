@@ -1,0 +1,126 @@
+// The link collector, fed tag events without any HTML: the rules that make
+// texts, fallbacks, URLs and the order of what is reported.
+#include "link_extractor/link_collector.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "test_support/link_recorder.h"
+
+namespace {
+
+parn::LinkCollector collector;
+
+// What a case feeds the collector: attribute values as a page gives them.
+struct Events {
+  parn::AttributeValue href, aria_label, title, alt, base;
+
+  static void set(parn::AttributeValue& value, std::string_view bytes) {
+    value.length = 0;
+    value.add_all(bytes.data(), bytes.size());
+  }
+  void a(std::string_view url, std::string_view aria = "", std::string_view title_text = "") {
+    collector.end_link();
+    set(href, url);
+    set(aria_label, aria);
+    set(title, title_text);
+    collector.start_link(href, aria_label, title);
+  }
+  // As a page's tokenizer, it keeps the alt of a link's first image.
+  void img(std::string_view alt_text) {
+    if (collector.wants_alt()) set(alt, alt_text);
+    collector.image(alt);
+  }
+  void text(std::string_view bytes, bool after_tag = true) { collector.text(bytes, after_tag); }
+  void base_href(std::string_view url) {
+    set(base, url);
+    collector.base(base);
+  }
+};
+
+struct CollectorCase {
+  const char* rule;
+  void (*events)(Events&);
+  std::string seen;
+  bool bookmark_file = false;
+};
+
+std::string collect(const CollectorCase& c, const parn::WebUrl* address = nullptr) {
+  test_support::LinkRecorder recorder;
+  const parn::LinkSink sink = recorder.sink();
+  static Events events;
+  collector.begin(&sink, address, c.bookmark_file, nullptr);
+  c.events(events);
+  collector.finish();
+  return recorder.seen;
+}
+
+TEST(LinkCollector, Rules) {
+  const CollectorCase cases[] = {
+      {.rule = "white space runs are one space, trimmed, across pieces and tags",
+       .events = [](Events& e) { e.a("u"), e.text("  Two\n"), e.text(" words ", false), e.text("\there  "); },
+       .seen = "L Two words here | u\n"},
+      {.rule = "an empty text takes the first image's alt",
+       .events = [](Events& e) { e.a("u", "Aria", "Title"), e.img(" The  alt "), e.img("second"); },
+       .seen = "L The alt | u\n"},
+      {.rule = "then the aria-label", .events = [](Events& e) { e.a("u", " Aria ", "Title"), e.img(""); },
+       .seen = "L Aria | u\n"},
+      {.rule = "then the title", .events = [](Events& e) { e.a("u", "", "Title"); }, .seen = "L Title | u\n"},
+      {.rule = "then the URL", .events = [](Events& e) { e.a("u", " ", " "), e.text(" "); }, .seen = "L u | u\n"},
+      {.rule = "a bookmark file's titles as written, an empty one kept",
+       .events = [](Events& e) { e.a("u", "Aria"), e.img("Alt"), e.a("v"), e.text(" a \n b "); },
+       .seen = "L  | u\nL  a   b  | v\n",
+       .bookmark_file = true},
+      {.rule = "references decoded, a tag ending one cut short",
+       .events = [](Events& e) { e.a("u"), e.text("x &lt; &amp", false), e.text(";y"); },
+       .seen = "L x &lt; &amp;;y | u\n"},
+      {.rule = "in-page and empty URLs give no link; the next <a> ends one",
+       .events = [](Events& e) { e.a("#top"), e.text("Top"), e.a(""), e.text("Here"), e.a(" \t#x"), e.a("v"); },
+       .seen = "L v | v\n"},
+      {.rule = "in a bookmark file an empty URL gives one",
+       .events = [](Events& e) { e.a(""), e.text("Here"); },
+       .seen = "L Here | \n",
+       .bookmark_file = true},
+      {.rule = "a heading before the links inside it, less its in-page links' text",
+       .events = [](Events& e) {
+         collector.start_heading(2), e.text("Name"), e.a("in.html"), e.text("In"), collector.end_link(),
+             e.a("#name"), e.text("#"), collector.end_link(), collector.end_heading(), e.a("after");
+       },
+       .seen = "H NameIn\nL In | in.html\nL after | after\n"},
+      {.rule = "a heading inside a heading ends the first; the page's end ends both",
+       .events = [](Events& e) { collector.start_heading(2), e.text("A"), collector.start_heading(3), e.a("u"), e.text("B"); },
+       .seen = "H A\nH B\nL B | u\n"},
+      {.rule = "lists only in bookmark files", .events = [](Events&) { collector.list(false), collector.list(true); },
+       .seen = ""},
+      {.rule = "a list ends what is open before it",
+       .events = [](Events& e) { collector.start_heading(3), e.text("F"), collector.list(false), e.a("u"), e.text("U"), collector.list(true); },
+       .seen = "H F\nD\nL U | u\n/D\n",
+       .bookmark_file = true},
+  };
+  for (const CollectorCase& c : cases) EXPECT_EQ(c.seen, collect(c)) << c.rule;
+}
+
+// Links are resolved against the page's address, or the first <base>
+// before the first link; their "&" and "'" written as references.
+TEST(LinkCollector, Base) {
+  static char bytes[256];
+  parn::WebUrl address;
+  address.bytes = bytes;
+  address.capacity = sizeof bytes;
+  ASSERT_TRUE(parn::parse_url("http://page.test/dir/page.html", nullptr, &address));
+  const CollectorCase cases[] = {
+      {.rule = "the page's address",
+       .events = [](Events& e) { e.a("x?a=1&amp;b='2'"), e.text("X"); },
+       .seen = "L X | http://page.test/dir/x?a=1&amp;b=&#39;2&#39;\n"},
+      {.rule = "a <base>, resolved against the address",
+       .events = [](Events& e) { e.base_href("../other/"), e.a("x"), e.text("X"), e.base_href("/late/"), e.a("y"); },
+       .seen = "L X | http://page.test/other/x\nL http://page.test/other/y | http://page.test/other/y\n"},
+      {.rule = "a URL that stands alone stays as written",
+       .events = [](Events& e) { e.a("HTTPS://Other.test/a/../b"), e.text("O"); },
+       .seen = "L O | HTTPS://Other.test/a/../b\n"},
+  };
+  for (const CollectorCase& c : cases) EXPECT_EQ(c.seen, collect(c, &address)) << c.rule;
+}
+
+}  // namespace

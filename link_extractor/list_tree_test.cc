@@ -1,0 +1,258 @@
+// End-to-end tests of parn -m -t: the built parn writes a list tree in a
+// temporary directory, and the tree is judged file by file, and as sorv
+// reads it back.
+#include <sys/stat.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "test_support/test_support.h"
+
+namespace {
+
+using test_support::Case;
+using test_support::Files;
+using test_support::TempDir;
+using test_support::visible;
+
+void check(const Case& c) { test_support::check(PARN_PATH, c); }
+
+// The tree that sorv makes of the list tree in `dir` whose top list is
+// `top`, written compactly: a link as its text, a folder as its name and
+// what it holds in brackets, each followed by a space.
+std::string tree_as_sorv_reads_it(const TempDir& dir, const std::string& top = "links.txt") {
+  const test_support::RunResult run = test_support::run(SORV_PATH, {top, "book.htm"}, dir.path());
+  if (run.status != 0) return "sorv failed: " + run.output;
+  const std::string book = dir.read("book.htm");
+  ::unlink((dir / "book.htm").c_str());
+  std::string tree;
+  std::size_t at = book.find("<DL><P>\r\n");
+  if (at == std::string::npos) return "no list: " + book;
+  at += 9;
+  for (std::size_t end; (end = book.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string line = book.substr(at, end - at);
+    const auto between = [&](const std::string& open, const std::string& close) {
+      const std::size_t from = line.find(open) + open.size();
+      return line.substr(from, line.rfind(close) - from);
+    };
+    if (line.starts_with("<DT><H3>")) {
+      tree += between("<DT><H3>", "</H3>") + "[";
+    } else if (line == "</DL><P>") {
+      tree += "] ";
+    } else if (line.starts_with(" <DT><A HREF=")) {
+      tree += between("\">", "</A>") + " ";
+    }
+  }
+  if (tree.ends_with("] ")) tree.resize(tree.size() - 2);  // the top list's end
+  return tree;
+}
+
+// A document's outline: every case written as links.txt and its folders,
+// and read back by sorv.
+TEST(ParnTree, DocumentOutline) {
+  struct OutlineCase {
+    const char* rule;
+    std::string page;
+    std::string tree;
+  };
+  const OutlineCase cases[] = {
+      {.rule = "links before the first heading stay at the top",
+       .page = "<a href=a>A</a><h2>S</h2><a href=b>B</a>",
+       .tree = "A S[B ] "},
+      {.rule = "a heading ends the sections of its rank and the lower ones",
+       .page = "<h2>S1</h2><a href=a>A</a><h3>S1.1</h3><a href=b>B</a><h2>S2</h2><a href=c>C</a>"
+               "<h1>T</h1><h3>T.1</h3><a href=d>D</a>",
+       .tree = "S1[A S1.1[B ] ] S2[C ] T[T.1[D ] ] "},
+      {.rule = "skipped ranks invent no empty levels",
+       .page = "<h2>S</h2><h4>S.1</h4><a href=a>A</a><h3>S.2</h3><a href=b>B</a>",
+       .tree = "S[S.1[A ] S.2[B ] ] "},
+      {.rule = "empty sections are empty folders",
+       .page = "<h2>S1</h2><h2>S2</h2><h3>S2.1</h3><h2>S3</h2>",
+       .tree = "S1[] S2[S2.1[] ] S3[] "},
+      {.rule = "a heading with no text starts no folder and ends none",
+       .page = "<h2>S</h2><h2 class=location></h2><h2> </h2><a href=a>A</a>",
+       .tree = "S[A ] "},
+      {.rule = "a heading inside a link: the link goes into its folder",
+       .page = "<h2>S</h2><a href=a>A<h3>In A</h3></a><a href=b>B</a>",
+       .tree = "S[In A[AIn A B ] ] "},
+      {.rule = "a permalink is not in its heading's name",
+       .page = "<h2 id=x>Name<a href=#x>#</a></h2><a href=a>A</a>",
+       .tree = "Name[A ] "},
+  };
+  for (const OutlineCase& c : cases) {
+    TempDir dir;
+    dir.write("page.htm", c.page);
+    const test_support::RunResult run =
+        test_support::run(PARN_PATH, {"page.htm", "links.txt", "-m", "-t"}, dir.path());
+    EXPECT_EQ(0, run.status) << c.rule;
+    EXPECT_EQ("", run.output + run.errors) << c.rule;
+    EXPECT_EQ(c.tree, tree_as_sorv_reads_it(dir)) << c.rule;
+  }
+}
+
+const Files kBookmarkFile = {{"bookmarks.html",
+    "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+    "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+    "<TITLE>Bookmarks</TITLE>\n"
+    "<H1>Bookmarks Menu</H1>\n"
+    "<DL><p>\n"
+    "    <DT><A HREF=\"http://top.test/\" ADD_DATE=\"1\">Top</A>\n"
+    "    <DT><H3 ADD_DATE=\"1\">Folder  A</H3>\n"
+    "    <DD>What the folder is for\n"
+    "    <DL><p>\n"
+    "        <DT><A HREF=\"http://a.test/?x=1&amp;y=2\">A &amp; &lt;1&gt;</A>\n"
+    "        <DT><H3>Empty</H3>\n"
+    "        <DL><p>\n"
+    "        </DL><p>\n"
+    "        <DT><H3>No list</H3>\n"
+    "        <DT><A HREF=\"http://top.test/\"></A>\n"
+    "    </DL><p>\n"
+    "    <HR>\n"
+    "    <DT><H3></H3>\n"
+    "    <DL><p>\n"
+    "        <DT><A HREF=\"http://b.test/\"> B \xc3\xa9 </A>\n"
+    "    </DL><p>\n"
+    "    <DT><A HREF=\"http://last.test/\">Last</A>\n"
+    "</DL>\n"}};
+
+TEST(ParnTree, BookmarkFile) {
+  const std::string folders =
+      "Folder  A\t#include=links-1.txt\n"
+      "Empty\t#include=links-2.txt\n"
+      "No list\t#include=links-3.txt\n"
+      "\t#include=links-4.txt\n";
+  const Files tree = {
+      {"links.txt",
+       "Top\thttp://top.test/\n"
+       "Folder  A\t#include=links-1.txt\n"
+       "\t#include=links-4.txt\n"
+       "Last\thttp://last.test/\n"},
+      {"links-1.txt",
+       "A &amp; &lt;1&gt;\thttp://a.test/?x=1&amp;y=2\n"
+       "Empty\t#include=links-2.txt\n"
+       "No list\t#include=links-3.txt\n"
+       "\thttp://top.test/\n"},
+      {"links-2.txt", ""},
+      {"links-3.txt", ""},
+      {"links-4.txt", " B \xc3\xa9 \thttp://b.test/\n"},
+  };
+  Files with_log = tree;
+  with_log["include.log"] = folders;
+  check({"a bookmark file's folders", kBookmarkFile, {"bookmarks.html", "links.txt", "-m", "-t", "-l"}, "",
+         with_log, 0});
+  Files in_directory;
+  for (const auto& [name, bytes] : tree) in_directory["out/" + name] = bytes;
+  in_directory["out/folders.log"] = folders;
+  Files inputs = kBookmarkFile;
+  inputs["out/keep"] = "";
+  check({"beside the output, named relative to it", inputs,
+         {"bookmarks.html", "out/links.txt", "-m", "-t", "-l", "out/folders.log"}, "", in_directory, 0});
+  // Without -t, the list is flat, the titles as written all the same.
+  check({"-m alone", kBookmarkFile, {"bookmarks.html", "flat.txt", "-m"}, "",
+         {{"flat.txt",
+           "Bookmarks Menu\t#include=\nTop\thttp://top.test/\nFolder  A\t#include=\n"
+           "A &amp; &lt;1&gt;\thttp://a.test/?x=1&amp;y=2\nEmpty\t#include=\nNo list\t#include=\n"
+           "\thttp://top.test/\n\t#include=\n B \xc3\xa9 \thttp://b.test/\nLast\thttp://last.test/\n"}},
+         0});
+
+  TempDir dir;
+  for (const auto& [name, bytes] : kBookmarkFile) dir.write(name, bytes);
+  ASSERT_EQ(0, test_support::run(PARN_PATH, {"bookmarks.html", "links.txt", "-m", "-t"}, dir.path()).status);
+  EXPECT_EQ("Top Folder  A[A &amp; &lt;1&gt; Empty[] No list[]  ] [ B \xc3\xa9  ] Last ",
+            tree_as_sorv_reads_it(dir));
+}
+
+// Folders nested deeper than sorv reads lists are written into the deepest
+// list it reads, their links in order.
+TEST(ParnTree, DeepFoldersAreFlattened) {
+  std::string page = "<!DOCTYPE NETSCAPE-Bookmark-file-1><H1>B</H1><DL>";
+  for (int level = 1; level <= 10; ++level) {
+    page += "<DT><H3>F" + std::to_string(level) + "</H3><DL><DT><A HREF=u" + std::to_string(level) + ">L" +
+            std::to_string(level) + "</A>";
+  }
+  page += "</DL></DL></DL><DT><A HREF=after>After</A>";
+  page += std::string(7, 'x') + "</DL></DL></DL></DL></DL></DL></DL></DL><DT><A HREF=top>Top</A>";
+  TempDir dir;
+  dir.write("page.htm", page);
+  const test_support::RunResult run =
+      test_support::run(PARN_PATH, {"page.htm", "links.txt", "-m", "-t"}, dir.path());
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("folders deeper than 8 levels are flattened\r\n", run.errors) << "said once";
+  EXPECT_EQ("F1[L1 F2[L2 F3[L3 F4[L4 F5[L5 F6[L6 F7[L7 L8 L9 L10 After ] ] ] ] ] ] ] Top ",
+            tree_as_sorv_reads_it(dir));
+  EXPECT_EQ(8u, dir.files().size() - 1) << "seven folder files beside the top list";
+}
+
+TEST(ParnTree, EveryFileIsAnOutputOfTheRun) {
+  const Files old_tree = {{"links.txt", "Old\t#include=links-1.txt\n"},
+                          {"links-1.txt", "Old 1\told1\n"},
+                          {"links-9.txt", "Old 9\told9\n"}};
+  Files inputs = kBookmarkFile;
+  inputs.insert(old_tree.begin(), old_tree.end());
+  // An earlier tree's files that this one does not name are left alone;
+  // the others are replaced.
+  TempDir dir;
+  for (const auto& [name, bytes] : inputs) dir.write(name, bytes);
+  ASSERT_EQ(0, test_support::run(PARN_PATH, {"bookmarks.html", "links.txt", "-m", "-t"}, dir.path()).status);
+  EXPECT_EQ("Old 9\told9\n", dir.read("links-9.txt"));
+  EXPECT_EQ("", dir.read("links-2.txt"));
+  EXPECT_EQ(std::string::npos, dir.read("links-1.txt").find("Old"));
+
+  // A failure anywhere leaves every old file as it was and no new one.
+  Files page_is_a_folder_file = old_tree;
+  page_is_a_folder_file["links-3.txt"] = kBookmarkFile.begin()->second;
+  check({"the page", page_is_a_folder_file, {"links-3.txt", "links.txt", "-m", "-t"},
+         "links-3.txt: bad file name\n", {}, 255});
+  Files log_is_a_folder_file = inputs;
+  check({"the log", log_is_a_folder_file, {"bookmarks.html", "links.txt", "-m", "-t", "-l", "links-2.txt"},
+         "links-2.txt: bad file name\n", {}, 255});
+  check({"the output, through a link", inputs, {"bookmarks.html", "links.txt", "-m", "-t"},
+         "links-4.txt: bad file name\n", {}, 255, "", {{"links-4.txt", "links.txt"}}});
+  check({"a folder file that cannot be written", inputs, {"bookmarks.html", "links.txt", "-m", "-t"},
+         "links-2.txt: file open error\n", {}, 255, "", {{"links-2.txt", "no/such/directory/x"}}});
+  check({"the standard output is no name for folders", kBookmarkFile, {"bookmarks.html", "-", "-m", "-t"},
+         "", {}, 255,
+         "usage:\tparn [infile] [outfile] [-m [-b base] [-t]] [-l [filename]]\n\tparn --help | --version\n"});
+  check({"a name that an include line cannot hold", kBookmarkFile, {"bookmarks.html", "a\tb.txt", "-m", "-t"},
+         "a\tb.txt: no name for folder files\n", {}, 255});
+}
+
+// A folder file that cannot be made whole (the file size limit) leaves the
+// old tree, and no new file behind.
+TEST(ParnTree, FailedWriteKeepsTheOldTree) {
+  TempDir dir;
+  std::string page = "<!DOCTYPE NETSCAPE-Bookmark-file-1><DL><DT><H3>Small</H3><DL><DT><A HREF=s>S</A></DL>"
+                     "<DT><H3>Big</H3><DL>";
+  for (int i = 0; i < 5000; ++i) page += "<DT><A HREF=http://x.test/" + std::to_string(i) + ">link</A>\n";
+  dir.write("page.htm", page + "</DL>");
+  dir.write("links.txt", "Old\t#include=links-1.txt\r\n");
+  dir.write("links-1.txt", "Old 1\told1\r\n");
+  const test_support::RunResult run = test_support::run_shell(
+      "ulimit -f 64; \"$0\" page.htm links.txt -m -t; echo $? > status", PARN_PATH, dir.path());
+  EXPECT_EQ(visible(test_support::crlf("links-2.txt: file write error\n")), visible(run.output));
+  EXPECT_EQ("255\n", dir.read("status"));
+  EXPECT_EQ("Old\t#include=links-1.txt\r\n", dir.read("links.txt"));
+  EXPECT_EQ("Old 1\told1\r\n", dir.read("links-1.txt"));
+  EXPECT_EQ(4u, dir.files().size()) << "no new file is left behind";
+}
+
+}  // namespace
+
+namespace {
+
+// The names of the files kept until all are whole take a fixed room: a
+// tree with more folders than it holds fails, and leaves nothing behind.
+TEST(ParnTree, TooManyFolders) {
+  TempDir dir;
+  std::string page;
+  for (int i = 0; i < 30000; ++i) page += "<h2>" + std::to_string(i) + "</h2>";
+  dir.write("page.htm", page);
+  const test_support::RunResult run =
+      test_support::run(PARN_PATH, {"page.htm", "links.txt", "-m", "-t"}, dir.path());
+  EXPECT_EQ(255, run.status);
+  EXPECT_TRUE(run.output.ends_with(" too many folder files\r\n")) << visible(run.output);
+  EXPECT_EQ(1u, dir.files().size());
+}
+
+}  // namespace
