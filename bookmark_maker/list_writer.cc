@@ -95,8 +95,8 @@ template <std::uint64_t (*kControlBits)(const char*)>
   return taken;
 }
 
-// write_plain_lines() built for each vector unit, and the one write_list()
-// uses: the widest this processor runs.
+// write_plain_lines() built for each vector unit, and its plain twin, which
+// writes none and leaves every line to go one at a time.
 int write_plain_lines_sse2(dos::Stream* list, dos::Stream* out, long* line_number) {
   return write_plain_lines<util::control_bits>(list, out, line_number);
 }
@@ -105,44 +105,22 @@ __attribute__((target("avx2"))) int write_plain_lines_avx2(dos::Stream* list, do
                                                            long* line_number) {
   return write_plain_lines<util::control_bits_avx2>(list, out, line_number);
 }
+#else
+constexpr int (*write_plain_lines_avx2)(dos::Stream*, dos::Stream*, long*) = nullptr;
 #endif
-// Writes none: every line goes the plain way, one at a time.
 int write_no_plain_lines(dos::Stream*, dos::Stream*, long*) { return 0; }
 
 using PlainLinesWriter = int (*)(dos::Stream* list, dos::Stream* out, long* line_number);
 
-PlainLinesWriter widest_plain_lines_writer() {
-#if defined(UTIL_HAS_AVX2)
-  if (util::runs_avx2()) return write_plain_lines_avx2;
-#endif
-  return write_plain_lines_sse2;
-}
-
-PlainLinesWriter plain_lines_writer = widest_plain_lines_writer();
+// The one write_list() uses.
+PlainLinesWriter plain_lines_writer = util::choose_build<PlainLinesWriter>(
+    util::VectorBuild::kWidest, write_no_plain_lines, write_plain_lines_sse2, write_plain_lines_avx2);
 
 }  // namespace
 
-bool write_plain_lines_with(PlainLines way) {
-  switch (way) {
-    case PlainLines::kWidest:
-      plain_lines_writer = widest_plain_lines_writer();
-      return true;
-    case PlainLines::kOneAtATime:
-      plain_lines_writer = write_no_plain_lines;
-      return true;
-    case PlainLines::kSse2:
-      plain_lines_writer = write_plain_lines_sse2;
-      return true;
-    case PlainLines::kAvx2:
-#if defined(UTIL_HAS_AVX2)
-      if (!util::runs_avx2()) return false;
-      plain_lines_writer = write_plain_lines_avx2;
-      return true;
-#else
-      return false;
-#endif
-  }
-  return false;
+bool write_plain_lines_with(util::VectorBuild which) {
+  return util::use_build<PlainLinesWriter>(&plain_lines_writer, which, write_no_plain_lines,
+                                           write_plain_lines_sse2, write_plain_lines_avx2);
 }
 
 void begin_document(const char* output_name, bool netscape) {

@@ -27,7 +27,7 @@ struct Written {
 // Runs write_list() on list0.txt in `dir`, as sorv does, with plain lines
 // taken `way`; the messages, which go to standard output, are caught in a
 // file of their own.
-Written write_lists(const TempDir& dir, bool netscape, sorv::PlainLines way) {
+Written write_lists(const TempDir& dir, bool netscape, util::VectorBuild way) {
   char here[4096];
   if (!::getcwd(here, sizeof here) || ::chdir(dir.path().c_str()) != 0) return {"no directory", ""};
   std::fflush(stdout);
@@ -44,7 +44,7 @@ Written write_lists(const TempDir& dir, bool netscape, sorv::PlainLines way) {
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
   ::close(caught);
-  sorv::write_plain_lines_with(sorv::PlainLines::kWidest);
+  sorv::write_plain_lines_with(util::VectorBuild::kWidest);
   const Written written = {dir.read("book.htm"), dir.read("messages")};
   if (::chdir(here) != 0) return {"no way back", ""};
   return written;
@@ -98,12 +98,12 @@ TEST(ListWriter, PlainLinesTheWayEveryOtherLineGoes) {
     dir.write("list0.txt", lists[0]);
     dir.write("list1.txt", lists[1]);
     const bool netscape = round % 2;
-    const Written one_at_a_time = write_lists(dir, netscape, sorv::PlainLines::kOneAtATime);
+    const Written one_at_a_time = write_lists(dir, netscape, util::VectorBuild::kPlainTwin);
     ASSERT_NE(std::string::npos, one_at_a_time.messages.find("(2) list1.txt: done!"));
-    for (const sorv::PlainLines way : {sorv::PlainLines::kSse2, sorv::PlainLines::kAvx2}) {
+    for (const util::VectorBuild way : {util::VectorBuild::kSse2, util::VectorBuild::kAvx2}) {
       if (!sorv::write_plain_lines_with(way)) continue;
       const Written written = write_lists(dir, netscape, way);
-      const std::string how = std::string(way == sorv::PlainLines::kSse2 ? "SSE2" : "AVX2") +
+      const std::string how = std::string(way == util::VectorBuild::kSse2 ? "SSE2" : "AVX2") +
                               ", round " + std::to_string(round);
       EXPECT_TRUE(one_at_a_time.document == written.document) << how;
       EXPECT_EQ(one_at_a_time.messages, written.messages) << how;

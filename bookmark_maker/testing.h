@@ -2,16 +2,15 @@
 #ifndef BOOKMARK_MAKER_TESTING_H_
 #define BOOKMARK_MAKER_TESTING_H_
 
+#include "util/byte_search.h"
+
 namespace sorv {
 
-// How write_list() takes runs of plain lines: with the widest vector unit
-// the processor runs, as it does unless told; one line at a time, the way
-// every other line goes; or with the SSE2 or AVX2 build of the run's loop.
-enum class PlainLines { kWidest, kOneAtATime, kSse2, kAvx2 };
-
-// Makes write_list() take plain lines `way` from now on. Returns false, and
-// changes nothing, when this processor cannot (AVX2 on one without it).
-bool write_plain_lines_with(PlainLines way);
+// Makes write_list() take runs of plain lines with the build `which` of
+// its loop from now on: the widest the processor runs, as it does unless
+// told, or the plain twin, with which every line goes one at a time.
+// Returns false, and changes nothing, when this processor cannot run it.
+bool write_plain_lines_with(util::VectorBuild which);
 
 }  // namespace sorv
 

@@ -26,7 +26,7 @@ struct Written {
 
 // Runs parn on page.htm in `dir`, with those lines taken `way`; what it
 // says on standard error is caught in a file of its own.
-Written run_parn(const TempDir& dir, parn::LinesAtOnce way) {
+Written run_parn(const TempDir& dir, util::VectorBuild way) {
   char here[4096];
   if (!::getcwd(here, sizeof here) || ::chdir(dir.path().c_str()) != 0) return {-1, "", "", ""};
   const int saved = ::dup(STDERR_FILENO);
@@ -35,7 +35,7 @@ Written run_parn(const TempDir& dir, parn::LinesAtOnce way) {
   parn::take_lines_with(way);
   const char* const args[] = {"parn", "page.htm", "out.txt", "-l", "headings.log"};
   const int status = parn::run(5, args);
-  parn::take_lines_with(parn::LinesAtOnce::kWidest);
+  parn::take_lines_with(util::VectorBuild::kWidest);
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   ::close(caught);
@@ -85,13 +85,13 @@ TEST(LinesAtOnce, TheWayEveryLineGoes) {
     }
     page += round % 2 ? "<A HREF=last.htm>no newline" : "";
     dir.write("page.htm", page);
-    const Written one_at_a_time = run_parn(dir, parn::LinesAtOnce::kOneAtATime);
+    const Written one_at_a_time = run_parn(dir, util::VectorBuild::kPlainTwin);
     ASSERT_EQ(0, one_at_a_time.status);
     ASSERT_GT(one_at_a_time.list.size(), page.size() / 10);
-    for (const parn::LinesAtOnce way : {parn::LinesAtOnce::kSse2, parn::LinesAtOnce::kAvx2}) {
+    for (const util::VectorBuild way : {util::VectorBuild::kSse2, util::VectorBuild::kAvx2}) {
       if (!parn::take_lines_with(way)) continue;
       const Written written = run_parn(dir, way);
-      const std::string how = std::string(way == parn::LinesAtOnce::kSse2 ? "SSE2" : "AVX2") +
+      const std::string how = std::string(way == util::VectorBuild::kSse2 ? "SSE2" : "AVX2") +
                               ", round " + std::to_string(round);
       EXPECT_EQ(0, written.status) << how;
       EXPECT_TRUE(one_at_a_time.list == written.list) << how;

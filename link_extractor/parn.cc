@@ -78,8 +78,8 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&)>
   return taken;
 }
 
-// write_lines_with_pairs() built for each vector unit, and the one extract()
-// uses: the widest this processor runs.
+// write_lines_with_pairs() built for each vector unit, and its plain twin,
+// which takes none and leaves every line to go one at a time.
 int write_lines_with_pairs_sse2(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* linked) {
   return write_lines_with_pairs<util::pair_bits>(in, out, log, linked);
 }
@@ -92,44 +92,23 @@ __attribute__((target("avx2"), flatten)) int write_lines_with_pairs_avx2(dos::St
                                                                          bool* linked) {
   return write_lines_with_pairs<util::pair_bits_avx2>(in, out, log, linked);
 }
+#else
+constexpr int (*write_lines_with_pairs_avx2)(dos::Stream*, dos::Stream*, dos::Stream*, bool*) = nullptr;
 #endif
-// Takes none: every line goes the careful way.
 int write_no_lines_at_once(dos::Stream*, dos::Stream*, dos::Stream*, bool*) { return 0; }
 
 using LinesWriter = int (*)(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* linked);
 
-LinesWriter widest_lines_writer() {
-#if defined(UTIL_HAS_AVX2)
-  if (util::runs_avx2()) return write_lines_with_pairs_avx2;
-#endif
-  return write_lines_with_pairs_sse2;
-}
-
-LinesWriter lines_writer = widest_lines_writer();
+// The one extract() uses.
+LinesWriter lines_writer = util::choose_build<LinesWriter>(
+    util::VectorBuild::kWidest, write_no_lines_at_once, write_lines_with_pairs_sse2,
+    write_lines_with_pairs_avx2);
 
 }  // namespace
 
-bool take_lines_with(LinesAtOnce way) {
-  switch (way) {
-    case LinesAtOnce::kWidest:
-      lines_writer = widest_lines_writer();
-      return true;
-    case LinesAtOnce::kOneAtATime:
-      lines_writer = write_no_lines_at_once;
-      return true;
-    case LinesAtOnce::kSse2:
-      lines_writer = write_lines_with_pairs_sse2;
-      return true;
-    case LinesAtOnce::kAvx2:
-#if defined(UTIL_HAS_AVX2)
-      if (!util::runs_avx2()) return false;
-      lines_writer = write_lines_with_pairs_avx2;
-      return true;
-#else
-      return false;
-#endif
-  }
-  return false;
+bool take_lines_with(util::VectorBuild which) {
+  return util::use_build<LinesWriter>(&lines_writer, which, write_no_lines_at_once,
+                                      write_lines_with_pairs_sse2, write_lines_with_pairs_avx2);
 }
 
 namespace {

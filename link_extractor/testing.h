@@ -2,17 +2,16 @@
 #ifndef LINK_EXTRACTOR_TESTING_H_
 #define LINK_EXTRACTOR_TESTING_H_
 
+#include "util/byte_search.h"
+
 namespace parn {
 
-// How the default mode takes the lines with "<A" or "<H" once only they can
-// matter: many at a time with the widest vector unit the processor runs, as
-// it does unless told; one at a time, passing over the rest first, the way
-// every line goes until then; or with the SSE2 or AVX2 build of the loop.
-enum class LinesAtOnce { kWidest, kOneAtATime, kSse2, kAvx2 };
-
-// Makes the default mode take those lines `way` from now on. Returns false,
-// and changes nothing, when this processor cannot (AVX2 on one without it).
-bool take_lines_with(LinesAtOnce way);
+// Makes the default mode take the lines with "<A" or "<H", once only they
+// can matter, with the build `which` of its loop from now on: the widest
+// the processor runs, as it does unless told, or the plain twin, with which
+// they go one at a time after the lines without are passed over. Returns
+// false, and changes nothing, when this processor cannot run it.
+bool take_lines_with(util::VectorBuild which);
 
 }  // namespace parn
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -472,59 +473,20 @@ TEST(PlainLines, AgreeWithTheByteModel) {
   }
 }
 
+// Lines that a reader takes at once, adding them to `kept`; returns how
+// many.
+using AtOnce = std::function<int(dos::Stream* in, std::vector<std::string>* kept)>;
+
 // Reads the whole file a line at a time, passing over the lines without
-// "<A" or "<H" before each, in the form read_pieces() gives.
-std::vector<std::string> read_skipping(const std::string& path) {
+// "<A" or "<H" before each, in the form read_pieces() gives; with
+// `at_once`, the lines it can take come first, each time.
+std::vector<std::string> read_skipping(const std::string& path, const AtOnce& at_once = {}) {
   std::vector<std::string> kept;
   dos::Stream* in = open_file(path);
   static char line[dos::kLineBufferSize];
   int n;
   do {
-    dos::skip_lines_without(in, '<', 'A', 'H');
-    n = dos::copy_line(in, line, sizeof line);
-    kept.push_back(n > 0 ? std::string(line, n) : std::to_string(n));
-  } while (n > 0);
-  dos::close(in);
-  return kept;
-}
-
-TEST(SkipLinesWithout, PassesOverOnlyLinesWithoutThePair) {
-  std::mt19937 random(777);
-  const char* const words[] = {"a", "<A", "<H", "<", "\n", "\r", "\x1a", "<\r", "x\n"};
-  TempDir dir;
-  for (int round = 0; round < 20; ++round) {
-    std::string bytes;
-    while (bytes.size() < 2 * dos::kBlockSize + 5000) {
-      unsigned r = random() % 100;
-      bytes += r < 60 ? "text" : r < 75 ? "\n" : words[r % 9];
-    }
-    if (round % 2) bytes += std::string(3000, 'y') + "<H2>long\n";
-    dir.write("in", bytes);
-    const std::vector<std::string> all = read_pieces(dir / "in", dos::kLineBufferSize);
-    const std::vector<std::string> kept = read_skipping(dir / "in");
-    EXPECT_TRUE(test_support::kept_all_that_matter(all, kept)) << "round " << round;
-    EXPECT_LT(kept.size(), all.size()) << "something was passed over";
-  }
-}
-
-// Reads the whole file with the lines that hold "<A" or "<H" taken at once,
-// up to 3 at a time, and the others as read_skipping() reads them; in the
-// form read_pieces() gives, but for the newline of a piece taken at once
-// (a CR LF reads as one); counts the pieces taken at once.
-template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&)>
-std::vector<std::string> read_pairs_at_once(const std::string& path, std::size_t* taken) {
-  std::vector<std::string> kept;
-  dos::Stream* in = open_file(path);
-  static char line[dos::kLineBufferSize];
-  *taken = 0;
-  int n;
-  do {
-    const int run = dos::take_lines_with_pair<kPairBits>(
-        in, '<', 'A', 'H', 3, [&](const char* bytes, std::size_t length) {
-          kept.push_back(std::string(bytes, length) + "\n");
-        });
-    *taken += static_cast<std::size_t>(run);
-    if (run > 0) {
+    if (at_once && at_once(in, &kept) > 0) {
       n = 1;
       continue;
     }
@@ -536,20 +498,59 @@ std::vector<std::string> read_pairs_at_once(const std::string& path, std::size_t
   return kept;
 }
 
+// Two blocks and more of text and newlines, with the nine `words` strewn in.
+std::string page_bytes(std::mt19937& random, const char* const (&words)[9]) {
+  std::string bytes;
+  while (bytes.size() < 2 * dos::kBlockSize + 5000) {
+    const unsigned r = random() % 100;
+    bytes += r < 60 ? "text" : r < 75 ? "\n" : words[r % 9];
+  }
+  return bytes;
+}
+
+TEST(SkipLinesWithout, PassesOverOnlyLinesWithoutThePair) {
+  std::mt19937 random(777);
+  const char* const words[] = {"a", "<A", "<H", "<", "\n", "\r", "\x1a", "<\r", "x\n"};
+  TempDir dir;
+  for (int round = 0; round < 20; ++round) {
+    std::string bytes = page_bytes(random, words);
+    if (round % 2) bytes += std::string(3000, 'y') + "<H2>long\n";
+    dir.write("in", bytes);
+    const std::vector<std::string> all = read_pieces(dir / "in", dos::kLineBufferSize);
+    const std::vector<std::string> kept = read_skipping(dir / "in");
+    EXPECT_TRUE(test_support::kept_all_that_matter(all, kept)) << "round " << round;
+    EXPECT_LT(kept.size(), all.size()) << "something was passed over";
+  }
+}
+
+// Reads the whole file as read_skipping() does, with the lines that hold
+// "<A" or "<H" taken at once, up to 3 at a time; in the form read_pieces()
+// gives, but for the newline of a piece taken at once (a CR LF reads as
+// one); counts the pieces taken at once.
+template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&)>
+std::vector<std::string> read_pairs_at_once(const std::string& path, std::size_t* taken) {
+  *taken = 0;
+  return read_skipping(path, [&](dos::Stream* in, std::vector<std::string>* kept) {
+    const int run = dos::take_lines_with_pair<kPairBits>(
+        in, '<', 'A', 'H', 3, [&](const char* bytes, std::size_t length) {
+          kept->push_back(std::string(bytes, length) + "\n");
+        });
+    *taken += static_cast<std::size_t>(run);
+    return run;
+  });
+}
+
 // The lines with a pair taken at once are the quick twin of the skip and
 // the exact reader: every piece that holds a pair comes out as read, with
 // no other piece between but ones without a pair; the pieces without "\n"
 // (at a Ctrl-Z, or the last) come the careful way, so they are told apart.
 TEST(TakeLinesWithPair, KeepAllThatMatter) {
   std::mt19937 random(778);
-  const char* const words[] = {"a", "<A", "<H", "<", "\n", "\r", "x\x1ay", "<\r", "\r\n"};
+  const char* const words[] = {"a", "<A", "<H", "<", "\r", "x\x1ay", "<\r", "\r\n", "\t"};
   TempDir dir;
   for (int round = 0; round < 20; ++round) {
-    std::string bytes;
-    while (bytes.size() < 2 * dos::kBlockSize + 5000) {
-      const unsigned r = random() % 100;
-      bytes += r < 60 ? "text" : r < 75 ? "\n" : r < 77 ? std::string(1, '\0') : words[r % 9];
-    }
+    std::string bytes = page_bytes(random, words);
+    for (std::size_t at = round; at < bytes.size(); at += 997) bytes[at] = '\0';
     if (round % 2) bytes += std::string(3000, 'y') + "<H2>long\r\n";
     if (round % 4 == 1) bytes += "<A no newline";
     dir.write("in", bytes);

@@ -470,6 +470,37 @@ __attribute__((target("avx2"))) inline PairBits pair_bits_avx2(const char* p, co
 // True when the processor runs AVX2.
 bool runs_avx2();
 
+// Which build of a loop made of the searches above a program runs: the
+// widest the processor runs (as it does unless a test says otherwise), the
+// loop's plain twin, or the SSE2 or the AVX2 build.
+enum class VectorBuild : unsigned char { kWidest, kPlainTwin, kSse2, kAvx2 };
+
+// The build `which` of a loop: `plain`, its twin; `sse2`; `avx2`, null where
+// AVX2 is not known to the compiler. Null when the processor cannot run it.
+template <typename Loop>
+Loop choose_build(VectorBuild which, Loop plain, Loop sse2, Loop avx2) {
+  switch (which) {
+    case VectorBuild::kWidest:
+      return avx2 && runs_avx2() ? avx2 : sse2;
+    case VectorBuild::kPlainTwin:
+      return plain;
+    case VectorBuild::kSse2:
+      return sse2;
+    case VectorBuild::kAvx2:
+      return avx2 && runs_avx2() ? avx2 : nullptr;
+  }
+  return nullptr;
+}
+
+// Makes `*current` the build `which` of a loop, as choose_build() chooses
+// it. Returns false, and changes nothing, when the processor cannot run it.
+template <typename Loop>
+bool use_build(Loop* current, VectorBuild which, Loop plain, Loop sse2, Loop avx2) {
+  const Loop chosen = choose_build(which, plain, sse2, avx2);
+  if (chosen) *current = chosen;
+  return chosen != nullptr;
+}
+
 }  // namespace util
 
 #endif  // UTIL_BYTE_SEARCH_H_
