@@ -120,12 +120,21 @@ std::string_view LinkCollector::in_utf8(std::string_view field, char* buffer) {
 }
 
 // An href as the URL parser takes it: in UTF-8, its references decoded, and
-// cleaned (clean_url()).
+// cleaned (clean_url()), less every Ctrl-Z (which a lone CR before it lets
+// into the page's text): no list line holds one, so the URL read is the one
+// written.
 std::string_view LinkCollector::url_of(std::string_view href) {
   std::string_view url = in_utf8(href, converted_url_);
   if (holds_ampersand(url)) {
     decoded_url_.length = decode_references(url, References::kUrl, decoded_url_.bytes, kFieldLimit);
     url = decoded_url_.view();
+  }
+  if (url.find(dos::kCtrlZ) != url.npos) {
+    std::size_t length = 0;
+    for (const char c : url) {
+      if (c != dos::kCtrlZ) decoded_url_.bytes[length++] = c;
+    }
+    url = std::string_view(decoded_url_.bytes, length);
   }
   return clean_url(url, decoded_url_.bytes);
 }
