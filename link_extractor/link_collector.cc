@@ -1,5 +1,6 @@
 #include "link_extractor/link_collector.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "link_extractor/list_lines.h"
@@ -40,7 +41,12 @@ void LinkCollector::Text::add(char byte) {
 
 void LinkCollector::Text::add_all(std::string_view bytes_in) {
   if (as_written) {
-    for (char byte : bytes_in) add(byte);
+    const std::size_t count = std::min(bytes_in.size(), kFieldLimit - length);
+    for (std::size_t i = 0; i < count; ++i) {
+      const char byte = bytes_in[i];
+      bytes[length + i] = byte == '\t' || byte == '\n' || byte == '\r' ? ' ' : byte;
+    }
+    length += count;
     return;
   }
   // Each byte adds at most two (a pending space and itself): when all of
