@@ -20,22 +20,11 @@ const char* find_stop_scalar(const char* p, const char* end, const StopBytes& st
 // hand the rest to the plain one.
 const char* find_stop_sse2(const char* p, const char* end, const StopBytes& stop) {
 #if defined(__SSE2__)
-  const __m128i leads = _mm_set1_epi8(stop.lead);
-  const __m128i firsts = _mm_set1_epi8(stop.first);
-  const __m128i seconds = _mm_set1_epi8(stop.second);
-  const __m128i crs = _mm_set1_epi8(stop.cr);
-  const __m128i lfs = _mm_set1_epi8('\n');
-  const __m128i ctrl_zs = _mm_set1_epi8(stop.ctrl_z);
+  const StopLanes lanes(stop);
   for (; end - p > 16; p += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i pairs = _mm_and_si128(
-        _mm_cmpeq_epi8(here, leads),
-        _mm_or_si128(_mm_cmpeq_epi8(after, firsts), _mm_cmpeq_epi8(after, seconds)));
-    const __m128i lone_crs =
-        _mm_andnot_si128(_mm_cmpeq_epi8(after, lfs), _mm_cmpeq_epi8(here, crs));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(pairs, lone_crs), _mm_cmpeq_epi8(here, ctrl_zs));
+    const __m128i hits = _mm_or_si128(lanes.pairs(here, after), lanes.breaks(here, after));
     if (int bits = _mm_movemask_epi8(hits)) return p + __builtin_ctz(bits);
   }
 #endif

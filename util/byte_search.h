@@ -71,6 +71,28 @@ struct StopBytes {
 };
 const char* find_stop_scalar(const char* from, const char* end, const StopBytes& stop);
 
+#if defined(__SSE2__)
+// The stop bytes, each in every lane of a vector, and what 16 bytes `here`
+// (with `after`, the same bytes one on) hold of them: the lanes where a
+// pair begins, and those of a CR that no LF follows or of a Ctrl-Z.
+struct StopLanes {
+  __m128i lead, first, second, cr, lf, ctrl_z;
+  explicit StopLanes(const StopBytes& stop)
+      : lead(_mm_set1_epi8(stop.lead)), first(_mm_set1_epi8(stop.first)),
+        second(_mm_set1_epi8(stop.second)), cr(_mm_set1_epi8(stop.cr)), lf(_mm_set1_epi8('\n')),
+        ctrl_z(_mm_set1_epi8(stop.ctrl_z)) {}
+
+  __m128i pairs(__m128i here, __m128i after) const {
+    return _mm_and_si128(_mm_cmpeq_epi8(here, lead),
+                         _mm_or_si128(_mm_cmpeq_epi8(after, first), _mm_cmpeq_epi8(after, second)));
+  }
+  __m128i breaks(__m128i here, __m128i after) const {
+    return _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(here, cr)),
+                        _mm_cmpeq_epi8(here, ctrl_z));
+  }
+};
+#endif
+
 // ---- Sets of bytes a field may hold ----
 
 // A set of bytes for holds_scalar(), holds_word() and holds_sse2(): its
@@ -400,29 +422,18 @@ inline PairBits pair_bits_scalar(const char* p, const StopBytes& stop) {
 // pair_bits_scalar(), 16 bytes a compare.
 inline PairBits pair_bits(const char* p, const StopBytes& stop) {
 #if defined(__SSE2__)
-  const __m128i leads = _mm_set1_epi8(stop.lead);
-  const __m128i firsts = _mm_set1_epi8(stop.first);
-  const __m128i seconds = _mm_set1_epi8(stop.second);
-  const __m128i crs = _mm_set1_epi8(stop.cr);
-  const __m128i lfs = _mm_set1_epi8('\n');
-  const __m128i ctrl_zs = _mm_set1_epi8(stop.ctrl_z);
+  const StopLanes lanes(stop);
   const __m128i zeros = _mm_setzero_si128();
   PairBits bits = {};
   for (int i = 0; i < 64; i += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-    const __m128i pairs = _mm_and_si128(
-        _mm_cmpeq_epi8(here, leads),
-        _mm_or_si128(_mm_cmpeq_epi8(after, firsts), _mm_cmpeq_epi8(after, seconds)));
-    const __m128i stops =
-        _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(after, lfs), _mm_cmpeq_epi8(here, crs)),
-                     _mm_cmpeq_epi8(here, ctrl_zs));
     const auto mask = [](__m128i v) {
       return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)));
     };
-    bits.newlines |= mask(_mm_cmpeq_epi8(here, lfs)) << i;
-    bits.pairs |= mask(pairs) << i;
-    bits.stops |= mask(stops) << i;
+    bits.newlines |= mask(_mm_cmpeq_epi8(here, lanes.lf)) << i;
+    bits.pairs |= mask(lanes.pairs(here, after)) << i;
+    bits.stops |= mask(lanes.breaks(here, after)) << i;
     bits.nuls |= mask(_mm_cmpeq_epi8(here, zeros)) << i;
   }
   return bits;
