@@ -6,6 +6,7 @@
 #include "text_stream/format.h"
 #include "text_stream/stream.h"
 #include "text_stream/text_stream.h"
+#include "util/decimal.h"
 
 namespace dos {
 
@@ -67,16 +68,10 @@ inline void append(Stream* out, const char* bytes, std::size_t count) {
 }
 
 void append_number(Stream* out, long number) {
-  char digits[24];
-  char* p = digits + sizeof digits;
-  // Work on the negative value, which holds every long, LONG_MIN included.
-  long rest = number < 0 ? number : -number;
-  do {
-    *--p = static_cast<char>('0' - rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  if (number < 0) *--p = '-';
-  append(out, p, static_cast<std::size_t>(digits + sizeof digits - p));
+  char digits[util::kDecimalRoom];
+  char* const end = digits + sizeof digits;
+  const char* const first = util::decimal_before(end, number);
+  append(out, first, static_cast<std::size_t>(end - first));
 }
 
 }  // namespace
