@@ -468,6 +468,10 @@ void HtmlTokenizer::markup(const char*& p, const char* end) {
   state_ = state;
 }
 
+// A <base> after the first link, or after the first <base> with an href,
+// changes nothing: its tags no longer matter.
+void HtmlTokenizer::settle_base() { tags_that_matter_ &= ~letter_bit('b'); }
+
 // No attribute of the tag whose name was just read has been seen.
 void HtmlTokenizer::new_tag() {
   href_seen_ = alt_seen_ = aria_label_seen_ = title_seen_ = false;
@@ -520,7 +524,10 @@ HtmlTokenizer::State HtmlTokenizer::emit_tag() {
   switch (tag_) {
     case Tag::kA:
       // An <a> without href is no link.
-      if (href_seen_) collector_.start_link(href_, aria_label_, title_);
+      if (href_seen_) {
+        collector_.start_link(href_, aria_label_, title_);
+        settle_base();
+      }
       break;
     case Tag::kImg:
       if (collector_.in_link()) collector_.image(alt_);
@@ -532,7 +539,10 @@ HtmlTokenizer::State HtmlTokenizer::emit_tag() {
       collector_.list(false);
       break;
     case Tag::kBase:
-      if (href_seen_ && !collector_.base_settled()) collector_.base(base_href_);
+      if (href_seen_ && !collector_.base_settled()) {
+        collector_.base(base_href_);
+        settle_base();
+      }
       break;
     case Tag::kRawText:
       raw_length_ = name_length_;
@@ -542,8 +552,6 @@ HtmlTokenizer::State HtmlTokenizer::emit_tag() {
     case Tag::kOther:
       break;
   }
-  // A <base> after the first link changes nothing.
-  if (collector_.base_settled()) tags_that_matter_ &= ~letter_bit('b');
   return State::kData;
 }
 

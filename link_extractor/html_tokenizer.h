@@ -74,6 +74,7 @@ class HtmlTokenizer {
   void attribute_name_done();
   void value_byte(char byte);
   State emit_tag();  // returns the state that follows the tag
+  void settle_base();
 
   LinkCollector collector_;
   bool quick_paths_ = true;
