@@ -111,6 +111,13 @@ bool is_plain_utf8(std::string_view text, std::string_view url) {
 // need it.
 char safe_fields[kLinkRoom];
 
+// A text as a list line holds it in `room` bytes: as it stands when it may,
+// else made safe in safe_fields.
+std::string_view safe_text(std::string_view text, Markup markup, std::size_t room) {
+  if (markup == Markup::kEscaped && text.size() <= room && is_plain_utf8(text, {})) return text;
+  return {safe_fields, copy_safely(text, Field::kText, markup, safe_fields, room)};
+}
+
 }  // namespace
 
 void write_link_line_carefully(dos::Stream* out, std::string_view text, std::string_view url,
@@ -129,13 +136,7 @@ void write_link_line_carefully(dos::Stream* out, std::string_view text, std::str
 
 void write_heading_line_carefully(dos::Stream* out, dos::Stream* log, std::string_view text,
                                   Markup markup) {
-  if (markup == Markup::kEscaped && text.size() <= kHeadingRoom && is_plain_utf8(text, {})) {
-    dos::write_fields<url_list::kIncludePlaceholder>(out, text);
-    if (log) dos::write_fields<url_list::kIncludePlaceholder>(log, text);
-    return;
-  }
-  const std::string_view safe(safe_fields,
-                              copy_safely(text, Field::kText, markup, safe_fields, kHeadingRoom));
+  const std::string_view safe = safe_text(text, markup, kHeadingRoom);
   dos::write_fields<url_list::kIncludePlaceholder>(out, safe);
   if (log) dos::write_fields<url_list::kIncludePlaceholder>(log, safe);
 }
@@ -145,13 +146,9 @@ void write_heading_line_carefully(dos::Stream* out, dos::Stream* log, std::strin
 namespace parn {
 
 void write_folder_line(dos::Stream* out, dos::Stream* log, std::string_view text, std::string_view name) {
-  using namespace list_lines;
-  const std::size_t room = kHeadingRoom - name.size();
-  if (text.size() > room || !is_plain_utf8(text, {})) {
-    text = std::string_view(safe_fields, copy_safely(text, Field::kText, Markup::kEscaped, safe_fields, room));
-  }
-  dos::write_fields<url_list::kIncludeLine>(out, text, name);
-  if (log) dos::write_fields<url_list::kIncludeLine>(log, text, name);
+  const std::string_view safe = list_lines::safe_text(text, Markup::kEscaped, list_lines::kHeadingRoom - name.size());
+  dos::write_fields<url_list::kIncludeLine>(out, safe, name);
+  if (log) dos::write_fields<url_list::kIncludeLine>(log, safe, name);
 }
 
 }  // namespace parn
