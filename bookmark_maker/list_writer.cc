@@ -70,13 +70,14 @@ template <std::uint64_t (*kControlBits)(const char*)>
   const int taken = dos::take_plain_lines<kControlBits>(
       list, url_list::kFieldSeparator, kLinesAtOnce,
       [&](char* bytes, std::size_t length, std::size_t tab) {
+        const bool split = tab < length;
         const std::string_view title(bytes, tab);
-        const std::string_view href(bytes + tab + 1, tab < length ? length - tab - 1 : 0);
-        if (tab < length && !href.starts_with(url_list::kDirectiveMark)) {
+        const std::string_view href(bytes + tab + 1, split ? length - tab - 1 : 0);
+        if (split && !href.starts_with(url_list::kDirectiveMark)) {
           room = dos::write_fields_in_blocks<kLinkEntry>(out, room, href, title);
-        } else if (tab < length && href == url_list::kCommentDirective) {
+        } else if (split && href == url_list::kCommentDirective) {
           // skipped, as apply_directive() skips it
-        } else if (tab < length && href == url_list::kHtmlDirective && !netscape_mode) {
+        } else if (split && href == url_list::kHtmlDirective && !netscape_mode) {
           room = dos::write_fields_in_blocks<kRawHtml>(out, room, title);
         } else {
           dos::give_back(out, room);
