@@ -209,31 +209,38 @@ const char* HtmlTokenizer::plain_link_start(const char* p, const char* end) {
   return close + 1;
 }
 
-// A tag at `p` that the states need not read: one of no interest outside
-// links and headings, a plain link tag, or a bare "</a>", "<hN>" or "</hN>".
-// Returns where reading goes on, or null.
+// A tag at `p` that the states need not read: a plain link tag, one of no
+// interest outside links and headings, "</a>", or a heading's start or end
+// tag whose attributes are of the forms attributes_end() reads (a heading
+// keeps none). Returns where reading goes on, or null.
 const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  if (left < 4) return nullptr;
+  const bool end_tag = p[1] == '/';
+  if (!end_tag && lower(p[1]) == 'a') {
+    if (const char* after = plain_link_start(p, end)) return after;
+  }
   if (!collector_.gathering()) {
     if (const char* after = tag_of_no_interest(p, end)) return after;
   }
-  if (const char* after = plain_link_start(p, end)) return after;
-  // "</a>", "<h1>" to "<h6>", "</h1>" to "</h6>", with nothing else in them.
-  const std::size_t left = static_cast<std::size_t>(end - p);
-  const bool end_tag = left >= 2 && p[1] == '/';
-  const char* name = p + 1 + end_tag;
-  if (end_tag && left >= 4 && lower(name[0]) == 'a' && name[1] == '>') {
+  const char* const name = p + 1 + end_tag;
+  const char* after;
+  if (end_tag && lower(name[0]) == 'a' && name[1] == '>') {
     tag_ = Tag::kA;
+    after = name + 2;
   } else if (left >= static_cast<std::size_t>(end_tag) + 4 && lower(name[0]) == 'h' &&
-             name[1] >= '1' && name[1] <= '6' && name[2] == '>') {
+             name[1] >= '1' && name[1] <= '6' && kEndsTagName(name[2])) {
     tag_ = Tag::kHeading;
     rank_ = name[1] - '0';
+    after = name[2] == '>' ? name + 3 : attributes_end(name + 2, end);
+    if (!after) return nullptr;
   } else {
     return nullptr;
   }
   end_tag_ = end_tag;
   new_tag();
   emit_tag();
-  return name + (tag_ == Tag::kA ? 2 : 3);
+  return after;
 }
 
 // Character data, gathered when a link or heading is open, up to the next
