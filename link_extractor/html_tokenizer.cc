@@ -97,30 +97,35 @@ void HtmlTokenizer::finish() {
   collector_.finish();
 }
 
+// Whether a start tag (or, if `end_tag`, an end tag) whose name begins at
+// `name`, a letter, may matter outside links and headings: only start tags
+// of links, headings, raw text and, before the first link, <base> do, and in
+// a bookmark file <dl> and </dl> too. Also true when its name runs to the end
+// of the bytes at hand, for the states to judge.
+bool HtmlTokenizer::may_matter(const char* name, const char* end, bool end_tag) const {
+  // Names that begin with any other letter are none of those that matter.
+  if (!((end_tag ? end_tags_that_matter_ : tags_that_matter_) & letter_bit(lower(*name)))) {
+    return false;
+  }
+  const char* q = name;
+  while (q < end && !kEndsTagName(*q)) ++q;
+  if (q == end) return true;
+  const std::size_t length = static_cast<std::size_t>(q - name);
+  char lowered[sizeof name_] = {};
+  for (std::size_t i = 0; i < length && i < sizeof lowered; ++i) lowered[i] = lower(name[i]);
+  const Tag tag = kind_of(lowered, length);
+  return end_tag ? tag == Tag::kList : tag != Tag::kOther && tag != Tag::kImg;
+}
+
 // Outside links and headings, the end of a tag that cannot matter there,
-// read whole from its "<" at `p` when it stands in the bytes at hand with no
-// quote before its first ">", which then ends it; null for every other tag,
-// which goes through the states. Only start tags of links, headings, raw
-// text and, before the first link, <base> matter outside links and headings,
-// and in a bookmark file <dl> and </dl> too.
-const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
+// read whole from its "<" at `p` when it stands in the bytes at hand and its
+// attributes are of the common forms (attributes_end()); null for every
+// other tag, which goes through the states.
+const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) const {
   const char* q = p + 1;
   const bool end_tag = q < end && *q == '/';
   if (end_tag) ++q;
-  if (q == end || !is_letter(*q)) return nullptr;
-  const char* const name = q;
-  // Names that begin with any other letter are none of those that matter:
-  // their bytes go with the rest of the tag.
-  const char first = lower(*name);
-  if ((end_tag ? end_tags_that_matter_ : tags_that_matter_) & letter_bit(first)) {
-    while (q < end && !kEndsTagName(*q)) ++q;
-    if (q == end) return nullptr;
-    const std::size_t length = static_cast<std::size_t>(q - name);
-    char lowered[sizeof name_] = {};
-    for (std::size_t i = 0; i < length && i < sizeof lowered; ++i) lowered[i] = lower(name[i]);
-    const Tag tag = kind_of(lowered, length);
-    if (end_tag ? tag == Tag::kList : tag != Tag::kOther && tag != Tag::kImg) return nullptr;
-  }
+  if (q == end || !is_letter(*q) || may_matter(q, end, end_tag)) return nullptr;
   const char* const close = util::find_any(q, end, '>', '"', '\'');
   if (close == end) return nullptr;
   if (*close == '>') return close + 1;
@@ -129,13 +134,114 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) {
   return attributes_end(q, end);
 }
 
+// What a "<" at `at` in character data begins outside links and headings,
+// judged by the bytes after it, of which four or more stand before `end`:
+// text; a tag, or a bogus comment ("<?", "</" and no letter), that the
+// first ">" ends when no quote comes before it; or a tag that may matter, or
+// a "<!" that may begin a comment, which the states must see.
+[[gnu::always_inline]] inline HtmlTokenizer::Opening HtmlTokenizer::opening_at(const char* at,
+                                                                             const char* end) const {
+  const bool end_tag = at[1] == '/';
+  const char* const name = at + 1 + end_tag;
+  // A letter's place in the alphabet, in either case; 26 or more for any
+  // other byte.
+  const unsigned letter = static_cast<unsigned char>(*name | 0x20) - 'a';
+  if (letter < 26) {
+    // Most tags' first letters tell that they cannot matter, and most of
+    // the others' second letters.
+    if (!((end_tag ? end_tags_that_matter_ : tags_that_matter_) >> letter & 1)) return Opening::kTag;
+    const char second = lower(name[1]);
+    switch (letter + 'a') {
+      case 'a':  // "a" alone
+        return kEndsTagName(second) ? Opening::kMayMatter : Opening::kTag;
+      case 'h':  // "h1" to "h6"
+        if (second < '1' || second > '6') return Opening::kTag;
+        if (kEndsTagName(name[2])) return Opening::kMayMatter;
+        break;
+      case 's':  // "script", "style"
+        if (second != 'c' && second != 't') return Opening::kTag;
+        break;
+      case 't':  // "textarea", "title"
+        if (second != 'e' && second != 'i') return Opening::kTag;
+        break;
+      case 'b':  // "base"
+        if (second != 'a') return Opening::kTag;
+        break;
+      case 'd':  // "dl"
+        if (second != 'l') return Opening::kTag;
+        break;
+    }
+    return may_matter(name, end, end_tag) ? Opening::kMayMatter : Opening::kTag;
+  }
+  if (at[1] == '!') return Opening::kMayMatter;
+  return end_tag || at[1] == '?' ? Opening::kTag : Opening::kText;
+}
+
+// Outside links and headings, where the next tag that may matter begins,
+// from `p` in character data. The text, which nothing gathers there, and the
+// tags of no interest are passed over 64 bytes at a time, by the bits of
+// their "<", ">" and quotes; a tag with a quote in it is read whole by
+// tag_of_no_interest(). Returns the "<" of a tag that may matter or of one
+// that tag_of_no_interest() does not read, or where fewer than 68 bytes are
+// left; data() reads on from there.
+const char* HtmlTokenizer::next_tag_that_may_matter(const char* p, const char* end) const {
+  // The "<" of the tag the bytes read so far end in, if any. Without a
+  // quote, a tag is the bytes from its "<" to the first ">"; a "<" in it is
+  // a byte of an attribute's name.
+  const char* tag = nullptr;
+  // The tag that bytes from `from`, with `tags` the bits of the "<" there
+  // that begin tags and `closes` those of the ">", end in: the first "<"
+  // after the last ">", or, with no ">", the tag they began in.
+  const auto tag_at_end = [&tag](const char* from, std::uint64_t tags, std::uint64_t closes) {
+    if (closes) {
+      tags &= ~((std::uint64_t{2} << (63 - __builtin_clzll(closes))) - 1);
+      return tags ? from + __builtin_ctzll(tags) : nullptr;
+    }
+    return tag ? tag : tags ? from + __builtin_ctzll(tags) : nullptr;
+  };
+  while (end - p >= 68) {
+    const util::TagBits bits = util::tag_bits(p);
+    std::uint64_t tags = 0;
+    std::uint64_t stops = bits.quotes;
+    for (std::uint64_t opens = bits.opens; opens; opens &= opens - 1) {
+      const std::uint64_t bit = opens & -opens;
+      const Opening opening = opening_at(p + __builtin_ctzll(opens), end);
+      if (opening == Opening::kTag) tags |= bit;
+      if (opening == Opening::kMayMatter) stops |= bit;
+    }
+    const char* resume = nullptr;  // where to go on, past a tag read whole
+    for (; stops; stops &= stops - 1) {
+      const std::uint64_t before = (stops & -stops) - 1;
+      const char* const at = p + __builtin_ctzll(stops);
+      const char* const open = tag_at_end(p, tags & before, bits.closes & before);
+      if (!open) {
+        if (*at == '<') return at;  // a tag that may matter
+        continue;                   // a quote in text
+      }
+      if (*at == '<') continue;  // in a tag, a byte of an attribute's name
+      // A quote in a tag: the tag is read whole, or by the states.
+      resume = tag_of_no_interest(open, end);
+      if (!resume) return open;
+      break;
+    }
+    if (resume) {
+      p = resume;
+      tag = nullptr;
+      continue;
+    }
+    tag = tag_at_end(p, tags, bits.closes);
+    p += 64;
+  }
+  return tag ? tag : p;
+}
+
 // Where a tag whose attributes begin at `q` (right after its name) ends,
 // when they are of the common forms: names, and values quoted or bare
 // without quotes, "<", "=" or "`" in them, white space and "/" between them;
 // just past its ">". Null for any other bytes, or a tag that runs past the
 // bytes at hand, which the states read instead: this reads what they would,
 // and keeps nothing.
-const char* HtmlTokenizer::attributes_end(const char* q, const char* end) {
+const char* HtmlTokenizer::attributes_end(const char* q, const char* end) const {
   const auto skip_spaces = [&] {
     while (q < end && is_space(*q)) ++q;
     return q < end;
@@ -247,6 +353,7 @@ const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
 // tag that the states must read.
 void HtmlTokenizer::data(const char*& p, const char* end) {
   for (;;) {
+    if (quick_paths_ && !collector_.gathering()) p = next_tag_that_may_matter(p, end);
     const char* const tag = util::find_byte(p, end, '<');
     if (collector_.gathering()) text(p, tag);
     p = tag;

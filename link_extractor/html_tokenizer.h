@@ -64,8 +64,14 @@ class HtmlTokenizer {
   void markup(const char*& p, const char* end);
   void step(State& state, char byte, const char*& p, const char* end);
   void data(const char*& p, const char* end);
-  const char* tag_of_no_interest(const char* p, const char* end);
-  const char* attributes_end(const char* q, const char* end);
+  // What a "<" in character data begins, outside links and headings.
+  enum class Opening : unsigned char { kText, kTag, kMayMatter };
+
+  bool may_matter(const char* name, const char* end, bool end_tag) const;
+  const char* tag_of_no_interest(const char* p, const char* end) const;
+  Opening opening_at(const char* at, const char* end) const;
+  const char* next_tag_that_may_matter(const char* p, const char* end) const;
+  const char* attributes_end(const char* q, const char* end) const;
   const char* plain_link_start(const char* p, const char* end);
   const char* quick_tag(const char* p, const char* end);
   void text(const char* from, const char* to);

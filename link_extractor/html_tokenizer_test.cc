@@ -149,6 +149,51 @@ TEST(HtmlTokenizer, Rules) {
   for (const Case& c : cases) expect_seen(c);
 }
 
+// Outside links and headings, text and tags of no interest are passed over
+// 64 bytes at a time. Each row, after text and tags of every length up to
+// three such blocks, and fed whole or in pieces that end anywhere, reads as
+// the case says and as through the states.
+TEST(HtmlTokenizer, PassesOverTagsOfNoInterest) {
+  const Case cases[] = {
+      {"quotes in text", "it's \"quoted\" <a href=x>X</a>", "L X | x\n"},
+      {"a < in a tag is a byte of it", "<b x <a href=n>N</a> <a href=x>X</a>", "L X | x\n"},
+      {"a > in a quoted value", "<b title=\"a>b\"><a href=x>X</a>", "L X | x\n"},
+      {"a > in a quoted value ends no tag", "<b title=\">\"<a href=n>N</a> <a href=x>X</a>", "L X | x\n"},
+      {"a link in a quoted value is none", "<b title='<a href=n>'><a href=x>X</a>", "L X | x\n"},
+      {"a quote in an attribute's name", "<b a\"b><a href=x>X</a>", "L X | x\n"},
+      {"an end tag's quoted value", "</b x=\">\"><a href=x>X</a>", "L X | x\n"},
+      {"a bogus comment ends at the first >", "</ x=\"><a href=y>Y</a> <?p \"><a href=x>X</a>",
+       "L Y | y\nL X | x\n"},
+      {"a comment", "<!-- <a href=n>N</a> --> <a href=x>X</a>", "L X | x\n"},
+      {"a lone < in text", "a < b <3 <a href=x>X</a>", "L X | x\n"},
+      {"tags whose first letters are those of tags that matter",
+       "<TR><TD>c</TD><Table><tbody><thead><span><strong><abbr>a</abbr><hr><h7>7</h7><body>"
+       "<a href=x>X</a>",
+       "L X | x\n"},
+      {"a heading with attributes", "<h2 class=\"x\">Head</h2><H6\n>Six</H6 >", "H Head\nH Six\n"},
+      {"raw text", "<script>\"<a href=n>\"</script><TITLE>t</TITLE><a href=x>X</a>", "L X | x\n"},
+      {"quoted attributes", "<span class=\"c\">s</span><a class=\"k\" href=\"x\">X</a>", "L X | x\n"},
+      {"a long tag", "<div " + std::string(150, 'x') + " y=\"z\"><a href=x>X</a>", "L X | x\n"},
+      {"a tag cut off by the end", "<div class=\"", ""},
+  };
+  const std::string filler = "Text <b>in</b> <i class=c>lines</i>, more words.\n";
+  for (const Case& c : cases) {
+    for (std::size_t before = 0; before <= 3 * 64; ++before) {
+      std::string page;
+      while (page.size() < before) page += filler;
+      page.resize(before);
+      // The filler is cut anywhere, even in a tag, which a ">" ends.
+      page += "> " + c.page + " " + filler + filler;
+      tokenizer.use_quick_paths(false);
+      const std::string states = tokens(page);
+      tokenizer.use_quick_paths(true);
+      ASSERT_EQ(c.seen, states) << c.rule << ", " << before << " bytes before";
+      ASSERT_EQ(states, tokens(page)) << c.rule << ", " << before << " bytes before";
+      ASSERT_EQ(states, tokens(page, 97)) << c.rule << ", " << before << " bytes before, in pieces";
+    }
+  }
+}
+
 // A TAB is found and dropped wherever it stands in a URL, the last bytes
 // that a vector search takes in one load among them.
 TEST(HtmlTokenizer, TabAtEveryOffsetOfAUrl) {

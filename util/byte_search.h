@@ -396,6 +396,50 @@ __attribute__((target("avx2"))) inline std::uint64_t control_bits_avx2(const cha
 }
 #endif
 
+// What 64 bytes of HTML from `p` hold, a bit for each (bit i for p[i]): the
+// "<" and ">" that may begin and end tags, and the quotes that may enclose
+// an attribute's value.
+struct TagBits {
+  std::uint64_t opens;
+  std::uint64_t closes;
+  std::uint64_t quotes;
+};
+
+inline TagBits tag_bits_scalar(const char* p) {
+  TagBits bits = {};
+  for (int i = 0; i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (p[i] == '<') bits.opens |= bit;
+    if (p[i] == '>') bits.closes |= bit;
+    if (p[i] == '"' || p[i] == '\'') bits.quotes |= bit;
+  }
+  return bits;
+}
+
+// tag_bits_scalar(), 16 bytes a compare.
+[[gnu::always_inline]] inline TagBits tag_bits(const char* p) {
+#if defined(__SSE2__)
+  const __m128i opens = _mm_set1_epi8('<');
+  const __m128i closes = _mm_set1_epi8('>');
+  const __m128i double_quotes = _mm_set1_epi8('"');
+  const __m128i single_quotes = _mm_set1_epi8('\'');
+  TagBits bits = {};
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto mask = [](__m128i v) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)));
+    };
+    bits.opens |= mask(_mm_cmpeq_epi8(here, opens)) << i;
+    bits.closes |= mask(_mm_cmpeq_epi8(here, closes)) << i;
+    bits.quotes |= mask(_mm_or_si128(_mm_cmpeq_epi8(here, double_quotes),
+                                     _mm_cmpeq_epi8(here, single_quotes))) << i;
+  }
+  return bits;
+#else
+  return tag_bits_scalar(p);
+#endif
+}
+
 // What 64 bytes from `p` hold, a bit for each (bit i for p[i]): newlines;
 // `lead` bytes that `first` or `second` follows; the stops of find_stop()
 // but for the pairs (a `ctrl_z`, a `cr` that no LF follows); and NULs. The
