@@ -184,7 +184,9 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) co
 // tag_of_no_interest(). Returns the "<" of a tag that may matter or of one
 // that tag_of_no_interest() does not read, or where fewer than 68 bytes are
 // left; data() reads on from there.
-const char* HtmlTokenizer::next_tag_that_may_matter(const char* p, const char* end) const {
+template <util::TagBits (*kTagBits)(const char*)>
+[[gnu::always_inline]] inline const char* HtmlTokenizer::next_tag_that_may_matter(const char* p,
+                                                                                 const char* end) const {
   // The "<" of the tag the bytes read so far end in, if any. Without a
   // quote, a tag is the bytes from its "<" to the first ">"; a "<" in it is
   // a byte of an attribute's name.
@@ -200,7 +202,7 @@ const char* HtmlTokenizer::next_tag_that_may_matter(const char* p, const char* e
     return tag ? tag : tags ? from + __builtin_ctzll(tags) : nullptr;
   };
   while (end - p >= 68) {
-    const util::TagBits bits = util::tag_bits(p);
+    const util::TagBits bits = kTagBits(p);
     std::uint64_t tags = 0;
     std::uint64_t stops = bits.quotes;
     for (std::uint64_t opens = bits.opens; opens; opens &= opens - 1) {
@@ -233,6 +235,37 @@ const char* HtmlTokenizer::next_tag_that_may_matter(const char* p, const char* e
     p += 64;
   }
   return tag ? tag : p;
+}
+
+// next_tag_that_may_matter() built for each vector unit, and its plain twin.
+const char* HtmlTokenizer::next_tag_plain(const char* p, const char* end) const {
+  return next_tag_that_may_matter<util::tag_bits_scalar>(p, end);
+}
+const char* HtmlTokenizer::next_tag_sse2(const char* p, const char* end) const {
+  return next_tag_that_may_matter<util::tag_bits>(p, end);
+}
+#if defined(UTIL_HAS_AVX2)
+// Flattened, so that the searches it makes are built for AVX2 too.
+__attribute__((target("avx2"), flatten)) const char* HtmlTokenizer::next_tag_avx2(const char* p,
+                                                                                const char* end) const {
+  return next_tag_that_may_matter<util::tag_bits_avx2>(p, end);
+}
+#endif
+
+HtmlTokenizer::PassOver HtmlTokenizer::builds(util::VectorBuild which) const {
+#if defined(UTIL_HAS_AVX2)
+  const PassOver avx2 = &HtmlTokenizer::next_tag_avx2;
+#else
+  const PassOver avx2 = nullptr;
+#endif
+  return util::choose_build<PassOver>(which, &HtmlTokenizer::next_tag_plain, &HtmlTokenizer::next_tag_sse2,
+                                      avx2);
+}
+
+bool HtmlTokenizer::pass_over_with(util::VectorBuild which) {
+  const PassOver chosen = builds(which);
+  if (chosen) pass_over_ = chosen;
+  return chosen != nullptr;
 }
 
 // Where a tag whose attributes begin at `q` (right after its name) ends,
@@ -353,7 +386,7 @@ const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
 // tag that the states must read.
 void HtmlTokenizer::data(const char*& p, const char* end) {
   for (;;) {
-    if (quick_paths_ && !collector_.gathering()) p = next_tag_that_may_matter(p, end);
+    if (quick_paths_ && !collector_.gathering()) p = (this->*pass_over_)(p, end);
     const char* const tag = util::find_byte(p, end, '<');
     if (collector_.gathering()) text(p, tag);
     p = tag;

@@ -29,6 +29,7 @@
 
 #include "link_extractor/link_collector.h"
 #include "link_extractor/web_url.h"
+#include "util/byte_search.h"
 
 namespace parn {
 
@@ -53,6 +54,11 @@ class HtmlTokenizer {
   // or, as every other tag, a byte at a time through the states, which
   // reports the same: tests hold the one to the other.
   void use_quick_paths(bool on) { quick_paths_ = on; }
+  // Which build of the quick path that passes over text and tags of no
+  // interest 64 bytes at a time the tokenizer runs: the widest the
+  // processor runs (the default), or the one a test names. False, and
+  // nothing changed, when the processor cannot run it.
+  bool pass_over_with(util::VectorBuild which);
 
  private:
   enum class State : unsigned char {
@@ -70,7 +76,13 @@ class HtmlTokenizer {
   bool may_matter(const char* name, const char* end, bool end_tag) const;
   const char* tag_of_no_interest(const char* p, const char* end) const;
   Opening opening_at(const char* at, const char* end) const;
+  template <util::TagBits (*kTagBits)(const char*)>
   const char* next_tag_that_may_matter(const char* p, const char* end) const;
+  const char* next_tag_plain(const char* p, const char* end) const;
+  const char* next_tag_sse2(const char* p, const char* end) const;
+#if defined(UTIL_HAS_AVX2)
+  __attribute__((target("avx2"))) const char* next_tag_avx2(const char* p, const char* end) const;
+#endif
   const char* attributes_end(const char* q, const char* end) const;
   const char* plain_link_start(const char* p, const char* end);
   const char* quick_tag(const char* p, const char* end);
@@ -82,8 +94,12 @@ class HtmlTokenizer {
   State emit_tag();  // returns the state that follows the tag
   void settle_base();
 
+  using PassOver = const char* (HtmlTokenizer::*)(const char* p, const char* end) const;
+  PassOver builds(util::VectorBuild which) const;
+
   LinkCollector collector_;
   bool quick_paths_ = true;
+  PassOver pass_over_ = builds(util::VectorBuild::kWidest);
   State state_ = State::kData;
   bool bookmark_file_ = false;
 

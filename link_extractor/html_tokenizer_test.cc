@@ -152,7 +152,8 @@ TEST(HtmlTokenizer, Rules) {
 // Outside links and headings, text and tags of no interest are passed over
 // 64 bytes at a time. Each row, after text and tags of every length up to
 // three such blocks, and fed whole or in pieces that end anywhere, reads as
-// the case says and as through the states.
+// the case says and as through the states, in every build of that quick
+// path.
 TEST(HtmlTokenizer, PassesOverTagsOfNoInterest) {
   const Case cases[] = {
       {"quotes in text", "it's \"quoted\" <a href=x>X</a>", "L X | x\n"},
@@ -188,8 +189,15 @@ TEST(HtmlTokenizer, PassesOverTagsOfNoInterest) {
       const std::string states = tokens(page);
       tokenizer.use_quick_paths(true);
       ASSERT_EQ(c.seen, states) << c.rule << ", " << before << " bytes before";
-      ASSERT_EQ(states, tokens(page)) << c.rule << ", " << before << " bytes before";
-      ASSERT_EQ(states, tokens(page, 97)) << c.rule << ", " << before << " bytes before, in pieces";
+      for (const auto build : {util::VectorBuild::kPlainTwin, util::VectorBuild::kSse2, util::VectorBuild::kAvx2}) {
+        if (!tokenizer.pass_over_with(build)) continue;
+        const std::string where = std::string(c.rule) + ", " + std::to_string(before) + " bytes before, build " +
+                                  std::to_string(static_cast<int>(build));
+        EXPECT_EQ(states, tokens(page)) << where;
+        EXPECT_EQ(states, tokens(page, 97)) << where << ", in pieces";
+      }
+      tokenizer.pass_over_with(util::VectorBuild::kWidest);
+      if (HasFailure()) return;
     }
   }
 }

@@ -440,6 +440,23 @@ inline TagBits tag_bits_scalar(const char* p) {
 #endif
 }
 
+#if defined(UTIL_HAS_AVX2)
+// tag_bits_scalar(), 32 bytes a compare, for code built for AVX2.
+__attribute__((target("avx2"))) inline TagBits tag_bits_avx2(const char* p) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const auto bits = [](__m256i low_half, __m256i high_half) __attribute__((target("avx2"))) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low_half))) |
+           static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high_half))) << 32;
+  };
+  const auto equal = [&](char byte) __attribute__((target("avx2"))) {
+    const __m256i bytes = _mm256_set1_epi8(byte);
+    return bits(_mm256_cmpeq_epi8(low, bytes), _mm256_cmpeq_epi8(high, bytes));
+  };
+  return {equal('<'), equal('>'), equal('"') | equal('\'')};
+}
+#endif
+
 // What 64 bytes from `p` hold, a bit for each (bit i for p[i]): newlines;
 // `lead` bytes that `first` or `second` follows; the stops of find_stop()
 // but for the pairs (a `ctrl_z`, a `cr` that no LF follows); and NULs. The

@@ -291,4 +291,23 @@ TEST(PairBits, EveryVersionAgreesWithThePlainOne) {
   }
 }
 
+// The bits of "<", ">" and quotes, every version against the plain one.
+TEST(TagBits, EveryVersionAgreesWithThePlainOne) {
+  const std::string alphabet("x<>\"'<>=\0\x80", 10);
+  std::mt19937 random(13);
+  const auto same = [](const util::TagBits& a, const util::TagBits& b) {
+    return a.opens == b.opens && a.closes == b.closes && a.quotes == b.quotes;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string bytes = random_bytes(random, 64, alphabet);
+    const util::TagBits plain = util::tag_bits_scalar(bytes.data());
+    EXPECT_TRUE(same(plain, util::tag_bits(bytes.data()))) << "sse2, round " << round;
+#if defined(UTIL_HAS_AVX2)
+    if (util::runs_avx2()) {
+      EXPECT_TRUE(same(plain, util::tag_bits_avx2(bytes.data()))) << "avx2, round " << round;
+    }
+#endif
+  }
+}
+
 }  // namespace
