@@ -68,10 +68,27 @@ void HtmlTokenizer::begin(const LinkSink* sink, const WebUrl* base, bool bookmar
   state_ = State::kData;
   bookmark_file_ = bookmark_file;
   text_end_ = piece_end_ = nullptr;
-  tags_that_matter_ = kTagsThatMatter | letter_bit('b');
   // A bookmark file's <dl> and </dl> shape its folders.
-  if (bookmark_file) tags_that_matter_ |= letter_bit('d');
-  end_tags_that_matter_ = bookmark_file ? letter_bit('d') : 0;
+  tags_that_matter(kTagsThatMatter | letter_bit('b') | (bookmark_file ? letter_bit('d') : 0),
+                   bookmark_file ? letter_bit('d') : 0);
+}
+
+// The first letters of the start and end tags that matter, a bit each from
+// "a", and what the byte after a "<" says of the tag it begins.
+void HtmlTokenizer::tags_that_matter(std::uint32_t starts, std::uint32_t ends) {
+  tags_that_matter_ = starts;
+  end_tags_that_matter_ = ends;
+  for (int c = 0; c < 256; ++c) {
+    const char byte = static_cast<char>(c);
+    const bool letter = is_letter(byte);
+    after_open_[c] = letter ? (starts & letter_bit(lower(byte)) ? Opening::kByName : Opening::kTag)
+                     : byte == '/' ? Opening::kEndTag
+                     : byte == '!' ? Opening::kMayMatter
+                     : byte == '?' ? Opening::kTag
+                                   : Opening::kText;
+    // "</" and no letter is a bogus comment, which the first ">" ends.
+    after_end_open_[c] = letter && ends & letter_bit(lower(byte)) ? Opening::kByName : Opening::kTag;
+  }
 }
 
 void HtmlTokenizer::feed(std::string_view bytes) {
@@ -141,40 +158,39 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) co
 // a "<!" that may begin a comment, which the states must see.
 [[gnu::always_inline]] inline HtmlTokenizer::Opening HtmlTokenizer::opening_at(const char* at,
                                                                              const char* end) const {
+  // Most tags' first letters tell that they cannot matter.
+  Opening opening = after_open_[static_cast<unsigned char>(at[1])];
+  if (opening == Opening::kEndTag) opening = after_end_open_[static_cast<unsigned char>(at[2])];
+  return opening == Opening::kByName ? by_name(at, end) : opening;
+}
+
+// opening_at() for a tag whose name's first letter is that of a tag that
+// may matter: most of the others' second letters tell that they cannot.
+HtmlTokenizer::Opening HtmlTokenizer::by_name(const char* at, const char* end) const {
   const bool end_tag = at[1] == '/';
   const char* const name = at + 1 + end_tag;
-  // A letter's place in the alphabet, in either case; 26 or more for any
-  // other byte.
-  const unsigned letter = static_cast<unsigned char>(*name | 0x20) - 'a';
-  if (letter < 26) {
-    // Most tags' first letters tell that they cannot matter, and most of
-    // the others' second letters.
-    if (!((end_tag ? end_tags_that_matter_ : tags_that_matter_) >> letter & 1)) return Opening::kTag;
-    const char second = lower(name[1]);
-    switch (letter + 'a') {
-      case 'a':  // "a" alone
-        return kEndsTagName(second) ? Opening::kMayMatter : Opening::kTag;
-      case 'h':  // "h1" to "h6"
-        if (second < '1' || second > '6') return Opening::kTag;
-        if (kEndsTagName(name[2])) return Opening::kMayMatter;
-        break;
-      case 's':  // "script", "style"
-        if (second != 'c' && second != 't') return Opening::kTag;
-        break;
-      case 't':  // "textarea", "title"
-        if (second != 'e' && second != 'i') return Opening::kTag;
-        break;
-      case 'b':  // "base"
-        if (second != 'a') return Opening::kTag;
-        break;
-      case 'd':  // "dl"
-        if (second != 'l') return Opening::kTag;
-        break;
-    }
-    return may_matter(name, end, end_tag) ? Opening::kMayMatter : Opening::kTag;
+  const char second = lower(name[1]);
+  switch (lower(name[0])) {
+    case 'a':  // "a" alone
+      return kEndsTagName(second) ? Opening::kMayMatter : Opening::kTag;
+    case 'h':  // "h1" to "h6"
+      if (second < '1' || second > '6') return Opening::kTag;
+      if (kEndsTagName(name[2])) return Opening::kMayMatter;
+      break;
+    case 's':  // "script", "style"
+      if (second != 'c' && second != 't') return Opening::kTag;
+      break;
+    case 't':  // "textarea", "title"
+      if (second != 'e' && second != 'i') return Opening::kTag;
+      break;
+    case 'b':  // "base"
+      if (second != 'a') return Opening::kTag;
+      break;
+    case 'd':  // "dl"
+      if (second != 'l') return Opening::kTag;
+      break;
   }
-  if (at[1] == '!') return Opening::kMayMatter;
-  return end_tag || at[1] == '?' ? Opening::kTag : Opening::kText;
+  return may_matter(name, end, end_tag) ? Opening::kMayMatter : Opening::kTag;
 }
 
 // Outside links and headings, where the next tag that may matter begins,
@@ -617,7 +633,11 @@ void HtmlTokenizer::markup(const char*& p, const char* end) {
 
 // A <base> after the first link, or after the first <base> with an href,
 // changes nothing: its tags no longer matter.
-void HtmlTokenizer::settle_base() { tags_that_matter_ &= ~letter_bit('b'); }
+void HtmlTokenizer::settle_base() {
+  if (tags_that_matter_ & letter_bit('b')) {
+    tags_that_matter(tags_that_matter_ & ~letter_bit('b'), end_tags_that_matter_);
+  }
+}
 
 // No attribute of the tag whose name was just read has been seen.
 void HtmlTokenizer::new_tag() {

@@ -70,12 +70,15 @@ class HtmlTokenizer {
   void markup(const char*& p, const char* end);
   void step(State& state, char byte, const char*& p, const char* end);
   void data(const char*& p, const char* end);
-  // What a "<" in character data begins, outside links and headings.
-  enum class Opening : unsigned char { kText, kTag, kMayMatter };
+  // What a "<" in character data begins, outside links and headings: text,
+  // a tag of no interest, or one that may matter; or, by the byte after it
+  // alone, an end tag, or a tag that its name tells.
+  enum class Opening : unsigned char { kText, kTag, kMayMatter, kEndTag, kByName };
 
   bool may_matter(const char* name, const char* end, bool end_tag) const;
   const char* tag_of_no_interest(const char* p, const char* end) const;
   Opening opening_at(const char* at, const char* end) const;
+  Opening by_name(const char* at, const char* end) const;
   template <util::TagBits (*kTagBits)(const char*)>
   const char* next_tag_that_may_matter(const char* p, const char* end) const;
   const char* next_tag_plain(const char* p, const char* end) const;
@@ -93,6 +96,7 @@ class HtmlTokenizer {
   void value_byte(char byte);
   State emit_tag();  // returns the state that follows the tag
   void settle_base();
+  void tags_that_matter(std::uint32_t starts, std::uint32_t ends);
 
   using PassOver = const char* (HtmlTokenizer::*)(const char* p, const char* end) const;
   PassOver builds(util::VectorBuild which) const;
@@ -134,6 +138,9 @@ class HtmlTokenizer {
   // from "a".
   std::uint32_t tags_that_matter_ = 0;
   std::uint32_t end_tags_that_matter_ = 0;
+  // What the byte after a "<", and after a "</", says (opening_at()).
+  Opening after_open_[256] = {};
+  Opening after_end_open_[256] = {};
 
   // Raw text: the end tag that ends it, and how much of it has been matched.
   char raw_name_[9] = {};
