@@ -348,7 +348,8 @@ const char* HtmlTokenizer::plain_link_start(const char* p, const char* end) {
     ++value;
     close = value_end + 1;
   } else {
-    value_end = value;
+    // Up to a white space or ">"; other control bytes are bytes of it.
+    value_end = util::find_space_or(value, end, '>');
     while (value_end < end && !is_space(*value_end) && *value_end != '>') ++value_end;
     close = value_end;
   }
@@ -364,19 +365,16 @@ const char* HtmlTokenizer::plain_link_start(const char* p, const char* end) {
   return close + 1;
 }
 
-// A tag at `p` that the states need not read: a plain link tag, one of no
-// interest outside links and headings, "</a>", or a heading's start or end
-// tag whose attributes are of the forms attributes_end() reads (a heading
-// keeps none). Returns where reading goes on, or null.
+// A tag at `p` that the states need not read: a plain link tag, "</a>", a
+// heading's start or end tag whose attributes are of the forms
+// attributes_end() reads (a heading keeps none), or one of no interest
+// outside links and headings. Returns where reading goes on, or null.
 const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
   const std::size_t left = static_cast<std::size_t>(end - p);
   if (left < 4) return nullptr;
   const bool end_tag = p[1] == '/';
   if (!end_tag && lower(p[1]) == 'a') {
     if (const char* after = plain_link_start(p, end)) return after;
-  }
-  if (!collector_.gathering()) {
-    if (const char* after = tag_of_no_interest(p, end)) return after;
   }
   const char* const name = p + 1 + end_tag;
   const char* after;
@@ -390,7 +388,7 @@ const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
     after = name[2] == '>' ? name + 3 : attributes_end(name + 2, end);
     if (!after) return nullptr;
   } else {
-    return nullptr;
+    return collector_.gathering() ? nullptr : tag_of_no_interest(p, end);
   }
   end_tag_ = end_tag;
   new_tag();

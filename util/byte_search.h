@@ -39,6 +39,12 @@ inline const char* find_any_scalar(const char* from, const char* end, char a, ch
   return from;
 }
 
+// The first control byte (below 0x20), space or `byte` in [from, end).
+inline const char* find_space_or_scalar(const char* from, const char* end, char byte) {
+  while (from < end && static_cast<unsigned char>(*from) > 0x20 && *from != byte) ++from;
+  return from;
+}
+
 // The last `byte` in [from, end).
 inline const char* find_last_byte_scalar(const char* from, const char* end, char byte) {
   for (const char* p = end; p > from;) {
@@ -224,6 +230,17 @@ inline const char* find_any_sse2(const char* from, const char* end, char a, char
   return bits ? from + __builtin_ctz(bits) : end;
 }
 
+inline const char* find_space_or_sse2(const char* from, const char* end, char byte) {
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i bytes = _mm_set1_epi8(byte);
+  for (; end - from >= 16; from += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(here, space), here), _mm_cmpeq_epi8(here, bytes));
+    if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits))) return from + __builtin_ctz(bits);
+  }
+  return find_space_or_scalar(from, end, byte);
+}
+
 // From the end, 16 bytes at a time: a portable memrchr.
 inline const char* find_last_byte_sse2(const char* from, const char* end, char byte) {
   const __m128i bytes = _mm_set1_epi8(byte);
@@ -311,6 +328,9 @@ FindStop choose_find_stop();
 [[gnu::always_inline]] inline const char* find_last_byte(const char* from, const char* end, char byte) {
   return find_last_byte_sse2(from, end, byte);
 }
+[[gnu::always_inline]] inline const char* find_space_or(const char* from, const char* end, char byte) {
+  return find_space_or_sse2(from, end, byte);
+}
 // `begin`, at or before `from`, is where the bytes that may be read begin.
 template <std::size_t N>
 [[gnu::always_inline]] inline const char* find_needle(const char* begin, const char* from,
@@ -330,6 +350,9 @@ inline const char* find_any(const char* from, const char* end, char a, char b, c
 }
 inline const char* find_last_byte(const char* from, const char* end, char byte) {
   return find_last_byte_scalar(from, end, byte);
+}
+inline const char* find_space_or(const char* from, const char* end, char byte) {
+  return find_space_or_scalar(from, end, byte);
 }
 template <std::size_t N>
 const char* find_needle(const char*, const char* from, const char* end, const char (&needle)[N]) {

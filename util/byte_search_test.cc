@@ -103,6 +103,9 @@ TEST(FindByte, PlainTwinsSayWhatTheyFind) {
   EXPECT_EQ(end, util::find_last_byte_scalar(from, end, '>'));
   EXPECT_EQ(2, util::find_any_scalar(from, end, 'c', 'b', '>') - from);
   EXPECT_EQ(end, util::find_any_scalar(from, end, 'x', 'y', 'z'));
+  const std::string value = "u\x7f\x80/\x01 >";
+  EXPECT_EQ(4, util::find_space_or_scalar(value.data(), value.data() + value.size(), '>') - value.data());
+  EXPECT_EQ(1, util::find_space_or_scalar(value.data(), value.data() + value.size(), '\x7f') - value.data());
 }
 
 TEST(FindAny, EveryVersionAgreesWithThePlainOne) {
@@ -112,6 +115,17 @@ TEST(FindAny, EveryVersionAgreesWithThePlainOne) {
       ASSERT_EQ(util::find_any_scalar(from, end, '>', '"', '\'') - from,
                 util::find_any_sse2(from, end, '>', '"', '\'') - from)
           << where("find_any_sse2", row, begin, from);
+    });
+  });
+#endif
+}
+
+TEST(FindSpaceOr, EveryVersionAgreesWithThePlainOne) {
+#if defined(UTIL_HAS_SSE2)
+  for_each_row("x~\x21\x80", std::string(" >\t\n\x1f\0", 6), [&](const std::string& row) {
+    for_each_start(row, [&](const char* begin, const char* from, const char* end) {
+      ASSERT_EQ(util::find_space_or_scalar(from, end, '>') - from, util::find_space_or_sse2(from, end, '>') - from)
+          << where("find_space_or_sse2", row, begin, from);
     });
   });
 #endif
