@@ -101,6 +101,48 @@ TEST(LinkCollector, Rules) {
   for (const CollectorCase& c : cases) EXPECT_EQ(c.seen, collect(c)) << c.rule;
 }
 
+// A text of words and single spaces goes in as it stands, and any other
+// white space is made one space: a white space byte, or a second space,
+// planted at every place of texts of many lengths, around the words read
+// eight bytes at a time.
+TEST(LinkCollector, WhiteSpaceAtEveryPlace) {
+  const auto collapsed = [](const std::string& text) {
+    std::string out;
+    bool pending = false;
+    for (const char c : text) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+        pending = !out.empty();
+        continue;
+      }
+      if (pending) out += ' ';
+      pending = false;
+      out += c;
+    }
+    return out;
+  };
+  static std::string text;
+  static std::string before;
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string words(length, 'w');
+    for (std::size_t at = 1; at < length; at += 3) words[at] = ' ';
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char planted : {' ', '\t', '\n', '\x01'}) {
+        for (const char* lead : {"", "a", "a "}) {
+          text = words;
+          text[at] = planted;
+          before = lead;
+          const CollectorCase c = {.rule = "",
+                                   .events = [](Events& e) { e.a("u"), e.text(before), e.text(text, false); },
+                                   .seen = ""};
+          ASSERT_EQ("L " + (collapsed(before + text).empty() ? "u" : collapsed(before + text)) + " | u\n",
+                    collect(c))
+              << "\"" << before << "\" then \"" << text << "\"";
+        }
+      }
+    }
+  }
+}
+
 // Links are resolved against the page's address, or the first <base>
 // before the first link; their "&" and "'" written as references.
 TEST(LinkCollector, Base) {
