@@ -45,7 +45,7 @@ std::uint64_t space_bytes(std::uint64_t word) {
 // needs no collapsing: they hold no control byte, and their spaces stand
 // one by one between other bytes. The words looked at overlap by a byte,
 // so that every two neighbours stand in one.
-bool spaced_singly(std::string_view text) {
+[[gnu::always_inline]] inline bool spaced_singly(std::string_view text) {
   const char* const p = text.data();
   const std::size_t n = text.size();
   if (p[0] == ' ' || p[n - 1] == ' ') return false;
@@ -97,8 +97,18 @@ void LinkCollector::Text::add_all(std::string_view bytes_in) {
   // Most texts are words and single spaces: they go in as they stand.
   if (bytes_in.size() >= 8 && spaced_singly(bytes_in)) {
     if (pending) *to++ = ' ';
-    std::memcpy(to, bytes_in.data(), bytes_in.size());
-    length = static_cast<std::size_t>(to - bytes) + bytes_in.size();
+    const char* const from = bytes_in.data();
+    const std::size_t n = bytes_in.size();
+    if (n <= 16) {
+      // As two words, which may overlap, rather than through a call.
+      const std::uint64_t first = word_at(from);
+      const std::uint64_t last = word_at(from + n - 8);
+      std::memcpy(to, &first, sizeof first);
+      std::memcpy(to + n - 8, &last, sizeof last);
+    } else {
+      std::memcpy(to, from, n);
+    }
+    length = static_cast<std::size_t>(to - bytes) + n;
     space_pending = false;
     return;
   }
