@@ -174,7 +174,9 @@ int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const We
   std::string_view text;
   std::string_view rest;
   int got = 1;
-  while (head_length < kPrescanLength && (got = dos::read_text(in, &text)) > 0) {
+  // The tokenizer pays for each stretch: the CRs of CR LFs are taken out
+  // rather than end them.
+  while (head_length < kPrescanLength && (got = dos::read_text(in, &text, dos::CrLf::kTakenOut)) > 0) {
     const std::size_t room = kPrescanLength - head_length;
     const std::size_t n = text.size() < room ? text.size() : room;
     std::memcpy(head + head_length, text.data(), n);
@@ -189,7 +191,7 @@ int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const We
   charset.begin(&tokenizer);
   charset.feed(slice(std::string_view(head, head_length), charset.mark_length()));
   charset.feed(rest);
-  while (got > 0 && (got = dos::read_text(in, &text)) > 0) charset.feed(text);
+  while (got > 0 && (got = dos::read_text(in, &text, dos::CrLf::kTakenOut)) > 0) charset.feed(text);
   charset.finish();
   return got;
 }
@@ -306,6 +308,8 @@ int run(int argc, const char* const* argv) {
     say("file open error (in)\n");
     return kExitFailure;
   }
+  // The page is the one large input, read once from start to end.
+  dos::read_in_large_blocks(in);
   // The output must not be the page, which it would replace.
   if (dos::same_file(in_name, out_name)) {
     say("bad file name(in/out)\n");

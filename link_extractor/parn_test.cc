@@ -708,6 +708,15 @@ TEST(Parn, ModernMode) {
          .output = "",
          .written = {{"links.txt", "A\ta\nD\td\n"}},
          .status = 0});
+  check({.name = "a CR LF is the white space its LF is, a lone CR none, in titles as written too",
+         .inputs = {{"bookmarks.htm",
+                     "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n<H1>B</H1>\r\n<DL><p>\r\n"
+                     "<DT><A HREF=\"x\r\n.htm\">Two\r\nlines\r\n</A>\r\n<DT><H3>Fold\r\ner</H3>\r\n"
+                     "<DL><p><DT><A HREF=y>Y\rZ</A></DL>\r\n</DL>\r\n"}},
+         .args = {"bookmarks.htm", "links.txt", "-m"},
+         .output = "",
+         .written = {{"links.txt", "B\t#include=\nTwo lines \tx.htm\nFold er\t#include=\nYZ\ty\n"}},
+         .status = 0});
   check({.name = "the end of the page ends an open link and heading",
          .inputs = {{"page.htm", "<h2>Head <a href=x>Open"}},
          .args = {"page.htm", "links.txt", "-m"},

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -50,13 +51,14 @@ ssize_t read_some(int fd, char* into, std::size_t count) {
   return got;
 }
 
-// Reads what the file gives next into buffer[length, length + kBlockSize).
+// Reads what the file gives next into buffer[length, length + block).
 // Returns false when it gave nothing, with the source marked.
 bool more(Stream* in) {
   show_messages();
-  const std::size_t count = in->reader.unread < static_cast<off_t>(kBlockSize)
+  const std::size_t block = in->reader.block;
+  const std::size_t count = in->reader.unread < static_cast<off_t>(block)
                                 ? static_cast<std::size_t>(in->reader.unread)
-                                : kBlockSize;
+                                : block;
   const ssize_t got = count > 0 ? read_some(in->fd, in->buffer + in->reader.length, count) : 0;
   if (got <= 0) {
     in->reader.source = got == 0 ? Source::kDrained : Source::kFailed;
@@ -107,6 +109,8 @@ void extend(Stream* in) {
 const util::FindStop find_stop = util::choose_find_stop();
 
 }  // namespace
+
+void read_in_large_blocks(Stream* in) { in->reader.block = kLargeBlockSize; }
 
 void skip_byte_order_mark(Stream* in) {
   // A read may bring fewer bytes than asked for (a pipe), so gather three.
@@ -360,7 +364,46 @@ int copy_line(Stream* in, char* line, int size) {
   return n > 0 ? static_cast<int>(n) : end_of_reading(in);
 }
 
-int read_text(Stream* in, std::string_view* text) {
+// True when a CR that an LF follows stands at `at`, both of them buffered.
+bool is_cr_lf(const Stream* in, std::size_t at) {
+  return at + 1 < in->reader.length && in->buffer[at] == kCarriageReturn && in->buffer[at + 1] == '\n';
+}
+
+// For read_text(): the whole lines from pos on, up to the first byte the
+// rules act on but the CRs of CR LFs, `quiet` the first such CR, with those
+// CRs taken out: the bytes after each are moved up over it, in the bytes
+// the stretch takes, which no read comes back to. Returns the stretch's
+// length, from pos, and takes it.
+std::size_t take_out_cr_lfs(Stream* in, std::size_t quiet) {
+  Reader& r = in->reader;
+  char* const buffer = in->buffer;
+  std::size_t to = quiet;  // where the bytes after the next CR go
+  std::size_t from = quiet + 1;
+  std::size_t line_end = quiet + 1;  // just past the last LF, as it stands
+  for (;;) {
+    // The next byte the rules act on after this CR LF.
+    r.next_cr = find(in, kCarriageReturn, from + 1);
+    const std::size_t next = std::min({r.next_cr, r.next_ctrl_z, r.next_nul});
+    const bool another = is_cr_lf(in, next);
+    // The bytes up to that one move up, as far as the last LF before it
+    // when it ends the stretch.
+    std::size_t upto = next;
+    if (!another) {
+      const char* const newline = util::find_last_byte(buffer + from, buffer + next, '\n');
+      upto = static_cast<std::size_t>(newline - buffer) + 1;  // `from` holds an LF
+    }
+    std::memmove(buffer + to, buffer + from, upto - from);
+    to += upto - from;
+    line_end = upto;
+    if (!another) break;
+    from = next + 1;
+  }
+  const std::size_t length = to - r.pos;
+  r.pos = line_end;
+  return length;
+}
+
+int read_text(Stream* in, std::string_view* text, CrLf cr_lf) {
   for (;;) {
     if (!have_bytes(in)) return end_of_reading(in);
     // Whole lines before the next byte that the rules act on (a CR, a Ctrl-Z,
@@ -371,8 +414,12 @@ int read_text(Stream* in, std::string_view* text) {
     const std::size_t nul = next(in, &in->reader.next_nul, '\0');
     if (nul < quiet) quiet = nul;
     const char* begin = in->buffer + in->reader.pos;
-    if (quiet + 1 < in->reader.length && in->buffer[quiet] == kCarriageReturn &&
-        in->buffer[quiet + 1] == '\n') {
+    if (cr_lf == CrLf::kTakenOut && is_cr_lf(in, quiet)) {
+      const std::size_t length = take_out_cr_lfs(in, quiet);
+      *text = std::string_view(begin, length);
+      return static_cast<int>(length);
+    }
+    if (is_cr_lf(in, quiet)) {
       // The text up to a CR that an LF follows reads as it stands; the CR
       // is dropped and the LF begins the next stretch.
       const std::size_t length = quiet - in->reader.pos;

@@ -28,7 +28,7 @@ constexpr off_t kWhole = std::numeric_limits<off_t>::max();
 
 // A reader keeps the line it is reading whole in its buffer, so the buffer
 // holds the longest line and one block after it.
-constexpr std::size_t kReadBufferSize = kLineBufferSize + kBlockSize;
+constexpr std::size_t kReadBufferSize = kLineBufferSize + kLargeBlockSize;
 static_assert(kWriteBlockSize + Format::kSlack <= kReadBufferSize);
 
 
@@ -48,6 +48,7 @@ struct Reader {
   std::size_t next_ctrl_z = 0;
   std::size_t next_nul = 0;
   off_t unread = kWhole;
+  std::size_t block = kBlockSize;  // bytes asked for per read
 };
 
 // What a writer keeps beside the buffer: buffer[0, length) waits to be

@@ -31,15 +31,20 @@ constexpr int kLineBufferSize = 1 << 20;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kByteOrderMarkLength = sizeof kByteOrderMark - 1;
 
-// Bytes read per system call, and bytes gathered before each write. Large
-// writes cost the kernel less; reads stay small so that a small input touches
-// as much memory as a large one. The fuzz build makes both small, so that
-// lines cross block boundaries everywhere.
+// Bytes read per system call, by a stream that asks for large reads (a
+// program's one large input, read_in_large_blocks()), and bytes gathered
+// before each write. Large writes cost the kernel less, and so do fewer
+// reads; reads stay small otherwise, so that a small input touches as much
+// memory as a large one, and the lists that include each other keep little
+// apiece. The fuzz build makes them all small, so that lines cross block
+// boundaries everywhere.
 #ifdef TEXT_STREAM_BLOCK_SIZE
 constexpr std::size_t kBlockSize = TEXT_STREAM_BLOCK_SIZE;
+constexpr std::size_t kLargeBlockSize = TEXT_STREAM_BLOCK_SIZE;
 constexpr std::size_t kWriteBlockSize = TEXT_STREAM_BLOCK_SIZE;
 #else
 constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kLargeBlockSize = 256 * 1024;
 constexpr std::size_t kWriteBlockSize = 1024 * 1024;
 #endif
 

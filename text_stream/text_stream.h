@@ -48,6 +48,11 @@ struct Stream;
 // does not exist, cannot be read, is a directory, or every stream is in use.
 Stream* open_read(const char* name);
 
+// Makes every later read of `in` ask for kLargeBlockSize bytes rather than
+// kBlockSize: fewer system calls for a large input read once from start to
+// end, at the cost of the memory they fill.
+void read_in_large_blocks(Stream* in);
+
 // Opens the file for writing: what is written replaces the file's bytes
 // when close() succeeds, and a file that does not exist is created then.
 // Until then a regular file keeps its bytes; anything else (a device, a
@@ -93,9 +98,13 @@ int read_line(Stream* in, Line* line, char mark = '\n');
 // other, is what these stretches give, in as few pieces as the buffer
 // allows. A stretch is taken in place: one or more whole lines, or the
 // bytes up to a CR that an LF follows; or else it is the text of one line as
-// copy_line() delivers it. Returns its length, 0 at the end of the file and
+// copy_line() delivers it. With CrLf::kTakenOut, the CR of each CR LF is
+// taken out in the buffer (the bytes after it moved up over it) rather than
+// end a stretch: the same text, in fewer and longer stretches, for a reader
+// that pays for each one. Returns its length, 0 at the end of the file and
 // -1 on a read error. `text` stays valid until the next read.
-int read_text(Stream* in, std::string_view* text);
+enum class CrLf : unsigned char { kEndsStretch, kTakenOut };
+int read_text(Stream* in, std::string_view* text, CrLf cr_lf = CrLf::kEndsStretch);
 
 // Copies one line into `line`, which holds `size` bytes (at least 2): at most
 // size - 1 bytes, stopping after a newline, with the text-mode rules

@@ -247,19 +247,24 @@ std::string joined_texts(const std::vector<std::string>& pieces) {
   return joined + "|" + pieces.back();
 }
 
-// What read_text() gives for the whole file, in the same form.
-std::string read_texts(const std::string& path) {
+// What read_text() gives for the whole file, in the same form;
+// `cut_at_cr_lf` counts the stretches that end right before a CR LF.
+std::string read_texts(const std::string& path, dos::CrLf cr_lf = dos::CrLf::kEndsStretch,
+                       std::size_t* cut_at_cr_lf = nullptr) {
   dos::Stream* in = open_file(path);
   if (!in) return "open failed";
   std::string joined;
   std::string_view text;
   int n;
-  while ((n = dos::read_text(in, &text)) > 0) {
+  std::size_t cuts = 0;
+  while ((n = dos::read_text(in, &text, cr_lf)) > 0) {
     EXPECT_EQ(static_cast<std::size_t>(n), text.size());
     joined += text;
+    if (text.back() != '\n') ++cuts;
   }
-  EXPECT_EQ(n, dos::read_text(in, &text)) << "the end is sticky";
+  EXPECT_EQ(n, dos::read_text(in, &text, cr_lf)) << "the end is sticky";
   dos::close(in);
+  if (cut_at_cr_lf) *cut_at_cr_lf = cuts;
   return joined + "|" + std::to_string(n);
 }
 
@@ -300,6 +305,8 @@ TEST(ReadLineView, AgreesWithByteModel) {
         EXPECT_EQ(model, read_views(dir / "in", '\t')) << mix.name << ", round " << round << how;
         EXPECT_EQ(model, read_views(dir / "in", 'a')) << mix.name << ", round " << round << how;
         EXPECT_EQ(joined_texts(model), read_texts(dir / "in")) << mix.name << ", round " << round << how;
+        EXPECT_EQ(joined_texts(model), read_texts(dir / "in", dos::CrLf::kTakenOut))
+            << mix.name << ", round " << round << how << ", CRs taken out";
       }
     }
   }
@@ -324,6 +331,26 @@ TEST(ReadLineView, ReadEndingRightAfterACr) {
   read_texts(dir / "newlines");
   const ReadWith reading(pipe);
   EXPECT_EQ(joined_texts(model), read_texts(dir / "in"));
+  read_texts(dir / "newlines");
+  EXPECT_EQ(joined_texts(model), read_texts(dir / "in", dos::CrLf::kTakenOut));
+}
+
+// With the CRs of CR LFs taken out, the text is not cut there: a page of
+// CR LF lines comes in stretches of many lines.
+TEST(ReadText, TakesOutTheCrsOfCrLfs) {
+  TempDir dir;
+  std::string bytes;
+  while (bytes.size() < 3 * dos::kBlockSize) bytes += "<p>A line of a page.\r\n";
+  dir.write("in", bytes);
+  std::string lf_lines = bytes;
+  for (std::size_t at = lf_lines.find("\r\n"); at != std::string::npos; at = lf_lines.find("\r\n", at)) {
+    lf_lines.erase(at, 1);
+  }
+  std::size_t cuts = 0;
+  EXPECT_EQ(lf_lines + "|0", read_texts(dir / "in", dos::CrLf::kEndsStretch, &cuts));
+  EXPECT_GT(cuts, bytes.size() / 30) << "each CR LF ends a stretch";
+  EXPECT_EQ(lf_lines + "|0", read_texts(dir / "in", dos::CrLf::kTakenOut, &cuts));
+  EXPECT_EQ(0u, cuts);
 }
 
 // A file that changes while it is read ends where read(2) says: a file cut
