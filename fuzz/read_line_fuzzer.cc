@@ -3,7 +3,8 @@
 // pieces the byte model gives, none longer than size - 1; a view's text ends
 // at its first NUL and its mark is the text's first mark byte ('<', TAB, or
 // a newline, which marks nothing); passing over lines loses none that holds
-// "<A" or "<H"; read_text gives the lines' texts joined.
+// "<A" or "<H"; read_text gives the lines' texts joined, whether it takes out
+// the CRs of CR LFs or ends its stretches there.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -67,11 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::size_t i = 0; i + 1 < expected.size(); ++i) {
       joined += expected[i].substr(0, expected[i].find('\0'));
     }
+    // So are they with the CRs of CR LFs taken out, the first byte
+    // choosing how.
+    const dos::CrLf cr_lf = bytes.empty() || bytes[0] & 1 ? dos::CrLf::kTakenOut : dos::CrLf::kEndsStretch;
     std::string texts;
     std::string_view text;
     in = dos::open_read("in");
     int n;
-    while ((n = dos::read_text(in, &text)) > 0) texts += text;
+    while ((n = dos::read_text(in, &text, cr_lf)) > 0) texts += text;
     dos::close(in);
     fuzz::require(n == std::stoi(expected.back()) && texts == joined,
                   "read_text gives the texts of the lines, joined");
