@@ -364,6 +364,8 @@ int copy_line(Stream* in, char* line, int size) {
   return n > 0 ? static_cast<int>(n) : end_of_reading(in);
 }
 
+namespace {
+
 // True when a CR that an LF follows stands at `at`, both of them buffered.
 bool is_cr_lf(const Stream* in, std::size_t at) {
   return at + 1 < in->reader.length && in->buffer[at] == kCarriageReturn && in->buffer[at + 1] == '\n';
@@ -402,6 +404,8 @@ std::size_t take_out_cr_lfs(Stream* in, std::size_t quiet) {
   r.pos = line_end;
   return length;
 }
+
+}  // namespace
 
 int read_text(Stream* in, std::string_view* text, CrLf cr_lf) {
   for (;;) {
