@@ -23,40 +23,31 @@ constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c
 
 bool holds_ampersand(std::string_view text) { return std::memchr(text.data(), '&', text.size()) != nullptr; }
 
-// Eight bytes at once, a high bit for each that is of a kind.
-constexpr std::uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7F;
-constexpr std::uint64_t kHighBits = ~kLowSevenBits;
 std::uint64_t word_at(const char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   return word;
 }
-// Bytes below 0x20: below 0x80, a byte plus 0x60 keeps its high bit clear,
-// and no sum carries into the next byte.
-std::uint64_t control_bytes(std::uint64_t word) {
-  return ~(((word & kLowSevenBits) + 0x6060606060606060) | word) & kHighBits;
-}
-std::uint64_t space_bytes(std::uint64_t word) {
-  const std::uint64_t x = word ^ 0x2020202020202020;
-  return ~(((x & kLowSevenBits) + kLowSevenBits) | x) & kHighBits;
-}
 
 // True when the eight bytes or more of `text` are a text whose white space
 // needs no collapsing: they hold no control byte, and their spaces stand
-// one by one between other bytes. The words looked at overlap by a byte,
-// so that every two neighbours stand in one.
+// one by one between other bytes. The spaces are found eight bytes at once,
+// a high bit for each; the words looked at overlap by a byte, so that every
+// two neighbours stand in one.
 [[gnu::always_inline]] inline bool spaced_singly(std::string_view text) {
   const char* const p = text.data();
   const std::size_t n = text.size();
-  if (p[0] == ' ' || p[n - 1] == ' ') return false;
-  const auto plain = [](std::uint64_t word) {
-    const std::uint64_t spaces = space_bytes(word);
-    return (control_bytes(word) | (spaces & spaces >> 8)) == 0;
+  if (p[0] == ' ' || p[n - 1] == ' ' || util::holds_control<>(text)) return false;
+  const auto single = [](std::uint64_t word) {
+    constexpr std::uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7F;
+    const std::uint64_t x = word ^ 0x2020202020202020;
+    const std::uint64_t spaces = ~(((x & kLowSevenBits) + kLowSevenBits) | x) & ~kLowSevenBits;
+    return (spaces & spaces >> 8) == 0;
   };
   for (std::size_t at = 0; at + 8 < n; at += 7) {
-    if (!plain(word_at(p + at))) return false;
+    if (!single(word_at(p + at))) return false;
   }
-  return plain(word_at(p + n - 8));
+  return single(word_at(p + n - 8));
 }
 
 }  // namespace

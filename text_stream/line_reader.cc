@@ -381,28 +381,23 @@ std::size_t take_out_cr_lfs(Stream* in, std::size_t quiet) {
   char* const buffer = in->buffer;
   std::size_t to = quiet;  // where the bytes after the next CR go
   std::size_t from = quiet + 1;
-  std::size_t line_end = quiet + 1;  // just past the last LF, as it stands
   for (;;) {
     // The next byte the rules act on after this CR LF.
     r.next_cr = find(in, kCarriageReturn, from + 1);
     const std::size_t next = std::min({r.next_cr, r.next_ctrl_z, r.next_nul});
-    const bool another = is_cr_lf(in, next);
-    // The bytes up to that one move up, as far as the last LF before it
-    // when it ends the stretch.
-    std::size_t upto = next;
-    if (!another) {
-      const char* const newline = util::find_last_byte(buffer + from, buffer + next, '\n');
-      upto = static_cast<std::size_t>(newline - buffer) + 1;  // `from` holds an LF
+    if (!is_cr_lf(in, next)) {
+      // The stretch ends at the last LF before it (`from` holds one).
+      const std::size_t upto =
+          static_cast<std::size_t>(util::find_last_byte(buffer + from, buffer + next, '\n') - buffer) + 1;
+      std::memmove(buffer + to, buffer + from, upto - from);
+      const std::size_t length = to + (upto - from) - r.pos;
+      r.pos = upto;
+      return length;
     }
-    std::memmove(buffer + to, buffer + from, upto - from);
-    to += upto - from;
-    line_end = upto;
-    if (!another) break;
+    std::memmove(buffer + to, buffer + from, next - from);
+    to += next - from;
     from = next + 1;
   }
-  const std::size_t length = to - r.pos;
-  r.pos = line_end;
-  return length;
 }
 
 }  // namespace
