@@ -5,7 +5,12 @@
 #ifndef LINK_EXTRACTOR_HTML_SCANNER_H_
 #define LINK_EXTRACTOR_HTML_SCANNER_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#include "util/byte_search.h"
 
 namespace parn {
 
@@ -22,6 +27,111 @@ int scan_anchor(std::string_view line, std::string_view* url, std::string_view* 
 // matches: H1 to H6, but also HTML, HEAD and HR. Returns 0, or -1 with
 // `heading` empty when any of the three is missing.
 int scan_heading(std::string_view line, std::string_view* heading);
+
+// What scan_line_quickly() found in a line.
+struct QuickScan {
+  enum class Kind : unsigned char { kCareful, kAnchor, kHeading };
+  Kind kind = Kind::kCareful;
+  std::string_view text;  // the link text, or the heading
+  std::string_view url;
+};
+
+// The quick twin of scan_anchor(), then scan_heading(), for the common lines
+// of a page: the line from `pair`, its first "<A" or "<H", to `end`, its
+// newline, with 128 readable bytes after it. It reads the 128 bytes after
+// "<A HREF=", or from "<H", at once, and finds the fields in their bits with
+// no search. An anchor is read when the line's first pair begins it, its URL
+// ends, and its text is the URL or ends at the first "<" after its tag; a
+// heading, when the line holds no "<A". No byte from the URL to the text's
+// end, or of the heading, is a control byte (which sends a line the careful
+// way). Any other line, or one that ends past those 128 bytes, is kCareful.
+template <util::AnchorBits (*kAnchorBits)(const char*)>
+[[gnu::always_inline]] inline QuickScan scan_line_quickly(const char* pair, const char* end) {
+  // A bit for each of 128 bytes, bit i for the byte i bytes on.
+  __extension__ using Bits = unsigned __int128;
+  struct Window {
+    Bits double_quotes, opens, closes, capital_as, controls;
+  };
+  const auto window = [](const char* from) {
+    const util::AnchorBits low = kAnchorBits(from);
+    const util::AnchorBits high = kAnchorBits(from + 64);
+    const auto join = [](std::uint64_t low_bits, std::uint64_t high_bits) {
+      return Bits{high_bits} << 64 | low_bits;
+    };
+    return Window{join(low.double_quotes, high.double_quotes), join(low.opens, high.opens),
+                  join(low.closes, high.closes), join(low.capital_as, high.capital_as),
+                  join(low.controls, high.controls)};
+  };
+  const auto first = [](Bits bits) {  // of bits that are not all clear
+    const auto low = static_cast<std::uint64_t>(bits);
+    return low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(bits >> 64));
+  };
+  const Bits kAll = ~Bits{0};
+  const auto from_bit = [&](int bit) { return kAll << bit; };
+  const auto after_bit = [&](int bit) { return kAll << bit << 1; };
+  const auto before_bit = [&](int bit) { return ~from_bit(bit); };
+  const auto stretch = [](const char* from, int begin, int end) {
+    return std::string_view(from + begin, static_cast<std::size_t>(end - begin));
+  };
+  // The bytes of `text` as a word, the first the lowest, as a load reads them.
+  const auto word = [](const char* at, auto bytes) {
+    std::memcpy(&bytes, at, sizeof bytes);
+    return bytes;
+  };
+  const auto word_of = []<std::size_t N>(const char (&text)[N]) consteval {
+    std::uint64_t bytes = 0;
+    for (std::size_t i = N - 1; i-- > 0;) bytes = bytes << 8 | static_cast<unsigned char>(text[i]);
+    return bytes;
+  };
+  constexpr std::uint64_t kAnchorStart = word_of("<A HREF=");
+  constexpr std::uint32_t kAnchorEnd = static_cast<std::uint32_t>(word_of("</A>"));
+
+  QuickScan found;
+  if (pair[1] == 'A') {
+    const char* const from = pair + 8;  // the URL, or its quote
+    if (word(pair, std::uint64_t{}) != kAnchorStart || end - from >= 128) return found;
+    // The newline, at `end`, is a control byte: fields found past it would
+    // hold it, and the line goes the careful way. Only a text's end is
+    // looked for in the line alone, since the text may be the URL.
+    const Window bits = window(from);
+    const Bits in_line = before_bit(static_cast<int>(end - from));
+    const bool quoted = *from == '"';
+    const int url_begin = quoted;
+    const Bits url_ends = (quoted ? bits.double_quotes : bits.closes) & from_bit(url_begin);
+    if (url_ends == 0 || from[url_begin] == '#') return found;
+    const int url_end = first(url_ends);
+    found.url = found.text = stretch(from, url_begin, url_end);
+    // The tag ends at the first ">" from the URL's end: that end itself for
+    // a URL without quotes.
+    if (const Bits tag_ends = bits.closes & from_bit(url_end)) {
+      const int tag_end = first(tag_ends);
+      if (const Bits tags = bits.opens & in_line & after_bit(tag_end)) {
+        const int close = first(tags);
+        if (word(from + close, std::uint32_t{}) != kAnchorEnd) return found;
+        if (close > tag_end + 1) found.text = stretch(from, tag_end + 1, close);
+      }
+    }
+    const int fields_end = static_cast<int>(found.text.data() + found.text.size() - from);
+    if (bits.controls & from_bit(url_begin) & before_bit(fields_end)) return found;
+    found.kind = QuickScan::Kind::kAnchor;
+    return found;
+  }
+  if (end - pair >= 128) return found;
+  const Window bits = window(pair);
+  const Bits in_line = before_bit(static_cast<int>(end - pair));
+  if (bits.opens & bits.capital_as >> 1 & in_line) return found;
+  const Bits tag_ends = bits.closes & in_line & from_bit(2);
+  if (tag_ends == 0) return found;
+  const int tag_end = first(tag_ends);
+  // A heading found past the newline would hold it, as for an anchor.
+  const Bits tags = bits.opens & after_bit(tag_end);
+  if (tags == 0) return found;
+  const int next = first(tags);
+  if (bits.controls & after_bit(tag_end) & before_bit(next)) return found;
+  found.text = stretch(pair, tag_end + 1, next);
+  found.kind = QuickScan::Kind::kHeading;
+  return found;
+}
 
 }  // namespace parn
 

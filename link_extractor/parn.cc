@@ -66,14 +66,29 @@ constexpr int kLinesAtOnce = 1024;
 // extract() writes it; the quick twin of skip_lines_without() and
 // read_line() there. Returns how many it took, and sets `*linked` when it
 // wrote a link line.
-template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&)>
+template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&),
+          util::AnchorBits (*kAnchorBits)(const char*)>
 [[gnu::always_inline]] inline int write_lines_with_pairs(dos::Stream* in, dos::Stream* out,
                                                          dos::Stream* log, bool* linked) {
   bool link = false;
+  // The lines scan_line_quickly() reads are written into room kept in the
+  // list's buffer; the rest go to write_list_line().
+  dos::Room room;
   const int taken = dos::take_lines_with_pair<kPairBits>(
-      in, '<', 'A', 'H', kLinesAtOnce, [&](const char* bytes, std::size_t length) {
-        link = write_list_line({bytes, length}, out, log) || link;
+      in, '<', 'A', 'H', kLinesAtOnce, [&](const char* bytes, std::size_t length, std::size_t pair) {
+        const QuickScan scan = scan_line_quickly<kAnchorBits>(bytes + pair, bytes + length);
+        if (scan.kind == QuickScan::Kind::kAnchor) {
+          room = dos::write_fields_in_blocks<url_list::kLinkLine>(out, room, scan.text, scan.url);
+          link = true;
+        } else if (scan.kind == QuickScan::Kind::kHeading && !log) {
+          room = dos::write_fields_in_blocks<url_list::kIncludePlaceholder>(out, room, scan.text);
+        } else {
+          dos::give_back(out, room);
+          room = dos::Room();
+          link = write_list_line({bytes, length}, out, log) || link;
+        }
       });
+  dos::give_back(out, room);
   if (link) *linked = true;
   return taken;
 }
@@ -81,7 +96,7 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&)>
 // write_lines_with_pairs() built for each vector unit, and its plain twin,
 // which takes none and leaves every line to go one at a time.
 int write_lines_with_pairs_sse2(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* linked) {
-  return write_lines_with_pairs<util::pair_bits>(in, out, log, linked);
+  return write_lines_with_pairs<util::pair_bits, util::anchor_bits>(in, out, log, linked);
 }
 #if defined(UTIL_HAS_AVX2)
 // Flattened, so that the vector searches, built for AVX2 too, are put
@@ -90,7 +105,7 @@ __attribute__((target("avx2"), flatten)) int write_lines_with_pairs_avx2(dos::St
                                                                          dos::Stream* out,
                                                                          dos::Stream* log,
                                                                          bool* linked) {
-  return write_lines_with_pairs<util::pair_bits_avx2>(in, out, log, linked);
+  return write_lines_with_pairs<util::pair_bits_avx2, util::anchor_bits_avx2>(in, out, log, linked);
 }
 #else
 constexpr int (*write_lines_with_pairs_avx2)(dos::Stream*, dos::Stream*, dos::Stream*, bool*) = nullptr;

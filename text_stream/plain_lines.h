@@ -91,8 +91,10 @@ done:
 // The quick twin of skip_lines_without() and read_line() for a reader that
 // looks only at the lines in which a `lead` byte is followed by `first` or
 // `second`: passes over the lines without such a pair, and hands each of up
-// to `most` lines with one to `take(bytes, length)`, `length` bytes before
-// its newline (or CR LF), as read_line() would deliver it. It stops, for
+// to `most` lines with one to `take(bytes, length, pair)`, `length` bytes
+// before its newline (or CR LF), as read_line() would deliver it, with its
+// first pair at `pair`, and kReadablePastLine + 64 bytes from `bytes +
+// length` on that may be read (never used). It stops, for
 // skip_lines_without() and read_line() to go on, before a line that is not
 // whole in the buffered bytes, is not shorter than kLineBufferSize, or holds
 // a byte the rules act on (a Ctrl-Z, a CR that no LF follows, a NUL) before
@@ -159,7 +161,7 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&) = uti
       const bool cr_lf = at > line && at[-1] == kCarriageReturn;
       const std::size_t length = static_cast<std::size_t>(at - line) - cr_lf;
       if (length + 1 + cr_lf >= static_cast<std::size_t>(kLineBufferSize)) break;
-      take(line, length);
+      take(line, length, static_cast<std::size_t>(chunk + first_event - line));
       ++taken;
       line += length + 1 + cr_lf;
       chunk = line;

@@ -559,8 +559,12 @@ std::vector<std::string> read_pairs_at_once(const std::string& path, std::size_t
   *taken = 0;
   return read_skipping(path, [&](dos::Stream* in, std::vector<std::string>* kept) {
     const int run = dos::take_lines_with_pair<kPairBits>(
-        in, '<', 'A', 'H', 3, [&](const char* bytes, std::size_t length) {
-          kept->push_back(std::string(bytes, length) + "\n");
+        in, '<', 'A', 'H', 3, [&](const char* bytes, std::size_t length, std::size_t pair) {
+          const std::string line(bytes, length);
+          std::size_t first = 0;
+          while (first + 1 < length && !(line[first] == '<' && (line[first + 1] == 'A' || line[first + 1] == 'H'))) ++first;
+          EXPECT_EQ(pair, first) << line;
+          kept->push_back(line + "\n");
         });
     *taken += static_cast<std::size_t>(run);
     return run;

@@ -480,6 +480,74 @@ __attribute__((target("avx2"))) inline TagBits tag_bits_avx2(const char* p) {
 }
 #endif
 
+// What 64 bytes of a page's line from `p` hold, a bit for each (bit i for
+// p[i]): the bytes that end an anchor's URL and text, or a heading's, and
+// the control bytes that send a line the careful way.
+struct AnchorBits {
+  std::uint64_t double_quotes;
+  std::uint64_t opens;   // "<"
+  std::uint64_t closes;  // ">"
+  std::uint64_t capital_as;
+  std::uint64_t controls;
+};
+
+inline AnchorBits anchor_bits_scalar(const char* p) {
+  AnchorBits bits = {};
+  for (int i = 0; i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (p[i] == '"') bits.double_quotes |= bit;
+    if (p[i] == '<') bits.opens |= bit;
+    if (p[i] == '>') bits.closes |= bit;
+    if (p[i] == 'A') bits.capital_as |= bit;
+    if (static_cast<unsigned char>(p[i]) < 0x20) bits.controls |= bit;
+  }
+  return bits;
+}
+
+// anchor_bits_scalar(), 16 bytes a compare.
+[[gnu::always_inline]] inline AnchorBits anchor_bits(const char* p) {
+#if defined(__SSE2__)
+  const __m128i highest_control = _mm_set1_epi8(0x1F);
+  AnchorBits bits = {};
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto equal = [&](char byte) {
+      return static_cast<std::uint64_t>(
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8(byte)))));
+    };
+    bits.double_quotes |= equal('"') << i;
+    bits.opens |= equal('<') << i;
+    bits.closes |= equal('>') << i;
+    bits.capital_as |= equal('A') << i;
+    bits.controls |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                         _mm_cmpeq_epi8(_mm_min_epu8(here, highest_control), here)))) << i;
+  }
+  return bits;
+#else
+  return anchor_bits_scalar(p);
+#endif
+}
+
+#if defined(UTIL_HAS_AVX2)
+// anchor_bits_scalar(), 32 bytes a compare, for code built for AVX2.
+__attribute__((target("avx2"))) inline AnchorBits anchor_bits_avx2(const char* p) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const auto bits = [](__m256i low_half, __m256i high_half) __attribute__((target("avx2"))) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low_half))) |
+           static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high_half))) << 32;
+  };
+  const auto equal = [&](char byte) __attribute__((target("avx2"))) {
+    const __m256i bytes = _mm256_set1_epi8(byte);
+    return bits(_mm256_cmpeq_epi8(low, bytes), _mm256_cmpeq_epi8(high, bytes));
+  };
+  const __m256i highest_control = _mm256_set1_epi8(0x1F);
+  return {equal('"'), equal('<'), equal('>'), equal('A'),
+          bits(_mm256_cmpeq_epi8(_mm256_min_epu8(low, highest_control), low),
+               _mm256_cmpeq_epi8(_mm256_min_epu8(high, highest_control), high))};
+}
+#endif
+
 // What 64 bytes from `p` hold, a bit for each (bit i for p[i]): newlines;
 // `lead` bytes that `first` or `second` follows; the stops of find_stop()
 // but for the pairs (a `ctrl_z`, a `cr` that no LF follows); and NULs. The

@@ -324,4 +324,25 @@ TEST(TagBits, EveryVersionAgreesWithThePlainOne) {
   }
 }
 
+// The bits of an anchor's bytes and the control bytes, every version
+// against the plain one.
+TEST(AnchorBits, EveryVersionAgreesWithThePlainOne) {
+  const std::string alphabet("xA<>\"\x1f \0\x80\xff", 10);
+  std::mt19937 random(14);
+  const auto same = [](const util::AnchorBits& a, const util::AnchorBits& b) {
+    return a.double_quotes == b.double_quotes && a.opens == b.opens && a.closes == b.closes &&
+           a.capital_as == b.capital_as && a.controls == b.controls;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string bytes = random_bytes(random, 64, alphabet);
+    const util::AnchorBits plain = util::anchor_bits_scalar(bytes.data());
+    EXPECT_TRUE(same(plain, util::anchor_bits(bytes.data()))) << "sse2, round " << round;
+#if defined(UTIL_HAS_AVX2)
+    if (util::runs_avx2()) {
+      EXPECT_TRUE(same(plain, util::anchor_bits_avx2(bytes.data()))) << "avx2, round " << round;
+    }
+#endif
+  }
+}
+
 }  // namespace
