@@ -97,7 +97,9 @@ template <util::AnchorBits (*kAnchorBits)(const char*)>
     const Bits in_line = before_bit(static_cast<int>(end - from));
     const bool quoted = *from == '"';
     const int url_begin = quoted;
-    const Bits url_ends = (quoted ? bits.double_quotes : bits.closes) & from_bit(url_begin);
+    // Chosen by a mask, not a branch: lines with and without quotes mix.
+    const Bits quotes = Bits{0} - quoted;
+    const Bits url_ends = ((bits.double_quotes & quotes) | (bits.closes & ~quotes)) & from_bit(url_begin);
     if (url_ends == 0 || from[url_begin] == '#') return found;
     const int url_end = first(url_ends);
     found.url = found.text = stretch(from, url_begin, url_end);

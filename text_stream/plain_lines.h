@@ -109,63 +109,125 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&) = uti
 [[gnu::always_inline]] inline int take_lines_with_pair(Stream* in, char lead, char first,
                                                        char second, int most, Take&& take) {
   char* end;
-  char* line = unread_lines(in, &end);  // where the line looked at begins
+  char* line = unread_lines(in, &end);  // where the next line to look at begins
   if (!line) return 0;
   const util::StopBytes stop = {lead, first, second, kCarriageReturn, kCtrlZ};
-  // Only the bits of the bytes before `end` count.
-  const auto before_end = [&](const char* chunk, util::PairBits* bits) {
+  // The bits of the chunk at `chunk`, but for the bytes from `end` on.
+  const auto bits_before_end = [&](const char* chunk) {
+    if (chunk >= end) return util::PairBits{};
+    util::PairBits bits = kPairBits(chunk, stop);
     if (end - chunk < 64) {
       const std::uint64_t before = (std::uint64_t{1} << (end - chunk)) - 1;
-      bits->newlines &= before;
-      bits->pairs &= before;
-      bits->stops &= before;
-      bits->nuls &= before;
+      bits.newlines &= before;
+      bits.pairs &= before;
+      bits.stops &= before;
+      bits.nuls &= before;
     }
+    return bits;
+  };
+  // The bytes are looked at in stretches of up to kChunks chunks of 64. In
+  // each, the bits of every chunk come first, with the places of its pairs,
+  // stops and NULs (its events) listed in order; then the events one by
+  // one, each pair's line found by the newlines of the chunks around it.
+  // So no branch depends on how many lines lie between two pairs.
+  constexpr int kChunks = 32;
+  struct ChunkBits {
+    std::uint64_t newlines;
+    std::uint64_t stops;  // and NULs
+  };
+  // chunks[i + 1] for chunk i; chunks[0], before the first, holds none, and
+  // the chunk after the last is taken in too, for the lines that end in it.
+  ChunkBits chunks[kChunks + 2];
+  std::uint16_t events[kChunks * 64 + 2];  // places from the stretch's start
+  __extension__ using Bits = unsigned __int128;  // of two chunks, from chunks[i]
+  const auto two = [&](int i, std::uint64_t ChunkBits::*field) {
+    return Bits{chunks[i + 1].*field} << 64 | chunks[i].*field;
+  };
+  const auto first_of = [](Bits bits) {  // of bits that are not all clear
+    const auto low = static_cast<std::uint64_t>(bits);
+    return low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(bits >> 64));
+  };
+  const auto last_of = [](Bits bits) {
+    const auto high = static_cast<std::uint64_t>(bits >> 64);
+    return high ? 127 - __builtin_clzll(high) : 63 - __builtin_clzll(static_cast<std::uint64_t>(bits));
   };
   int taken = 0;
-  for (char* chunk = line; chunk < end && taken < most;) {
-    util::PairBits bits = kPairBits(chunk, stop);
-    before_end(chunk, &bits);
-    const std::uint64_t events = bits.pairs | bits.stops | bits.nuls;
-    if (events == 0) {
-      // No line here holds a pair: the lines that end in it are passed over.
-      if (bits.newlines) line = chunk + 64 - __builtin_clzll(bits.newlines);
-      chunk += 64;
-      continue;
+  for (char* stretch = line; stretch < end && taken < most;) {
+    const int count = static_cast<int>(end - stretch < 64 * kChunks ? (end - stretch + 63) / 64 : kChunks);
+    int listed = 0;
+    chunks[0] = {};
+    for (int i = 0; i < count; ++i) {
+      const util::PairBits bits = bits_before_end(stretch + 64 * i);
+      chunks[i + 1] = {bits.newlines, bits.stops | bits.nuls};
+      // Two places written whether or not there are as many, the rest one by one.
+      std::uint64_t at = bits.pairs | bits.stops | bits.nuls;
+      events[listed] = static_cast<std::uint16_t>(64 * i + __builtin_ctzll(at | std::uint64_t{1} << 63));
+      listed += at != 0;
+      at &= at - 1;
+      events[listed] = static_cast<std::uint16_t>(64 * i + __builtin_ctzll(at | std::uint64_t{1} << 63));
+      listed += at != 0;
+      at &= at - 1;
+      for (; at; at &= at - 1) events[listed++] = static_cast<std::uint16_t>(64 * i + __builtin_ctzll(at));
     }
-    // The line of the first pair or stop begins after the newline before it.
-    const int first_event = __builtin_ctzll(events);
-    const std::uint64_t before = bits.newlines & ((std::uint64_t{1} << first_event) - 1);
-    if (before) line = chunk + 64 - __builtin_clzll(before);
-    if (!(bits.pairs >> first_event & 1)) break;  // a rule acts in this line
-    // The line ends at the first newline after the pair, with no stop or
-    // NUL before it.
-    const char* at = chunk;
-    util::PairBits line_bits = bits;
-    std::uint64_t from = ~std::uint64_t{0} << first_event;
-    for (;;) {
-      const std::uint64_t newlines = line_bits.newlines & from;
-      const std::uint64_t before_newline = newlines ? (newlines & -newlines) - 1 : ~std::uint64_t{0};
-      if ((line_bits.stops | line_bits.nuls) & from & before_newline) goto done;
+    // The chunk after: its events are the next stretch's.
+    const util::PairBits after_last = bits_before_end(stretch + 64 * count);
+    chunks[count + 1] = {after_last.newlines, after_last.stops | after_last.nuls};
+    for (int k = 0; k < listed; ++k) {
+      char* const event = stretch + events[k];
+      if (event < line) continue;  // in a line already taken
+      const int chunk = events[k] / 64;
+      const int bit = events[k] % 64;
+      // The line begins after the last newline before the event, or at
+      // `line`, which follows the last newline before the stretch when
+      // there is none in it.
+      if (const Bits before = two(chunk, &ChunkBits::newlines) & ~(~Bits{0} << (64 + bit))) {
+        line = stretch + 64 * (chunk - 1) + last_of(before) + 1;
+      } else {
+        for (int i = chunk - 1; i > 0; --i) {
+          if (chunks[i].newlines) {
+            line = stretch + 64 * (i - 1) + 64 - __builtin_clzll(chunks[i].newlines);
+            break;
+          }
+        }
+      }
+      // It ends at the first newline after the pair, with no stop or NUL
+      // from the event on (the event itself may be one).
+      const Bits from_event = ~Bits{0} << bit;
+      const Bits newlines = two(chunk + 1, &ChunkBits::newlines) & from_event;
+      const Bits before_newline = newlines ? (newlines & -newlines) - 1 : ~Bits{0};
+      if (two(chunk + 1, &ChunkBits::stops) & from_event & before_newline) goto done;
+      char* newline;
       if (newlines) {
-        at += __builtin_ctzll(newlines);
+        newline = stretch + 64 * chunk + first_of(newlines);
+      } else {
+        // A long line: its chunks past the two, one by one.
+        for (newline = stretch + 64 * (chunk + 2);; newline += 64) {
+          if (newline >= end) goto done;
+          const util::PairBits bits = bits_before_end(newline);
+          const std::uint64_t before = bits.newlines ? (bits.newlines & -bits.newlines) - 1 : ~std::uint64_t{0};
+          if ((bits.stops | bits.nuls) & before) goto done;
+          if (bits.newlines) {
+            newline += __builtin_ctzll(bits.newlines);
+            break;
+          }
+        }
+      }
+      const bool cr_lf = newline > line && newline[-1] == kCarriageReturn;
+      const std::size_t length = static_cast<std::size_t>(newline - line) - cr_lf;
+      if (length + 1 + cr_lf >= static_cast<std::size_t>(kLineBufferSize)) goto done;
+      take(line, length, static_cast<std::size_t>(event - line));
+      line = newline + 1;
+      if (++taken == most) goto done;
+    }
+    // The lines that end in the stretch and hold no pair are passed over.
+    for (int i = count; i > 0; --i) {
+      if (chunks[i].newlines) {
+        char* const after_last = stretch + 64 * (i - 1) + 64 - __builtin_clzll(chunks[i].newlines);
+        if (after_last > line) line = after_last;
         break;
       }
-      at += 64;
-      if (at >= end) goto done;
-      line_bits = kPairBits(at, stop);
-      before_end(at, &line_bits);
-      from = ~std::uint64_t{0};
     }
-    {
-      const bool cr_lf = at > line && at[-1] == kCarriageReturn;
-      const std::size_t length = static_cast<std::size_t>(at - line) - cr_lf;
-      if (length + 1 + cr_lf >= static_cast<std::size_t>(kLineBufferSize)) break;
-      take(line, length, static_cast<std::size_t>(chunk + first_event - line));
-      ++taken;
-      line += length + 1 + cr_lf;
-      chunk = line;
-    }
+    stretch = line > stretch + 64 * count ? line : stretch + 64 * count;
   }
 done:
   took_lines(in, line);

@@ -582,6 +582,14 @@ TEST(TakeLinesWithPair, KeepAllThatMatter) {
   for (int round = 0; round < 20; ++round) {
     std::string bytes = page_bytes(random, words);
     for (std::size_t at = round; at < bytes.size(); at += 997) bytes[at] = '\0';
+    // In some rounds most newlines go, for lines of up to some hundred
+    // bytes, with their pairs anywhere in them.
+    if (round % 3 == 2) {
+      int kept = 0;
+      for (char& byte : bytes) {
+        if (byte == '\n' && ++kept % (4 + round % 12) != 0) byte = 'n';
+      }
+    }
     if (round % 2) bytes += std::string(3000, 'y') + "<H2>long\r\n";
     if (round % 4 == 1) bytes += "<A no newline";
     dir.write("in", bytes);
@@ -601,8 +609,39 @@ TEST(TakeLinesWithPair, KeepAllThatMatter) {
         const std::string how = std::string(version.name) + ", " + way.name + ", round " + std::to_string(round);
         EXPECT_TRUE(test_support::kept_all_that_matter(all, kept)) << how;
         if (way.reads == Reads::kWholeBlocks) {
-          EXPECT_GT(taken, 100u) << how;
+          EXPECT_GT(taken, round % 3 == 2 ? 20u : 100u) << how;
         }
+      }
+    }
+  }
+}
+
+// A pair's line is found wherever the pair stands in it, however far its
+// start and its end lie from the pair, after any number of lines passed
+// over: across the chunks of 64 bytes and the stretches of them that the
+// lines are taken from.
+TEST(TakeLinesWithPair, FindsThePairsLineWhereverItStands) {
+  TempDir dir;
+  for (const int passed : {0, 1, 2, 5, 30, 45}) {
+    for (std::size_t before = 0; before <= 300; before += 13) {
+      for (const std::size_t after : {0, 50, 130, 300}) {
+        // The first line is read before any is taken at once.
+        std::string bytes = "<H1>first\n";
+        for (int i = 0; i < passed; ++i) bytes += std::string(30 + i % 40, 'p') + "\n";
+        const std::string line = std::string(before, 'b') + "<A" + std::string(after, 'a');
+        bytes += line + "\n<H2>next\n" + std::string(100, 'q') + "\n";
+        dir.write("in", bytes);
+        const std::vector<std::string> expected = {"<H1>first\n", line + "\n", "<H2>next\n", "0"};
+        std::size_t taken = 0;
+        const std::string how = std::to_string(passed) + " lines, the pair after " +
+                                std::to_string(before) + " bytes, " + std::to_string(after) + " before the newline";
+        EXPECT_EQ(expected, read_pairs_at_once<util::pair_bits>(dir / "in", &taken)) << how;
+        EXPECT_EQ(2u, taken) << how;
+#if defined(UTIL_HAS_AVX2)
+        if (util::runs_avx2()) {
+          EXPECT_EQ(expected, read_pairs_at_once<util::pair_bits_avx2>(dir / "in", &taken)) << how;
+        }
+#endif
       }
     }
   }
