@@ -47,25 +47,19 @@ struct QuickScan {
 // way). Any other line, or one that ends past those 128 bytes, is kCareful.
 template <util::AnchorBits (*kAnchorBits)(const char*)>
 [[gnu::always_inline]] inline QuickScan scan_line_quickly(const char* pair, const char* end) {
-  // A bit for each of 128 bytes, bit i for the byte i bytes on.
-  __extension__ using Bits = unsigned __int128;
+  using Bits = util::Bits128;
   struct Window {
     Bits double_quotes, opens, closes, capital_as, controls;
   };
   const auto window = [](const char* from) {
     const util::AnchorBits low = kAnchorBits(from);
     const util::AnchorBits high = kAnchorBits(from + 64);
-    const auto join = [](std::uint64_t low_bits, std::uint64_t high_bits) {
-      return Bits{high_bits} << 64 | low_bits;
-    };
-    return Window{join(low.double_quotes, high.double_quotes), join(low.opens, high.opens),
-                  join(low.closes, high.closes), join(low.capital_as, high.capital_as),
-                  join(low.controls, high.controls)};
+    using util::join_bits;
+    return Window{join_bits(low.double_quotes, high.double_quotes), join_bits(low.opens, high.opens),
+                  join_bits(low.closes, high.closes), join_bits(low.capital_as, high.capital_as),
+                  join_bits(low.controls, high.controls)};
   };
-  const auto first = [](Bits bits) {  // of bits that are not all clear
-    const auto low = static_cast<std::uint64_t>(bits);
-    return low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(bits >> 64));
-  };
+  const auto first = util::first_bit;
   const Bits kAll = ~Bits{0};
   const auto from_bit = [&](int bit) { return kAll << bit; };
   const auto after_bit = [&](int bit) { return kAll << bit << 1; };

@@ -139,17 +139,9 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&) = uti
   // the chunk after the last is taken in too, for the lines that end in it.
   ChunkBits chunks[kChunks + 2];
   std::uint16_t events[kChunks * 64 + 2];  // places from the stretch's start
-  __extension__ using Bits = unsigned __int128;  // of two chunks, from chunks[i]
+  using Bits = util::Bits128;  // of two chunks, from chunks[i]
   const auto two = [&](int i, std::uint64_t ChunkBits::*field) {
-    return Bits{chunks[i + 1].*field} << 64 | chunks[i].*field;
-  };
-  const auto first_of = [](Bits bits) {  // of bits that are not all clear
-    const auto low = static_cast<std::uint64_t>(bits);
-    return low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(bits >> 64));
-  };
-  const auto last_of = [](Bits bits) {
-    const auto high = static_cast<std::uint64_t>(bits >> 64);
-    return high ? 127 - __builtin_clzll(high) : 63 - __builtin_clzll(static_cast<std::uint64_t>(bits));
+    return util::join_bits(chunks[i].*field, chunks[i + 1].*field);
   };
   int taken = 0;
   for (char* stretch = line; stretch < end && taken < most;) {
@@ -181,7 +173,7 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&) = uti
       // `line`, which follows the last newline before the stretch when
       // there is none in it.
       if (const Bits before = two(chunk, &ChunkBits::newlines) & ~(~Bits{0} << (64 + bit))) {
-        line = stretch + 64 * (chunk - 1) + last_of(before) + 1;
+        line = stretch + 64 * (chunk - 1) + util::last_bit(before) + 1;
       } else {
         for (int i = chunk - 1; i > 0; --i) {
           if (chunks[i].newlines) {
@@ -198,7 +190,7 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&) = uti
       if (two(chunk + 1, &ChunkBits::stops) & from_event & before_newline) goto done;
       char* newline;
       if (newlines) {
-        newline = stretch + 64 * chunk + first_of(newlines);
+        newline = stretch + 64 * chunk + util::first_bit(newlines);
       } else {
         // A long line: its chunks past the two, one by one.
         for (newline = stretch + 64 * (chunk + 2);; newline += 64) {

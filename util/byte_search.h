@@ -480,6 +480,24 @@ __attribute__((target("avx2"))) inline TagBits tag_bits_avx2(const char* p) {
 }
 #endif
 
+// The bits of two chunks of 64 bytes, 128 in all (bit i for the byte i
+// bytes on), for the readers that look at the bytes around a place.
+__extension__ using Bits128 = unsigned __int128;
+
+inline Bits128 join_bits(std::uint64_t low, std::uint64_t high) {
+  return Bits128{high} << 64 | low;
+}
+
+// The first and the last of bits that are not all clear.
+inline int first_bit(Bits128 bits) {
+  const auto low = static_cast<std::uint64_t>(bits);
+  return low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(bits >> 64));
+}
+inline int last_bit(Bits128 bits) {
+  const auto high = static_cast<std::uint64_t>(bits >> 64);
+  return high ? 127 - __builtin_clzll(high) : 63 - __builtin_clzll(static_cast<std::uint64_t>(bits));
+}
+
 // What 64 bytes of a page's line from `p` hold, a bit for each (bit i for
 // p[i]): the bytes that end an anchor's URL and text, or a heading's, and
 // the control bytes that send a line the careful way.
