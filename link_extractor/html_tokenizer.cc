@@ -325,10 +325,10 @@ const char* HtmlTokenizer::attributes_end(const char* q, const char* end) const 
 }
 
 // The commonest link tags, `<a href="URL">`, `<a href='URL'>` and
-// `<a href=URL>` (any case, one space, nothing else in the tag), read in one
-// go from their "<" at `p` when they stand whole in the bytes at hand, with
-// what the states would do for them; null for any other bytes.
-const char* HtmlTokenizer::plain_link_start(const char* p, const char* end) {
+// `<a href=URL>` (any case, one space, nothing else in the tag), at `p`
+// when they stand whole in the bytes at hand: sets `href` to the href as
+// written and returns the tag's ">"; null for any other bytes.
+const char* HtmlTokenizer::plain_link_tag(const char* p, const char* end, std::string_view* href) const {
   // The form's eight bytes at once, its letters in either case: a letter
   // with 0x20 added is the lower-case one only when it is that letter.
   static constexpr char kForm[] = "<a href=";
@@ -354,12 +354,42 @@ const char* HtmlTokenizer::plain_link_start(const char* p, const char* end) {
     close = value_end;
   }
   if (close >= end || *close != '>') return nullptr;
+  *href = std::string_view(value, static_cast<std::size_t>(value_end - value));
+  return close;
+}
+
+// After a plain link tag's ">" at `close`: a text with no tag in it and
+// "</a>", taken in one go when the collector can (LinkCollector::
+// plain_link()), with what the states would do for them. Returns where
+// reading goes on, after the "</a>", or null.
+const char* HtmlTokenizer::whole_plain_link(const char* close, const char* end, std::string_view href) {
+  const char* const text_end = util::find_byte(close + 1, end, '<');
+  if (end - text_end < 4 || text_end[1] != '/' || lower(text_end[2]) != 'a' || text_end[3] != '>' ||
+      !collector_.plain_link(href, std::string_view(close + 1, static_cast<std::size_t>(text_end - close - 1)))) {
+    return nullptr;
+  }
+  settle_base();
+  end_tag_ = true;
+  tag_ = Tag::kA;
+  new_tag();
+  text_end_ = text_end;
+  return text_end + 4;
+}
+
+// A plain link tag at `p`, read in one go with what the states would do
+// for it, and its text and end too when whole_plain_link() takes them;
+// null for any other bytes.
+const char* HtmlTokenizer::plain_link_start(const char* p, const char* end) {
+  std::string_view href;
+  const char* const close = plain_link_tag(p, end, &href);
+  if (!close) return nullptr;
+  if (const char* after = whole_plain_link(close, end, href)) return after;
   end_tag_ = false;
   tag_ = Tag::kA;
   new_tag();
   collector_.end_link();  // the next <a> ends an open link
   href_.length = aria_label_.length = title_.length = 0;
-  href_.add_all(value, static_cast<std::size_t>(value_end - value));
+  href_.add_all(href.data(), href.size());
   href_seen_ = true;
   emit_tag();
   return close + 1;

@@ -87,6 +87,8 @@ class HtmlTokenizer {
   __attribute__((target("avx2"))) const char* next_tag_avx2(const char* p, const char* end) const;
 #endif
   const char* attributes_end(const char* q, const char* end) const;
+  const char* plain_link_tag(const char* p, const char* end, std::string_view* href) const;
+  const char* whole_plain_link(const char* close, const char* end, std::string_view href);
   const char* plain_link_start(const char* p, const char* end);
   const char* quick_tag(const char* p, const char* end);
   void text(const char* from, const char* to);

@@ -204,6 +204,36 @@ TEST(HtmlTokenizer, PassesOverTagsOfNoInterest) {
 
 // A TAB is found and dropped wherever it stands in a URL, the last bytes
 // that a vector search takes in one load among them.
+// A plain link tag, its text and "</a>" are taken in one go when nothing
+// more than a copy makes the line, and the long way in every other case;
+// the texts are of eight bytes or more, as those taken in one go are.
+TEST(HtmlTokenizer, WholeLinks) {
+  const Case cases[] = {
+      {"a whole link", "<a href=\"a.htm\">Archive of notes</a>", "L Archive of notes | a.htm\n"},
+      {"in a heading, after it", "<h2>The heading <a href='x.htm'>Link in heading</a></h2>",
+       "H The heading Link in heading\nL Link in heading | x.htm\n"},
+      {"within the page: no line", "<a href=\"#top\">Back to the top</a><a href=b.htm>Another link</a>",
+       "L Another link | b.htm\n"},
+      {"no href: no line", "<a href=\"\">Nowhere at all</a>", ""},
+      {"no text: the href", "<a href=\"c.htm\"></a>", "L c.htm | c.htm\n"},
+      {"a reference in the text", "<a href=d.htm>Tools &amp; notes</a>", "L Tools &amp; notes | d.htm\n"},
+      {"a reference in the href", "<a href=\"e.htm?a=1&amp;b=2\">Two arguments</a>",
+       "L Two arguments | e.htm?a=1&amp;b=2\n"},
+      {"a quote in the href", "<a href=f.htm?a'b>Single quoted</a>", "L Single quoted | f.htm?a&#39;b\n"},
+      {"white space to collapse", "<a href=g.htm> two  spaces\there </a>", "L two spaces here | g.htm\n"},
+      {"a byte that is not ASCII", "<a href=h.htm>caf\xC3\xA9 au lait</a>", "L caf\xC3\xA9 au lait | h.htm\n"},
+      {"an open link ends first", "<a href=i.htm>The first one <a href=\"j.htm\">The second one</a>",
+       "L The first one | i.htm\nL The second one | j.htm\n"},
+      {"an image in it", "<a href=k.htm><img alt=\"Picture\"></a><a href=l.htm>After the image</a>",
+       "L Picture | k.htm\nL After the image | l.htm\n"},
+  };
+  for (const Case& c : cases) expect_seen(c);
+  // A base resolves the href; a bookmark file keeps the title as written.
+  EXPECT_EQ("L Relative link | http://e.test/d/rel.htm\n",
+            tokens("<a href=\"rel.htm\">Relative link</a>", 0, "http://e.test/d/p.htm"));
+  EXPECT_EQ("L  Spaced  title  | x.htm\n", tokens("<DT><A HREF=\"x.htm\"> Spaced  title </A>", 0, "", true));
+}
+
 TEST(HtmlTokenizer, TabAtEveryOffsetOfAUrl) {
   for (std::size_t length = 3; length <= 40; ++length) {
     for (std::size_t at = 1; at + 1 < length; ++at) {

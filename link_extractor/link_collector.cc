@@ -254,6 +254,18 @@ std::string_view LinkCollector::fallback_text() {
   return url_;
 }
 
+bool LinkCollector::plain_link(std::string_view href, std::string_view text) {
+  if (gathering() || base_ || bookmark_file_ || href.size() > kFieldLimit / 2 || text.size() > kFieldLimit / 2 ||
+      !(text.empty() || (text.size() >= 8 && spaced_singly(text))) || needs_a_look(text) ||
+      util::holds_control_or_high<'&', '\''>(href) ||
+      (!href.empty() && (href.front() == ' ' || href.back() == ' '))) {
+    return false;
+  }
+  settle_base();
+  if (!url_is_in_page(href) && !href.empty()) sink_->link(sink_->context, text.empty() ? href : text, href);
+  return true;
+}
+
 void LinkCollector::image(const AttributeValue& alt) {
   if (!link_has_image_) alt_ = &alt;
   link_has_image_ = true;

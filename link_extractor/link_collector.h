@@ -100,6 +100,13 @@ class LinkCollector {
   // must have been ended first.
   void start_link(const AttributeValue& href, const AttributeValue& aria_label,
                   const AttributeValue& title);
+  // A whole link, `<a href=...>text</a>`, that the tokenizer read in one
+  // go, with no link or heading open: what start_link(), text() and
+  // end_link() do for it, when its href and text need no more than a copy
+  // (no reference, no byte that is not ASCII, no white space to collapse)
+  // and no base resolves the href. Returns false, having done nothing, for
+  // any other, which goes the long way.
+  bool plain_link(std::string_view href, std::string_view text);
   // An image inside the open link, with its alt as written (the same).
   void image(const AttributeValue& alt);
   // The end of the open link, if any: </a>, the next <a> or the page's end.
