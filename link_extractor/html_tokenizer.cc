@@ -376,6 +376,24 @@ const char* HtmlTokenizer::whole_plain_link(const char* close, const char* end, 
   return text_end + 4;
 }
 
+// After a heading's start tag, ending before `text`: a text with no tag in
+// it and a heading's end tag with no attribute, taken in one go when the
+// collector can (LinkCollector::plain_heading()), with what the states
+// would do for them. Returns where reading goes on, after the end tag, or
+// null.
+const char* HtmlTokenizer::whole_plain_heading(const char* text, const char* end) {
+  const char* const text_end = util::find_byte(text, end, '<');
+  if (end - text_end < 5 || text_end[1] != '/' || lower(text_end[2]) != 'h' || text_end[3] < '1' ||
+      text_end[3] > '6' || text_end[4] != '>' ||
+      !collector_.plain_heading(rank_, std::string_view(text, static_cast<std::size_t>(text_end - text)))) {
+    return nullptr;
+  }
+  end_tag_ = true;
+  new_tag();
+  text_end_ = text_end;
+  return text_end + 5;
+}
+
 // A plain link tag at `p`, read in one go with what the states would do
 // for it, and its text and end too when whole_plain_link() takes them;
 // null for any other bytes.
@@ -417,6 +435,9 @@ const char* HtmlTokenizer::quick_tag(const char* p, const char* end) {
     rank_ = name[1] - '0';
     after = name[2] == '>' ? name + 3 : attributes_end(name + 2, end);
     if (!after) return nullptr;
+    if (!end_tag) {
+      if (const char* const whole = whole_plain_heading(after, end)) return whole;
+    }
   } else {
     return collector_.gathering() ? nullptr : tag_of_no_interest(p, end);
   }

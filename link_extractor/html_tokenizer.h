@@ -90,6 +90,7 @@ class HtmlTokenizer {
   const char* plain_link_tag(const char* p, const char* end, std::string_view* href) const;
   const char* whole_plain_link(const char* close, const char* end, std::string_view href);
   const char* plain_link_start(const char* p, const char* end);
+  const char* whole_plain_heading(const char* text, const char* end);
   const char* quick_tag(const char* p, const char* end);
   void text(const char* from, const char* to);
   void new_tag();

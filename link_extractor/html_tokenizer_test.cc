@@ -234,6 +234,33 @@ TEST(HtmlTokenizer, WholeLinks) {
   EXPECT_EQ("L  Spaced  title  | x.htm\n", tokens("<DT><A HREF=\"x.htm\"> Spaced  title </A>", 0, "", true));
 }
 
+// Headings whose text needs no more than a copy are taken in one go; the
+// rest, and those in a link or a heading, go the long way, to the same lines.
+TEST(HtmlTokenizer, WholeHeadings) {
+  const Case cases[] = {
+      {"a whole heading", "<h2>Notes and tools</h2><a href=a>A</a>", "H Notes and tools\nL A | a\n"},
+      {"short, attributes on the start tag", "<H3 class=\"x\">Intro</H3>", "H Intro\n"},
+      {"empty", "<h1></h1>", "H \n"},
+      {"any rank ends it", "<h2>Tools</h3> after", "H Tools\n"},
+      {"a reference", "<h4>Q &amp; A</h4>", "H Q &amp; A\n"},
+      {"white space to collapse", "<h5>Two  spaces</h5><h5> Lead</h5><h5>Tab\there</h5><h5>ab </h5>",
+       "H Two spaces\nH Lead\nH Tab here\nH ab\n"},
+      {"an end tag with an attribute", "<h2>Title words</h2 x><h2>B</h2 title='<a href=q>Q</a>'>",
+       "H Title words\nH B\n"},
+      {"a tag in the text", "<h2>Some <b>bold</b> words</h2>", "H Some bold words\n"},
+      {"not in a link", "<a href=x.htm>Link <h2>Heading words</h2> text</a>",
+       "H Heading words\nL Link Heading words text | x.htm\n"},
+      {"nor in a heading", "<h2>Outer <h3>Inner text</h3>", "H Outer\nH Inner text\n"},
+  };
+  for (const Case& c : cases) expect_seen(c);
+  // A bookmark file's folders, quick or through the states, as written.
+  for (const bool quick : {true, false}) {
+    tokenizer.use_quick_paths(quick);
+    EXPECT_EQ("H  Spaced  title \nD\nH Toolbar\n",
+              tokens("<DT><H3> Spaced  title </H3><DL><p><DT><H3 ADD_DATE=\"1\">Toolbar</H3>", 0, "", true));
+  }
+}
+
 TEST(HtmlTokenizer, TabAtEveryOffsetOfAUrl) {
   for (std::size_t length = 3; length <= 40; ++length) {
     for (std::size_t at = 1; at + 1 < length; ++at) {

@@ -254,15 +254,32 @@ std::string_view LinkCollector::fallback_text() {
   return url_;
 }
 
+// True when a text of the page is reported as it stands: no reference, no
+// byte that is not ASCII, and no white space to collapse (words and single
+// spaces); and short enough that no field cuts it.
+bool LinkCollector::plain_text(std::string_view text) {
+  if (text.size() > kFieldLimit / 2 || needs_a_look(text)) return false;
+  if (text.size() >= 8) return spaced_singly(text);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ' && (i == 0 || i + 1 == text.size() || text[i - 1] == ' ')) return false;
+  }
+  return true;
+}
+
 bool LinkCollector::plain_link(std::string_view href, std::string_view text) {
-  if (gathering() || base_ || bookmark_file_ || href.size() > kFieldLimit / 2 || text.size() > kFieldLimit / 2 ||
-      !(text.empty() || (text.size() >= 8 && spaced_singly(text))) || needs_a_look(text) ||
+  if (gathering() || base_ || bookmark_file_ || !plain_text(text) || href.size() > kFieldLimit / 2 ||
       util::holds_control_or_high<'&', '\''>(href) ||
       (!href.empty() && (href.front() == ' ' || href.back() == ' '))) {
     return false;
   }
   settle_base();
   if (!url_is_in_page(href) && !href.empty()) sink_->link(sink_->context, text.empty() ? href : text, href);
+  return true;
+}
+
+bool LinkCollector::plain_heading(int rank, std::string_view text) {
+  if (gathering() || !plain_text(text)) return false;
+  sink_->heading(sink_->context, rank, text);
   return true;
 }
 

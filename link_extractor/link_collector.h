@@ -107,6 +107,11 @@ class LinkCollector {
   // and no base resolves the href. Returns false, having done nothing, for
   // any other, which goes the long way.
   bool plain_link(std::string_view href, std::string_view text);
+  // A whole heading, `<hN>text</hN>`, read in one go, with no link or
+  // heading open: what start_heading(), text() and end_heading() do for
+  // it, when its text needs no more than a copy. Returns false, having done
+  // nothing, for any other.
+  bool plain_heading(int rank, std::string_view text);
   // An image inside the open link, with its alt as written (the same).
   void image(const AttributeValue& alt);
   // The end of the open link, if any: </a>, the next <a> or the page's end.
@@ -122,6 +127,8 @@ class LinkCollector {
   void finish();
 
  private:
+  static bool plain_text(std::string_view text);
+
   // Text gathered by the white-space rules, or as written when `as_written`
   // is set; cut at kFieldLimit.
   struct Text {
