@@ -247,6 +247,9 @@ TEST(HtmlTokenizer, WholeHeadings) {
        "H Two spaces\nH Lead\nH Tab here\nH ab\n"},
       {"an end tag with an attribute", "<h2>Title words</h2 x><h2>B</h2 title='<a href=q>Q</a>'>",
        "H Title words\nH B\n"},
+      {"short texts", "<h6>a  b</h6><h6>ab  cd</h6><h6>x&lt;</h6><h6>\xC3\xA9t\xC3\xA9</h6><h6>a\tb</h6>"
+       "<h6>A B C D</h6><h6>New one</h6><h6>x\x01</h6><h6>a b</h6><h6>abc\t</h6>",
+       "H a b\nH ab cd\nH x&lt;\nH \xC3\xA9t\xC3\xA9\nH a b\nH A B C D\nH New one\nH x\x01\nH a b\nH abc\n"},
       {"a tag in the text", "<h2>Some <b>bold</b> words</h2>", "H Some bold words\n"},
       {"not in a link", "<a href=x.htm>Link <h2>Heading words</h2> text</a>",
        "H Heading words\nL Link Heading words text | x.htm\n"},

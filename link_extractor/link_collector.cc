@@ -29,25 +29,55 @@ std::uint64_t word_at(const char* p) {
   return word;
 }
 
-// True when the eight bytes or more of `text` are a text whose white space
-// needs no collapsing: they hold no control byte, and their spaces stand
-// one by one between other bytes. The spaces are found eight bytes at once,
-// a high bit for each; the words looked at overlap by a byte, so that every
-// two neighbours stand in one.
+std::uint32_t half_word_at(const char* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The bytes of `word` that are faults in a text whose white space needs no
+// collapsing, a high bit or more for each: two spaces side by side, and
+// control bytes; with `kCopied`, also the bytes for which a text needs more
+// than a copy (needs_a_look()): "&" and those that are not ASCII. The
+// spaces are found eight at once, exactly, a high bit each.
+template <bool kCopied>
+[[gnu::always_inline]] inline std::uint64_t text_faults(std::uint64_t word) {
+  constexpr std::uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7F;
+  const std::uint64_t x = word ^ util::kEveryByte * ' ';
+  const std::uint64_t spaces = ~(((x & kLowSevenBits) + kLowSevenBits) | x) & ~kLowSevenBits;
+  std::uint64_t faults = (spaces & spaces >> 8) | util::any_below(word, 0x20);
+  if constexpr (kCopied) faults |= (word & ~kLowSevenBits) | util::any_below(word ^ util::kEveryByte * '&', 1);
+  return faults;
+}
+
+// True when `text` is a text whose white space needs no collapsing: no
+// control byte, and its spaces one by one between other bytes; with
+// `kCopied`, and no byte for which it needs more than a copy. Eight bytes or
+// more are looked at in words that overlap by a byte, so that every two
+// neighbours stand in one; fewer, in one word made of their first and last
+// four (or three) bytes.
+template <bool kCopied>
 [[gnu::always_inline]] inline bool spaced_singly(std::string_view text) {
   const char* const p = text.data();
   const std::size_t n = text.size();
-  if (p[0] == ' ' || p[n - 1] == ' ' || util::holds_control<>(text)) return false;
-  const auto single = [](std::uint64_t word) {
-    constexpr std::uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7F;
-    const std::uint64_t x = word ^ 0x2020202020202020;
-    const std::uint64_t spaces = ~(((x & kLowSevenBits) + kLowSevenBits) | x) & ~kLowSevenBits;
-    return (spaces & spaces >> 8) == 0;
-  };
-  for (std::size_t at = 0; at + 8 < n; at += 7) {
-    if (!single(word_at(p + at))) return false;
+  if (n == 0) return true;
+  if (p[0] == ' ' || p[n - 1] == ' ') return false;
+  if (n >= 8) {
+    std::uint64_t faults = text_faults<kCopied>(word_at(p + n - 8));
+    for (std::size_t at = 0; at + 8 < n; at += 7) faults |= text_faults<kCopied>(word_at(p + at));
+    return faults == 0;
   }
-  return single(word_at(p + n - 8));
+  if (n >= 4) {
+    // Bytes 3 and 4 of the word are no neighbours in the text (byte 4 is
+    // p[n - 4], at or before p[3]); every pair that is stands in one half.
+    const std::uint64_t word = half_word_at(p) | std::uint64_t{half_word_at(p + n - 4)} << 32;
+    return (text_faults<kCopied>(word) & ~(std::uint64_t{0x80} << 24)) == 0;
+  }
+  // One to three bytes: the first, the middle and the last, over and over;
+  // the pairs that are no neighbours hold the first or last byte, no space.
+  const std::uint64_t three = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                              static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+  return text_faults<kCopied>(three | three << 24 | three << 48) == 0;
 }
 
 }  // namespace
@@ -86,7 +116,7 @@ void LinkCollector::Text::add_all(std::string_view bytes_in) {
   char* to = bytes + length;
   bool pending = space_pending;
   // Most texts are words and single spaces: they go in as they stand.
-  if (bytes_in.size() >= 8 && spaced_singly(bytes_in)) {
+  if (bytes_in.size() >= 8 && spaced_singly<false>(bytes_in)) {
     if (pending) *to++ = ' ';
     const char* const from = bytes_in.data();
     const std::size_t n = bytes_in.size();
@@ -258,12 +288,7 @@ std::string_view LinkCollector::fallback_text() {
 // byte that is not ASCII, and no white space to collapse (words and single
 // spaces); and short enough that no field cuts it.
 bool LinkCollector::plain_text(std::string_view text) {
-  if (text.size() > kFieldLimit / 2 || needs_a_look(text)) return false;
-  if (text.size() >= 8) return spaced_singly(text);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == ' ' && (i == 0 || i + 1 == text.size() || text[i - 1] == ' ')) return false;
-  }
-  return true;
+  return text.size() <= kFieldLimit / 2 && spaced_singly<true>(text);
 }
 
 bool LinkCollector::plain_link(std::string_view href, std::string_view text) {
