@@ -169,26 +169,19 @@ const char* HtmlTokenizer::tag_of_no_interest(const char* p, const char* end) co
 HtmlTokenizer::Opening HtmlTokenizer::by_name(const char* at, const char* end) const {
   const bool end_tag = at[1] == '/';
   const char* const name = at + 1 + end_tag;
+  const char first = lower(name[0]);
   const char second = lower(name[1]);
-  switch (lower(name[0])) {
-    case 'a':  // "a" alone
-      return kEndsTagName(second) ? Opening::kMayMatter : Opening::kTag;
-    case 'h':  // "h1" to "h6"
-      if (second < '1' || second > '6') return Opening::kTag;
-      if (kEndsTagName(name[2])) return Opening::kMayMatter;
-      break;
-    case 's':  // "script", "style"
-      if (second != 'c' && second != 't') return Opening::kTag;
-      break;
-    case 't':  // "textarea", "title"
-      if (second != 'e' && second != 'i') return Opening::kTag;
-      break;
-    case 'b':  // "base"
-      if (second != 'a') return Opening::kTag;
-      break;
-    case 'd':  // "dl"
-      if (second != 'l') return Opening::kTag;
-      break;
+  // Tested one by one, links first, as the commonest: a table of jumps
+  // predicts the mix of names worse.
+  if (first == 'a') return kEndsTagName(second) ? Opening::kMayMatter : Opening::kTag;  // "a" alone
+  if (first == 'h') {  // "h1" to "h6"
+    if (second < '1' || second > '6') return Opening::kTag;
+    if (kEndsTagName(name[2])) return Opening::kMayMatter;
+  } else if ((first == 't' && second != 'e' && second != 'i') ||  // "textarea", "title"
+             (first == 's' && second != 'c' && second != 't') ||  // "script", "style"
+             (first == 'b' && second != 'a') ||                   // "base"
+             (first == 'd' && second != 'l')) {                   // "dl"
+    return Opening::kTag;
   }
   return may_matter(name, end, end_tag) ? Opening::kMayMatter : Opening::kTag;
 }
