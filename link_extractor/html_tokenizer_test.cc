@@ -275,6 +275,23 @@ TEST(HtmlTokenizer, TabAtEveryOffsetOfAUrl) {
   }
 }
 
+// A text with two spaces side by side at any place, or a tab, is collapsed
+// however it is read: the quick look at a whole heading or link finds them.
+TEST(HtmlTokenizer, WhiteSpaceAtEveryOffsetOfAText) {
+  for (std::size_t length = 3; length <= 40; ++length) {
+    for (std::size_t at = 1; at + 2 < length; ++at) {
+      for (const char* planted : {"  ", "\t"}) {
+        std::string text(length, 't');
+        text.replace(at, 2, std::string(planted) + (planted[1] ? "" : "t"));
+        std::string seen = text;
+        seen.replace(at, 2, planted[1] ? " " : " t");
+        const std::string page = "<h2>" + text + "</h2><a href=u>" + text + "</a>";
+        expect_seen({"", page, "H " + seen + "\nL " + seen + " | u\n"});
+      }
+    }
+  }
+}
+
 // Links resolved against the page's address and the first <base>.
 TEST(HtmlTokenizer, Bases) {
   const std::string links = "<a href=../up.html>Up</a><a href='//h.test/x?&amp;'>H</a>"

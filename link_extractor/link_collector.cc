@@ -8,6 +8,10 @@
 #include "link_extractor/page_charset.h"
 #include "util/byte_search.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace parn {
 
 namespace {
@@ -50,6 +54,26 @@ template <bool kCopied>
   return faults;
 }
 
+#if defined(__SSE2__)
+// text_faults() for two words at once, a bit for each byte at fault.
+template <bool kCopied>
+[[gnu::always_inline]] inline int text_faults(std::uint64_t first, std::uint64_t second) {
+  const __m128i words = _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
+  const __m128i spaces = _mm_cmpeq_epi8(words, _mm_set1_epi8(' '));
+  // Each byte beside the one after it in its word: the word shifted down a byte.
+  __m128i faults = _mm_and_si128(spaces, _mm_srli_epi64(spaces, 8));
+  if constexpr (kCopied) {
+    // Below 0x20 as a signed byte: a control byte or one that is not ASCII.
+    faults = _mm_or_si128(faults, _mm_or_si128(_mm_cmplt_epi8(words, _mm_set1_epi8(0x20)),
+                                               _mm_cmpeq_epi8(words, _mm_set1_epi8('&'))));
+  } else {
+    const __m128i highest_control = _mm_set1_epi8(0x1F);
+    faults = _mm_or_si128(faults, _mm_cmpeq_epi8(_mm_min_epu8(words, highest_control), words));
+  }
+  return _mm_movemask_epi8(faults);
+}
+#endif
+
 // True when `text` is a text whose white space needs no collapsing: no
 // control byte, and its spaces one by one between other bytes; with
 // `kCopied`, and no byte for which it needs more than a copy. Eight bytes or
@@ -63,8 +87,16 @@ template <bool kCopied>
   if (n == 0) return true;
   if (p[0] == ' ' || p[n - 1] == ' ') return false;
   if (n >= 8) {
+#if defined(__SSE2__)
+    // Two words a vector, each in its half.
+    int faults = 0;
+    std::size_t at = 0;
+    for (; at + 15 < n; at += 14) faults |= text_faults<kCopied>(word_at(p + at), word_at(p + at + 7));
+    faults |= text_faults<kCopied>(word_at(at + 8 < n ? p + at : p + n - 8), word_at(p + n - 8));
+#else
     std::uint64_t faults = text_faults<kCopied>(word_at(p + n - 8));
     for (std::size_t at = 0; at + 8 < n; at += 7) faults |= text_faults<kCopied>(word_at(p + at));
+#endif
     return faults == 0;
   }
   if (n >= 4) {

@@ -140,6 +140,13 @@ TEST(LinkCollector, WhiteSpaceAtEveryPlace) {
         }
       }
     }
+    // Two spaces side by side at every place, between words with no other.
+    for (std::size_t at = 1; at + 2 < length; ++at) {
+      text = std::string(length, 'w');
+      text[at] = text[at + 1] = ' ';
+      const CollectorCase c = {.rule = "", .events = [](Events& e) { e.a("u"), e.text(text, false); }, .seen = ""};
+      ASSERT_EQ("L " + collapsed(text) + " | u\n", collect(c)) << "\"" << text << "\"";
+    }
   }
 }
 
