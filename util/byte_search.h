@@ -293,12 +293,34 @@ const char* find_needle_sse2(const char* begin, const char* from, const char* en
   return match_in(at, ~0u << (from - at));
 }
 
-// holds_word(), sixteen bytes at a time for a field of sixteen or more.
+// holds_word(), sixteen bytes at a time; a field of fewer, in the words
+// holds_word() makes of it, in one vector.
 template <typename Set>
 [[gnu::always_inline]] inline bool holds_sse2(std::string_view field) {
   const char* const p = field.data();
   const std::size_t n = field.size();
-  if (n < 16) return holds_word<Set>(field);
+  if (n < 16) {
+    if (n == 0) return false;
+    // One or two words, as holds_word() makes them.
+    std::uint64_t first;
+    std::uint64_t second;
+    if (n >= 8) {
+      std::memcpy(&first, p, sizeof first);
+      std::memcpy(&second, p + n - 8, sizeof second);
+    } else if (n >= 4) {
+      std::uint32_t low;
+      std::uint32_t high;
+      std::memcpy(&low, p, sizeof low);
+      std::memcpy(&high, p + n - 4, sizeof high);
+      first = second = low | std::uint64_t{high} << 32;
+    } else {
+      const std::uint64_t three = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                                  static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+      first = second = three | three << 24 | three << 48;
+    }
+    const __m128i words = _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
+    return _mm_movemask_epi8(Set::block(words)) != 0;
+  }
   const auto at = [](const char* from) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   };
