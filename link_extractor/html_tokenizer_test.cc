@@ -280,13 +280,12 @@ TEST(HtmlTokenizer, TabAtEveryOffsetOfAUrl) {
 TEST(HtmlTokenizer, WhiteSpaceAtEveryOffsetOfAText) {
   for (std::size_t length = 3; length <= 40; ++length) {
     for (std::size_t at = 1; at + 2 < length; ++at) {
-      for (const char* planted : {"  ", "\t"}) {
-        std::string text(length, 't');
-        text.replace(at, 2, std::string(planted) + (planted[1] ? "" : "t"));
-        std::string seen = text;
-        seen.replace(at, 2, planted[1] ? " " : " t");
-        const std::string page = "<h2>" + text + "</h2><a href=u>" + text + "</a>";
-        expect_seen({"", page, "H " + seen + "\nL " + seen + " | u\n"});
+      const std::string before(at, 't');
+      const std::string after(length - at - 2, 't');
+      for (const auto& [planted, collapsed] : {std::pair{"  ", " "}, std::pair{"\tt", " t"}}) {
+        const std::string text = before + planted + after;
+        const std::string seen = before + collapsed + after;
+        expect_seen({"", "<h2>" + text + "</h2><a href=u>" + text + "</a>", "H " + seen + "\nL " + seen + " | u\n"});
       }
     }
   }

@@ -427,17 +427,28 @@ inline std::uint64_t control_bits(const char* p) {
 }
 
 #if defined(UTIL_HAS_AVX2)
-// control_bits_scalar(), 32 bytes a compare, for code built for AVX2 (a
-// function with the target attribute "avx2"), into which it is inlined.
-__attribute__((target("avx2"))) inline std::uint64_t control_bits_avx2(const char* p) {
+// The AVX2 versions below take 64 bytes as two halves of 32 (for code built
+// for AVX2, a function with the target attribute "avx2", into which they
+// are inlined): the bits of the lanes a compare set in each half, and those
+// of the bytes that equal `byte` or that are control bytes.
+__attribute__((target("avx2"))) inline std::uint64_t bits_of_halves(__m256i low_half, __m256i high_half) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low_half))) |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high_half))) << 32;
+}
+__attribute__((target("avx2"))) inline std::uint64_t equal_bits_avx2(__m256i low, __m256i high, char byte) {
+  const __m256i bytes = _mm256_set1_epi8(byte);
+  return bits_of_halves(_mm256_cmpeq_epi8(low, bytes), _mm256_cmpeq_epi8(high, bytes));
+}
+__attribute__((target("avx2"))) inline std::uint64_t control_bits_avx2(__m256i low, __m256i high) {
   const __m256i highest_control = _mm256_set1_epi8(0x1F);
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  const unsigned low_bits = static_cast<unsigned>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(low, highest_control), low)));
-  const unsigned high_bits = static_cast<unsigned>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(high, highest_control), high)));
-  return low_bits | static_cast<std::uint64_t>(high_bits) << 32;
+  return bits_of_halves(_mm256_cmpeq_epi8(_mm256_min_epu8(low, highest_control), low),
+                        _mm256_cmpeq_epi8(_mm256_min_epu8(high, highest_control), high));
+}
+
+// control_bits_scalar(), 32 bytes a compare.
+__attribute__((target("avx2"))) inline std::uint64_t control_bits_avx2(const char* p) {
+  return control_bits_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)));
 }
 #endif
 
@@ -490,15 +501,8 @@ inline TagBits tag_bits_scalar(const char* p) {
 __attribute__((target("avx2"))) inline TagBits tag_bits_avx2(const char* p) {
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  const auto bits = [](__m256i low_half, __m256i high_half) __attribute__((target("avx2"))) {
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low_half))) |
-           static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high_half))) << 32;
-  };
-  const auto equal = [&](char byte) __attribute__((target("avx2"))) {
-    const __m256i bytes = _mm256_set1_epi8(byte);
-    return bits(_mm256_cmpeq_epi8(low, bytes), _mm256_cmpeq_epi8(high, bytes));
-  };
-  return {equal('<'), equal('>'), equal('"') | equal('\'')};
+  return {equal_bits_avx2(low, high, '<'), equal_bits_avx2(low, high, '>'),
+          equal_bits_avx2(low, high, '"') | equal_bits_avx2(low, high, '\'')};
 }
 #endif
 
@@ -573,18 +577,8 @@ inline AnchorBits anchor_bits_scalar(const char* p) {
 __attribute__((target("avx2"))) inline AnchorBits anchor_bits_avx2(const char* p) {
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  const auto bits = [](__m256i low_half, __m256i high_half) __attribute__((target("avx2"))) {
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low_half))) |
-           static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high_half))) << 32;
-  };
-  const auto equal = [&](char byte) __attribute__((target("avx2"))) {
-    const __m256i bytes = _mm256_set1_epi8(byte);
-    return bits(_mm256_cmpeq_epi8(low, bytes), _mm256_cmpeq_epi8(high, bytes));
-  };
-  const __m256i highest_control = _mm256_set1_epi8(0x1F);
-  return {equal('"'), equal('<'), equal('>'), equal('A'),
-          bits(_mm256_cmpeq_epi8(_mm256_min_epu8(low, highest_control), low),
-               _mm256_cmpeq_epi8(_mm256_min_epu8(high, highest_control), high))};
+  return {equal_bits_avx2(low, high, '"'), equal_bits_avx2(low, high, '<'), equal_bits_avx2(low, high, '>'),
+          equal_bits_avx2(low, high, 'A'), control_bits_avx2(low, high)};
 }
 #endif
 
@@ -648,11 +642,6 @@ __attribute__((target("avx2"))) inline PairBits pair_bits_avx2(const char* p, co
   const __m256i crs = _mm256_set1_epi8(stop.cr);
   const __m256i ctrl_zs = _mm256_set1_epi8(stop.ctrl_z);
   const __m256i zeros = _mm256_setzero_si256();
-  // The bits of 32 bytes, low and high halves of the 64.
-  const auto bits = [](__m256i low_half, __m256i high_half) __attribute__((target("avx2"))) {
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low_half))) |
-           static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high_half))) << 32;
-  };
   const auto pairs = [&](__m256i here, __m256i after) __attribute__((target("avx2"))) {
     return _mm256_and_si256(_mm256_cmpeq_epi8(here, leads),
                             _mm256_or_si256(_mm256_cmpeq_epi8(after, firsts),
@@ -663,10 +652,10 @@ __attribute__((target("avx2"))) inline PairBits pair_bits_avx2(const char* p, co
         _mm256_andnot_si256(_mm256_cmpeq_epi8(after, lfs), _mm256_cmpeq_epi8(here, crs)),
         _mm256_cmpeq_epi8(here, ctrl_zs));
   };
-  return {bits(_mm256_cmpeq_epi8(low, lfs), _mm256_cmpeq_epi8(high, lfs)),
-          bits(pairs(low, low_after), pairs(high, high_after)),
-          bits(stops(low, low_after), stops(high, high_after)),
-          bits(_mm256_cmpeq_epi8(low, zeros), _mm256_cmpeq_epi8(high, zeros))};
+  return {bits_of_halves(_mm256_cmpeq_epi8(low, lfs), _mm256_cmpeq_epi8(high, lfs)),
+          bits_of_halves(pairs(low, low_after), pairs(high, high_after)),
+          bits_of_halves(stops(low, low_after), stops(high, high_after)),
+          bits_of_halves(_mm256_cmpeq_epi8(low, zeros), _mm256_cmpeq_epi8(high, zeros))};
 }
 #endif
 
