@@ -33,12 +33,6 @@ std::uint64_t word_at(const char* p) {
   return word;
 }
 
-std::uint32_t half_word_at(const char* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
 // The bytes of `word` that are faults in a text whose white space needs no
 // collapsing, a high bit or more for each: two spaces side by side, and
 // control bytes; with `kCopied`, also the bytes for which a text needs more
@@ -78,8 +72,7 @@ template <bool kCopied>
 // control byte, and its spaces one by one between other bytes; with
 // `kCopied`, and no byte for which it needs more than a copy. Eight bytes or
 // more are looked at in words that overlap by a byte, so that every two
-// neighbours stand in one; fewer, in one word made of their first and last
-// four (or three) bytes.
+// neighbours stand in one; fewer, in one word (util::short_field_word()).
 template <bool kCopied>
 [[gnu::always_inline]] inline bool spaced_singly(std::string_view text) {
   const char* const p = text.data();
@@ -99,17 +92,11 @@ template <bool kCopied>
 #endif
     return faults == 0;
   }
-  if (n >= 4) {
-    // Bytes 3 and 4 of the word are no neighbours in the text (byte 4 is
-    // p[n - 4], at or before p[3]); every pair that is stands in one half.
-    const std::uint64_t word = half_word_at(p) | std::uint64_t{half_word_at(p + n - 4)} << 32;
-    return (text_faults<kCopied>(word) & ~(std::uint64_t{0x80} << 24)) == 0;
-  }
-  // One to three bytes: the first, the middle and the last, over and over;
-  // the pairs that are no neighbours hold the first or last byte, no space.
-  const std::uint64_t three = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
-                              static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
-  return text_faults<kCopied>(three | three << 24 | three << 48) == 0;
+  // Of the pairs in the word that are no neighbours in the text, those that
+  // hold its first or last byte hold no space; bytes 3 and 4 of four or
+  // more are left out.
+  const std::uint64_t faults = text_faults<kCopied>(util::short_field_word(p, n));
+  return (n >= 4 ? faults & ~(std::uint64_t{0x80} << 24) : faults) == 0;
 }
 
 }  // namespace

@@ -160,6 +160,25 @@ bool holds_scalar(std::string_view field) {
 
 // ---- The quicker versions ----
 
+// The bytes of a field of one to seven bytes as one word, for the looks at
+// eight bytes at once: its first four and its last four, which overlap, or
+// for fewer than four its first, middle and last, over and over. Every byte
+// of the field stands in it, and no other; two bytes side by side in it are
+// neighbours in the field too, but for bytes 3 and 4 of the word of four to
+// seven, and, of fewer, for pairs that hold the field's first or last byte.
+inline std::uint64_t short_field_word(const char* p, std::size_t n) {
+  if (n >= 4) {
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, p, sizeof low);
+    std::memcpy(&high, p + n - 4, sizeof high);
+    return low | std::uint64_t{high} << 32;
+  }
+  const std::uint64_t three = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                              static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+  return three | three << 24 | three << 48;
+}
+
 // holds_scalar(), eight bytes at a time, the last load over bytes already
 // looked at rather than a byte at a time; nothing past either end of the
 // field is read.
@@ -167,22 +186,17 @@ template <typename Set>
 [[gnu::always_inline]] inline bool holds_word(std::string_view field) {
   const char* const p = field.data();
   const std::size_t n = field.size();
-  const auto load = [](const char* at, auto word) {
+  const auto load = [](const char* at) {
+    std::uint64_t word;
     std::memcpy(&word, at, sizeof word);
-    return static_cast<std::uint64_t>(word);
+    return word;
   };
   if (n >= 8) {
-    std::uint64_t found = Set::word(load(p + n - 8, std::uint64_t{}));
-    for (std::size_t i = 0; i + 8 < n; i += 8) found |= Set::word(load(p + i, std::uint64_t{}));
+    std::uint64_t found = Set::word(load(p + n - 8));
+    for (std::size_t i = 0; i + 8 < n; i += 8) found |= Set::word(load(p + i));
     return found != 0;
   }
-  if (n >= 4) return Set::word(load(p, std::uint32_t{}) | load(p + n - 4, std::uint32_t{}) << 32) != 0;
-  if (n == 0) return false;
-  // One to three bytes: the first, the middle and the last, over and over.
-  const std::uint64_t three = static_cast<unsigned char>(p[0]) |
-                              static_cast<unsigned char>(p[n / 2]) << 8 |
-                              static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
-  return Set::word(three | three << 24 | three << 48) != 0;
+  return n > 0 && Set::word(short_field_word(p, n)) != 0;
 }
 
 // find_stop_scalar(), 16 and 32 bytes at a time (defined in byte_search.cc,
@@ -307,16 +321,8 @@ template <typename Set>
     if (n >= 8) {
       std::memcpy(&first, p, sizeof first);
       std::memcpy(&second, p + n - 8, sizeof second);
-    } else if (n >= 4) {
-      std::uint32_t low;
-      std::uint32_t high;
-      std::memcpy(&low, p, sizeof low);
-      std::memcpy(&high, p + n - 4, sizeof high);
-      first = second = low | std::uint64_t{high} << 32;
     } else {
-      const std::uint64_t three = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
-                                  static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
-      first = second = three | three << 24 | three << 48;
+      first = second = short_field_word(p, n);
     }
     const __m128i words = _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
     return _mm_movemask_epi8(Set::block(words)) != 0;
