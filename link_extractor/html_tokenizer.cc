@@ -362,11 +362,8 @@ const char* HtmlTokenizer::whole_plain_link(const char* close, const char* end, 
     return nullptr;
   }
   settle_base();
-  end_tag_ = true;
   tag_ = Tag::kA;
-  new_tag();
-  text_end_ = text_end;
-  return text_end + 4;
+  return after_whole(text_end, 4);
 }
 
 // After a heading's start tag, ending before `text`: a text with no tag in
@@ -381,10 +378,17 @@ const char* HtmlTokenizer::whole_plain_heading(const char* text, const char* end
       !collector_.plain_heading(rank_, std::string_view(text, static_cast<std::size_t>(text_end - text)))) {
     return nullptr;
   }
+  return after_whole(text_end, 5);
+}
+
+// What the states leave after a whole link or heading read in one go: its
+// end tag, of `length` bytes at `text_end`, the last tag read, and the text
+// before it the last text.
+const char* HtmlTokenizer::after_whole(const char* text_end, std::size_t length) {
   end_tag_ = true;
   new_tag();
   text_end_ = text_end;
-  return text_end + 5;
+  return text_end + length;
 }
 
 // A plain link tag at `p`, read in one go with what the states would do

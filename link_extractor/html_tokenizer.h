@@ -91,6 +91,7 @@ class HtmlTokenizer {
   const char* whole_plain_link(const char* close, const char* end, std::string_view href);
   const char* plain_link_start(const char* p, const char* end);
   const char* whole_plain_heading(const char* text, const char* end);
+  const char* after_whole(const char* text_end, std::size_t length);
   const char* quick_tag(const char* p, const char* end);
   void text(const char* from, const char* to);
   void new_tag();
