@@ -143,8 +143,17 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&) = uti
   const auto two = [&](int i, std::uint64_t ChunkBits::*field) {
     return util::join_bits(chunks[i].*field, chunks[i + 1].*field);
   };
+  // Just past the last newline of the stretch's chunks up to chunk i - 1
+  // (chunks[i]), or null when they hold none.
+  char* stretch = line;  // where the stretch looked at begins
+  const auto after_newline_up_to = [&](int i) -> char* {
+    for (; i > 0; --i) {
+      if (chunks[i].newlines) return stretch + 64 * (i - 1) + 64 - __builtin_clzll(chunks[i].newlines);
+    }
+    return nullptr;
+  };
   int taken = 0;
-  for (char* stretch = line; stretch < end && taken < most;) {
+  for (; stretch < end && taken < most;) {
     const int count = static_cast<int>(end - stretch < 64 * kChunks ? (end - stretch + 63) / 64 : kChunks);
     int listed = 0;
     chunks[0] = {};
@@ -174,13 +183,8 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&) = uti
       // there is none in it.
       if (const Bits before = two(chunk, &ChunkBits::newlines) & ~(~Bits{0} << (64 + bit))) {
         line = stretch + 64 * (chunk - 1) + util::last_bit(before) + 1;
-      } else {
-        for (int i = chunk - 1; i > 0; --i) {
-          if (chunks[i].newlines) {
-            line = stretch + 64 * (i - 1) + 64 - __builtin_clzll(chunks[i].newlines);
-            break;
-          }
-        }
+      } else if (char* const after = after_newline_up_to(chunk - 1)) {
+        line = after;
       }
       // It ends at the first newline after the pair, with no stop or NUL
       // from the event on (the event itself may be one).
@@ -212,13 +216,7 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&) = uti
       if (++taken == most) goto done;
     }
     // The lines that end in the stretch and hold no pair are passed over.
-    for (int i = count; i > 0; --i) {
-      if (chunks[i].newlines) {
-        char* const after_last = stretch + 64 * (i - 1) + 64 - __builtin_clzll(chunks[i].newlines);
-        if (after_last > line) line = after_last;
-        break;
-      }
-    }
+    if (char* const after_last = after_newline_up_to(count); after_last && after_last > line) line = after_last;
     stretch = line > stretch + 64 * count ? line : stretch + 64 * count;
   }
 done:
