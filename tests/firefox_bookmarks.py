@@ -106,7 +106,7 @@ QUIET_PREFS = {
 # Waits in the browser until the startup import has run: Firefox turns
 # browser.places.importBookmarksHTML off once it has.
 WAIT_FOR_IMPORT = """
-const [done] = arguments;
+const done = arguments[arguments.length - 1];
 const deadline = Date.now() + %d;
 (function poll() {
   if (!Services.prefs.getBoolPref("browser.places.importBookmarksHTML", true)) {
@@ -136,16 +136,17 @@ def pref_line(name, value):
     return f"user_pref({json.dumps(name)}, {json.dumps(value)});\n"
 
 
-def write_profile(profile, exchange):
+def write_profile(profile, exchange, export_at_quit=True):
     """Prefs for a first start that imports `exchange` instead of the
-    default bookmarks, exports to it at shutdown and listens for Marionette
-    on a free port, which it writes to MarionetteActivePort."""
+    default bookmarks, exports to it at shutdown (unless `export_at_quit`
+    is false) and listens for Marionette on a free port, which it writes to
+    MarionetteActivePort."""
     prefs = dict(QUIET_PREFS)
     prefs.update({
         "marionette.port": 0,
         "browser.places.importBookmarksHTML": True,
         "browser.bookmarks.restore_default_bookmarks": False,
-        "browser.bookmarks.autoExportHTML": True,
+        "browser.bookmarks.autoExportHTML": export_at_quit,
         "browser.bookmarks.file": exchange,
     })
     with open(os.path.join(profile, "user.js"), "w", encoding="utf-8") as f:
@@ -223,9 +224,10 @@ def tail(path, lines=30):
         return ""
 
 
-def run_import(firefox, profile, exchange, log):
-    """Starts Firefox on `profile`, waits for the import, removes the
-    imported file and quits, so that the file is the export at the end."""
+def run_firefox(firefox, profile, log, session):
+    """Starts Firefox on `profile`, opens a Marionette session in the chrome
+    context, calls `session(marionette)` and quits Firefox cleanly; returns
+    what `session` returned. Nothing of the run is left running."""
     command = [firefox, "--headless", "--no-remote", "--profile", profile, "--marionette",
                "--remote-allow-system-access", "about:blank"]
     # A home of its own, so that nothing of the run lands in the user's;
@@ -250,12 +252,7 @@ def run_import(firefox, profile, exchange, log):
         marionette.command("Marionette:SetContext", {"value": "chrome"}, START_SECONDS)
         marionette.command("WebDriver:SetTimeouts", {"script": (IMPORT_SECONDS + 5) * 1000},
                            START_SECONDS)
-        imported = marionette.command("WebDriver:ExecuteAsyncScript",
-                                      {"script": WAIT_FOR_IMPORT, "args": []},
-                                      IMPORT_SECONDS + 10)
-        if not imported.get("value"):
-            raise FirefoxError(f"Firefox did not import the file in {IMPORT_SECONDS} s")
-        os.remove(exchange)
+        result = session(marionette)
         marionette.command("Marionette:Quit", {}, QUIT_SECONDS)
         marionette.close()
         marionette = None
@@ -265,6 +262,7 @@ def run_import(firefox, profile, exchange, log):
             raise FirefoxError(f"Firefox did not end in {QUIT_SECONDS} s after the quit")
         if process.returncode != 0:
             raise FirefoxError(f"Firefox ended with status {process.returncode}")
+        return result
     except (FirefoxError, OSError) as error:
         raise FirefoxError(f"{error}\n--- the end of Firefox's output ({log}):\n{tail(log)}")
     finally:
@@ -277,6 +275,28 @@ def run_import(firefox, profile, exchange, log):
         except ProcessLookupError:
             pass
         process.wait()
+
+
+def execute(marionette, script, args=(), seconds=IMPORT_SECONDS):
+    """Runs `script` in the chrome context as an asynchronous script: its
+    last argument is the function it calls with its result."""
+    return marionette.command("WebDriver:ExecuteAsyncScript",
+                              {"script": script, "args": list(args)}, seconds + 10).get("value")
+
+
+def wait_for_import(marionette):
+    if not execute(marionette, WAIT_FOR_IMPORT):
+        raise FirefoxError(f"Firefox did not import the file in {IMPORT_SECONDS} s")
+
+
+def run_import(firefox, profile, exchange, log):
+    """Starts Firefox on `profile`, waits for the import, removes the
+    imported file and quits, so that the file is the export at the end."""
+    def session(marionette):
+        wait_for_import(marionette)
+        os.remove(exchange)
+
+    run_firefox(firefox, profile, log, session)
 
 
 ROOTS = {"menu": "menu________", "toolbar": "toolbar_____", "unfiled": "unfiled_____"}
