@@ -36,6 +36,8 @@ except ImportError as error:  # a Python without its sqlite3 module
 import firefox_bookmarks
 
 SKIPPED = 77
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata",
+                       "firefox_export.html")
 COLUMNS = ["kind", "Firefox's own", "ours into Firefox", "Chromium's own", "ours into Chromium"]
 
 
@@ -87,6 +89,16 @@ def table(columns):
     return "\n".join(lines), passed
 
 
+def note_fixture(export):
+    """Says whether this Firefox still writes the committed export."""
+    try:
+        with open(export, "rb") as made, open(FIXTURE, "rb") as kept:
+            same = made.read() == kept.read()
+    except OSError:
+        return
+    print(f"Firefox's export {'equals' if same else 'differs from'} {FIXTURE}")
+
+
 def measure(sorv, parn, work):
     plan = bookmark_kinds.planned(bookmark_kinds.make_set())
     export = os.path.join(work, "export.html")
@@ -95,6 +107,7 @@ def measure(sorv, parn, work):
     if missing:
         print("the set was not made as planned:\n  " + "\n  ".join(missing))
         return False
+    note_fixture(export)
     book = ours(sorv, parn, work)
     firefox_own = bookmark_kinds.kinds(plan, bookmark_kinds.import_into_firefox(export, work))
     firefox_ours = None
