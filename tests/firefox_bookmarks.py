@@ -15,6 +15,10 @@ The tree: {"menu": [...], "toolbar": [...], "unfiled": [...]}, each a list
 of ("link", title, url), ("folder", title, [children]) and ("separator",)
 in the order Firefox keeps them; a title Firefox stored as NULL is None.
 
+`run_firefox(firefox, profile, log, session)` is the run underneath: it
+starts Firefox on a profile, calls `session` with a Marionette connection
+in the chrome context, where `execute()` runs scripts, and quits Firefox.
+
 Run as a script it prints the tree as JSON and writes the export to
 EXPORT.html when named. Firefox is $FIREFOX, or firefox-esr or firefox on
 PATH; `find_firefox()` is None without one.
