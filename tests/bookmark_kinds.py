@@ -248,10 +248,17 @@ const ROOTS = {menu: "menu________", toolbar: "toolbar_____", unfiled: "unfiled_
 })().catch(error => done({error: String(error) + "\\n" + error.stack}));
 """
 
+# The importer hands the favicons to the favicon service without waiting
+# for them; a query on the same connection, queued after them, returns once
+# they are stored.
 IMPORT_FILE = CHROME_MODULES + """
 const [path] = arguments;
-BookmarkHTMLUtils.importFromFile(path, {replace: true})
-  .then(count => done({ok: count}), error => done({error: String(error)}));
+(async () => {
+  const count = await BookmarkHTMLUtils.importFromFile(path, {replace: true});
+  const icons = await PlacesUtils.withConnectionWrapper("bookmark_kinds: icons", db =>
+    db.execute("SELECT count(*) FROM moz_icons_to_pages"));
+  done({ok: count, icons: icons[0].getResultByIndex(0)});
+})().catch(error => done({error: String(error)}));
 """
 
 # A bookmark file with nothing in it: a fresh profile imports it on its first
