@@ -10,8 +10,9 @@ as sorv reads) with links, a raw HTML line and an empty heading on the way.
 A script added after the document's end (the header itself needs none)
 writes every link's and heading's box into the DOM, which --dump-dom gives
 back. For every folder, each of its links must stand at least MIN_INDENT
-CSS pixels to the right of every link of the folder around it, and no
-heading or link may overlap the one before it.
+CSS pixels to the right of every link of the folder around it; no heading
+or link may overlap the one before it, and every heading is bold and no
+smaller than the links.
 
 The document must also parse without a single HTML parse error and declare
 UTF-8 where a browser looks for it, when html5lib is at hand (Debian's
@@ -69,9 +70,11 @@ MEASURE = r"""
   var nodes = document.querySelectorAll("a, h3");
   for (var i = 0; i < nodes.length; i++) {
     var box = nodes[i].getBoundingClientRect();
+    var style = getComputedStyle(nodes[i]);
     records.push({tag: nodes[i].nodeName, text: nodes[i].textContent,
                   list: listOf(nodes[i]), left: box.left, top: box.top,
-                  bottom: box.bottom, height: box.height});
+                  bottom: box.bottom, height: box.height,
+                  size: parseFloat(style.fontSize), weight: parseInt(style.fontWeight)});
   }
   var parents = lists.map(listOf);
   var out = document.createElement("pre");
@@ -178,6 +181,15 @@ def check_layout(label, layout):
             failures.append("depth %d links (x=%.1f) do not stand %.0f px right of "
                             "depth %d links (x=%.1f)" % (depth_of[index], inner, MIN_INDENT,
                                                          depth_of[parent], outer))
+    link_size = max(r["size"] for r in records if r["tag"] == "A")
+    for r in records:
+        if r["tag"] == "H3" and (r["size"] < link_size or r["weight"] < 600):
+            failures.append("heading %r is %.1fpx at weight %d, its links %.1fpx" % (
+                r["text"], r["size"], r["weight"], link_size))
+    headings = [r for r in records if r["tag"] == "H3" and r["text"]]
+    if headings:
+        print("%s: headings %.1fpx at weight %d, links %.1fpx" % (
+            label, headings[0]["size"], headings[0]["weight"], link_size))
     previous = None
     for r in records:
         if r["tag"] == "H3" and r["height"] <= 0 and r["text"] == "":
