@@ -284,16 +284,14 @@ def session_steps(document, block, first_line):
         if line.startswith("$ "):
             steps.append(Step(document, "command", line[2:], [], where, line_end=b"\r\n"))
         elif steps and steps[-1].text.endswith("\\") and not steps[-1].lines:
-            steps[-1].text = steps[-1].text[:-1] + " " + line.strip()
+            steps[-1].text = steps[-1].text[:-1].rstrip() + " " + line.strip()
         else:
             steps[-1].lines.append(line)
-    for step in steps:
-        step.text = re.sub(r"  +", " ", step.text)
     return steps
 
 
 GROFF_ESCAPES = [("\\-", "-"), ("\\(aq", "'"), ("\\(dq", '"'), ("\\(rs", "\\"), ("\\&", ""),
-                 ("\\e", "\\")]
+                 ("\\e", "\\"), ("\\fB", ""), ("\\fI", ""), ("\\fR", ""), ("\\fP", "")]
 
 
 def groff_text(line):
