@@ -18,7 +18,7 @@ constexpr dos::Format kLinkEntry = " <DT><A HREF=\"%s\">%s</A>\n";
 constexpr dos::Format kRawHtml = "%s\n";
 
 const char* document_name = "";
-bool netscape_mode = false;
+const DocumentFormat* document_format = &kPlainDocument;
 bool document_refused = false;  // an include named it, or a list was cut short
 int include_depth = 0;  // lists being written, one inside the other
 
@@ -77,7 +77,7 @@ template <std::uint64_t (*kControlBits)(const char*)>
           room = dos::write_fields_in_blocks<kLinkEntry>(out, room, href, title);
         } else if (split && href == url_list::kCommentDirective) {
           // skipped, as apply_directive() skips it
-        } else if (split && href == url_list::kHtmlDirective && !netscape_mode) {
+        } else if (split && href == url_list::kHtmlDirective && document_format->raw_html) {
           room = dos::write_fields_in_blocks<kRawHtml>(out, room, title);
         } else {
           dos::give_back(out, room);
@@ -124,9 +124,9 @@ bool write_plain_lines_with(util::VectorBuild which) {
                                            write_plain_lines_sse2, write_plain_lines_avx2);
 }
 
-void begin_document(const char* output_name, bool netscape) {
+void begin_document(const char* output_name, const DocumentFormat& format) {
   document_name = output_name;
-  netscape_mode = netscape;
+  document_format = &format;
   document_refused = false;
 }
 
@@ -200,8 +200,7 @@ int apply_directive(dos::Stream* out, std::string_view title, std::string_view h
     return write_list(list, included.data(), out, title.data());
   }
   if (href == url_list::kCommentDirective) return 0;
-  if (netscape_mode) return -1;
-  if (href == url_list::kHtmlDirective) {
+  if (href == url_list::kHtmlDirective && document_format->raw_html) {
     dos::write_fields<kRawHtml>(out, title);
     return 0;
   }

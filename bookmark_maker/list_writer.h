@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "bookmark_maker/document_format.h"
 #include "text_stream/text_stream.h"
 #include "url_list/url_list_format.h"
 
@@ -14,9 +15,9 @@ namespace sorv {
 constexpr int kMaxIncludeDepth = url_list::kMaxNesting;
 
 // Tells the list writer about the document before the first write_list():
-// its file name, which no include line may read, and whether it is a
-// Netscape bookmark file, which refuses raw HTML lines.
-void begin_document(const char* output_name, bool netscape);
+// its file name, which no include line may read, and its format, which says
+// whether raw HTML lines are written or refused.
+void begin_document(const char* output_name, const DocumentFormat& format);
 
 // True once the document is known to be wrong: an include line named the
 // document itself, or a list could not be read to its end. The document is

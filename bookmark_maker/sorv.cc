@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bookmark_maker/document_format.h"
 #include "bookmark_maker/list_writer.h"
 #include "text_stream/text_stream.h"
 #include "text_stream/console.h"
@@ -14,16 +15,6 @@ namespace {
 
 constexpr char kHeaderFile[] = "sorv_hdr.htm";
 constexpr char kFooterFile[] = "sorv_ftr.htm";
-constexpr char kDefaultUserName[] = "somebody";
-
-// Lines that open every Netscape bookmark file, written as they stand.
-constexpr const char* kNetscapePreamble[] = {
-    "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n\n",
-    "<!-- This is an automatically generated file.\n\n",
-    "It will be read and overwritten.\n\n",
-    "Do Not Edit! -->\n\n",
-};
-
 // Copies the header or footer file, when there is one, into the document
 // through the text-file rules, and says so on the messages stream. Returns
 // 0, or -1 when the file could not be read to its end.
@@ -70,20 +61,23 @@ int run(int argc, const char* const* argv) {
   }
   const char* list_name = argv[1];
   const char* out_name = argv[2];
-  const bool netscape = argc > 3 && std::strcmp(argv[3], "-ns") == 0;
+  const DocumentFormat& format = argc > 3 && std::strcmp(argv[3], kNetscapeDocument.option) == 0
+                                     ? kNetscapeDocument
+                                     : kPlainDocument;
+  const char* user = argc > 4 && format.user_lines.size() > 0 ? argv[4] : kDefaultUserName;
   // No message may go into a file of the run, not even one shown before
   // that file is opened.
   dos::keep_messages_out_of(out_name, dos::Use::kWrite);
   dos::keep_messages_out_of(list_name, dos::Use::kRead);
-  if (!netscape) {
+  if (format.frame_files) {
     dos::keep_messages_out_of(kHeaderFile, dos::Use::kRead);
     dos::keep_messages_out_of(kFooterFile, dos::Use::kRead);
   }
-  // The output must be none of the files read: neither the list nor, in
-  // plain mode, the header and footer, which it would replace or be copied
-  // into.
+  // The output must be none of the files read: neither the list nor the
+  // header and footer of a framed document, which it would replace or be
+  // copied into.
   if (dos::same_file(list_name, out_name) ||
-      (!netscape && (dos::same_file(out_name, kHeaderFile) ||
+      (format.frame_files && (dos::same_file(out_name, kHeaderFile) ||
                      dos::same_file(out_name, kFooterFile)))) {
     dos::write_text(console, "bad file name(in/out)\n");
     return kExitFailure;
@@ -98,21 +92,16 @@ int run(int argc, const char* const* argv) {
     return kExitFailure;
   }
 
-  begin_document(out_name, netscape);
+  begin_document(out_name, format);
+  if (format.chosen_message) dos::write_text(console, format.chosen_message);
+  for (const char* line : format.preamble) dos::write_text(out, line);
+  for (const dos::Format* line : format.user_lines) dos::write_format(out, *line, {user});
   int frame = 0;  // -1 once a frame file could not be read to its end
-  if (netscape) {
-    dos::write_text(console, "Netscape's bookmark mode enabled.\n");
-    for (const char* line : kNetscapePreamble) dos::write_text(out, line);
-    const char* user = argc > 4 ? argv[4] : kDefaultUserName;
-    dos::write_format(out, "<TITLE>%s's Bookmarks</TITLE>\n\n", {user});
-    dos::write_format(out, "<H1>%s's Bookmarks</H1>\n\n\n", {user});
-  } else {
-    frame = copy_frame_file(kHeaderFile, "header: enable\n", out);
-  }
+  if (format.frame_files) frame = copy_frame_file(kHeaderFile, "header: enable\n", out);
 
   write_list(list, list_name, out, nullptr);
 
-  if (!netscape && copy_frame_file(kFooterFile, "footer: enable\n", out) != 0) frame = -1;
+  if (format.frame_files && copy_frame_file(kFooterFile, "footer: enable\n", out) != 0) frame = -1;
   // A document known to be wrong or cut short does not replace the last one.
   if (frame != 0 || document_is_refused()) {
     dos::discard(out);
