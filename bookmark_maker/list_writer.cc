@@ -1,4 +1,9 @@
 #include "bookmark_maker/list_writer.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
 #include "bookmark_maker/list_line.h"
 #include "bookmark_maker/testing.h"
 #include "text_stream/console.h"
@@ -21,6 +26,103 @@ const char* document_name = "";
 const DocumentFormat* document_format = &kPlainDocument;
 bool document_refused = false;  // an include named it, or a list was cut short
 int include_depth = 0;  // lists being written, one inside the other
+long lines_refused = 0;  // lines said to be bad or in error, in every list
+
+// The lists being written, the top-level list first: each one's name as
+// written, the number of the line it is at, and the folder of the file
+// opened for it ("" for the current directory, else up to its last '/'),
+// from which the relative names of its include lines are opened when the
+// current directory has no such file.
+constexpr int kPathSize = PATH_MAX;
+struct ListInWriting {
+  const char* name;
+  long line_number;
+  char folder[kPathSize];
+};
+ListInWriting lists_in_writing[kMaxIncludeDepth];
+
+// The folder of the file open_list() opened last, which write_list() takes
+// for the list it accepts.
+char opened_folder[kPathSize];
+
+// A number with its thousands grouped by commas, as the messages show the
+// line limit: "1,048,575".
+struct GroupedDecimal {
+  char text[32] = {};
+  explicit constexpr GroupedDecimal(long number) {
+    char digits[24] = {};
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number > 0);
+    int at = 0;
+    for (int i = count - 1; i >= 0; --i) {
+      text[at++] = digits[i];
+      if (i > 0 && i % 3 == 0) text[at++] = ',';
+    }
+  }
+};
+// The most bytes a list line may hold, its newline counted.
+constexpr GroupedDecimal kLongestLine(dos::kLineBufferSize - 1);
+
+// Starts a message on the warnings stream about the line the innermost list
+// is at: "sorv: links.txt:4: ".
+void begin_line_complaint() {
+  const ListInWriting& list = lists_in_writing[include_depth - 1];
+  dos::write_format(dos::warnings(), "sorv: %s:%d: ", {list.name, list.line_number});
+}
+
+// Why a bad line was refused, for the line it was read as.
+const char* bad_line_reason(const dos::Line& line, bool too_long) {
+  if (too_long) return nullptr;  // said with the limit, below
+  if (line.text_length != line.length) return "a NUL byte in the line ends its text";
+  if (line.mark >= line.text_length) return "no TAB between the title and the URL";
+  return nullptr;  // no newline after it: write_list() says which case
+}
+
+// Why apply_directive() refused its last directive, said once the line
+// number is known.
+enum class Refusal : unsigned char { kNone, kUnknownDirective, kRawHtml, kCannotOpen, kTooDeep,
+                                     kIsDocument };
+Refusal last_refusal = Refusal::kNone;
+int refusal_error = 0;              // errno of a list that could not be opened
+const char* refusal_folder = "";    // the folder looked in besides, "" when none
+std::string_view refused_href;
+
+void say_refusal() {
+  dos::Stream* warnings = dos::warnings();
+  begin_line_complaint();
+  switch (last_refusal) {
+    case Refusal::kUnknownDirective:
+      dos::write_format(warnings,
+                        "%s is not a directive (#include=, #comment, #html)\n",
+                        {refused_href});
+      break;
+    case Refusal::kRawHtml:
+      dos::write_format(warnings, "%s is not written in %s\n",
+                        {refused_href, document_format->description});
+      break;
+    case Refusal::kCannotOpen:
+      if (*refusal_folder) {
+        dos::write_format(warnings, "%s: %s, here or in %s\n",
+                          {refused_href, std::strerror(refusal_error), refusal_folder});
+      } else {
+        dos::write_format(warnings, "%s: %s\n", {refused_href, std::strerror(refusal_error)});
+      }
+      break;
+    case Refusal::kTooDeep:
+      dos::write_format(warnings, "%s: more than %d lists one inside the other\n",
+                        {refused_href, kMaxIncludeDepth});
+      break;
+    case Refusal::kIsDocument:
+      dos::write_format(warnings, "%s is the document being written\n", {refused_href});
+      break;
+    case Refusal::kNone:
+      dos::write_text(warnings, "refused\n");
+      break;
+  }
+}
 
 // Reads the next line of a list. A line longer than the line buffer comes
 // in pieces, of which only the first is delivered: the rest are passed over,
@@ -38,19 +140,35 @@ int read_list_line(dos::Stream* list, dos::Line* line, bool* too_long) {
   return got;
 }
 
-// Carries out one list line: a link, a directive, or a line said to be bad.
-void write_line(dos::Stream* out, const dos::Line& line, bool too_long, long line_number) {
+// Carries out one list line: a link, a directive, or a line said to be bad,
+// with why on the warnings stream. Returns true when the line was refused
+// for having no newline after its TAB, which write_list() explains once it
+// knows whether the line was the last.
+bool write_line(dos::Stream* out, const dos::Line& line, bool too_long, long line_number) {
   std::string_view title;
   std::string_view href;
+  lists_in_writing[include_depth - 1].line_number = line_number;
   if (too_long || split_list_line(line, &title, &href) != 0) {
     dos::write_format(dos::messages(), "line #%d: bad format\n", {line_number});
+    ++lines_refused;
+    const char* reason = bad_line_reason(line, too_long);
+    if (!too_long && !reason) return true;
+    begin_line_complaint();
+    if (too_long) {
+      dos::write_format(dos::warnings(), "line longer than %s bytes\n", {kLongestLine.text});
+    } else {
+      dos::write_format(dos::warnings(), "%s\n", {reason});
+    }
   } else if (href.starts_with(url_list::kDirectiveMark)) {
     if (apply_directive(out, title, href) < 0) {
       dos::write_format(dos::messages(), "line #%d: error\n", {line_number});
+      ++lines_refused;
+      say_refusal();
     }
   } else {
     dos::write_fields<kLinkEntry>(out, href, title);
   }
+  return false;
 }
 
 // Lines taken at once from the list's buffer.
@@ -87,7 +205,7 @@ template <std::uint64_t (*kControlBits)(const char*)>
           plain.length = plain.text_length = length;
           plain.mark = tab;
           plain.newline = true;
-          write_line(out, plain, false, number);
+          (void)write_line(out, plain, false, number);
         }
         ++number;
       });
@@ -128,17 +246,62 @@ void begin_document(const char* output_name, const DocumentFormat& format) {
   document_name = output_name;
   document_format = &format;
   document_refused = false;
+  lines_refused = 0;
 }
 
 bool document_is_refused() { return document_refused; }
 
-dos::Stream* open_list(const char* list_name) {
-  dos::Stream* list = dos::open_read(list_name);
+long refused_line_count() { return lines_refused; }
+
+namespace {
+
+// The part of `path` up to and including its last '/', "" when it has none.
+void take_folder(const char* path, char* folder) {
+  const char* slash = std::strrchr(path, '/');
+  const std::size_t length = slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
+  std::memcpy(folder, path, length);
+  folder[length] = '\0';
+}
+
+// Opens a list, past its byte order mark, and notes its folder. Returns
+// null, with errno saying why, when it cannot be opened.
+dos::Stream* open_list_file(const char* path) {
+  errno = 0;
+  dos::Stream* list = dos::open_read(path);
   if (!list) {
-    dos::write_format(dos::messages(), "%s: file open error\n", {list_name});
+    if (errno == 0) errno = EISDIR;  // opened, but a directory
     return nullptr;
   }
+  while (*path == ' ') ++path;
+  take_folder(path, opened_folder);
   dos::skip_byte_order_mark(list);
+  return list;
+}
+
+// The name of an include line looked for in the folder of the list that
+// holds the line, when it is a relative name and that list is not in the
+// current directory: its place in `path`, or null.
+const char* in_including_folder(const char* name, char* path) {
+  while (*name == ' ') ++name;
+  if (include_depth == 0 || *name == '/' || *name == '\0') return nullptr;
+  const char* folder = lists_in_writing[include_depth - 1].folder;
+  const std::size_t folder_length = std::strlen(folder);
+  const std::size_t name_length = std::strlen(name);
+  if (folder_length == 0 || folder_length + name_length >= kPathSize) return nullptr;
+  std::memcpy(path, folder, folder_length);
+  std::memcpy(path + folder_length, name, name_length + 1);
+  return path;
+}
+
+}  // namespace
+
+dos::Stream* open_list(const char* list_name) {
+  dos::Stream* list = open_list_file(list_name);
+  if (!list) {
+    const int error = errno;
+    dos::write_format(dos::messages(), "%s: file open error\n", {list_name});
+    dos::write_format(dos::warnings(), "sorv: %s: %s\n", {list_name, std::strerror(error)});
+  }
   return list;
 }
 
@@ -151,6 +314,10 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
                       {include_depth});
     return -1;
   }
+  ListInWriting& self = lists_in_writing[include_depth];
+  self.name = list_name;
+  self.line_number = 0;
+  std::memcpy(self.folder, opened_folder, std::strlen(opened_folder) + 1);
   ++include_depth;
   dos::write_format(console, "(%d) %s: processing...\n",
                     {include_depth, list_name});
@@ -163,20 +330,38 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
   // fields of an include line stay put while the included list is read.
   // Runs of plain lines are written many at a time; any other line comes
   // alone.
+  // A line refused for having no newline after its TAB is the last line,
+  // or one that a Ctrl-Z ended; which, the next read tells.
   long line_number = 1;
+  long unended = 0;  // the number of such a line, until it is explained
+  const auto explain_unended = [&](const char* reason) {
+    if (unended == 0) return;
+    self.line_number = unended;
+    begin_line_complaint();
+    dos::write_format(dos::warnings(), "%s\n", {reason});
+    unended = 0;
+  };
   int got;
   for (;;) {
-    if (plain_lines_writer(list, out, &line_number) > 0) continue;
+    if (plain_lines_writer(list, out, &line_number) > 0) {
+      explain_unended("a Ctrl-Z ends the line before its newline");
+      continue;
+    }
     dos::Line line;
     bool too_long;
     if ((got = read_list_line(list, &line, &too_long)) <= 0) break;
-    write_line(out, line, too_long, line_number);
+    explain_unended("a Ctrl-Z ends the line before its newline");
+    if (write_line(out, line, too_long, line_number)) unended = line_number;
     ++line_number;
   }
   if (got < 0) {
+    // The stream remembers that a read failed, not why.
+    explain_unended("a Ctrl-Z ends the line before its newline");
     dos::write_format(console, "%s: file read error\n", {list_name});
+    dos::write_format(dos::warnings(), "sorv: %s: could not be read to its end\n", {list_name});
     document_refused = true;
   }
+  explain_unended("the last line has no newline");
 
   dos::write_text(out, "</DL><P>\n");
   dos::write_format(console, "(%d) %s: done!\n", {include_depth, list_name});
@@ -186,24 +371,54 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
 }
 
 int apply_directive(dos::Stream* out, std::string_view title, std::string_view href) {
+  last_refusal = Refusal::kNone;
   if (href.starts_with(url_list::kIncludeDirective)) {
     const std::string_view included = href.substr(url_list::kIncludeDirective.size());
     if (included.empty()) return 0;  // a placeholder not yet completed
-    // Reading the document while it is written would copy it into itself.
-    if (dos::same_file(included.data(), document_name)) {
-      dos::write_format(dos::messages(), "%s: bad file name(in/out)\n", {included});
-      document_refused = true;
+    refused_href = included;
+    // A relative name that the current directory does not hold is taken
+    // from the folder of the list that names it, so that a tree of lists
+    // reads alike from anywhere. Whichever file is opened, reading the
+    // document while it is written would copy it into itself.
+    static char beside[kPathSize];
+    dos::Stream* list = nullptr;
+    int error = 0;  // why the name as written did not open
+    bool looked_beside = false;
+    for (const char* name = included.data(); name && !list;) {
+      if (dos::same_file(name, document_name)) {
+        dos::write_format(dos::messages(), "%s: bad file name(in/out)\n", {included});
+        document_refused = true;
+        last_refusal = Refusal::kIsDocument;
+        return -1;
+      }
+      list = open_list_file(name);
+      if (list || looked_beside) break;
+      error = errno;
+      name = error == ENOENT || error == ENOTDIR ? in_including_folder(name, beside) : nullptr;
+      looked_beside = name != nullptr;
+    }
+    if (!list) {
+      dos::write_format(dos::messages(), "%s: file open error\n", {included});
+      last_refusal = Refusal::kCannotOpen;
+      refusal_error = error;
+      refusal_folder = looked_beside ? lists_in_writing[include_depth - 1].folder : "";
       return -1;
     }
-    dos::Stream* list = open_list(included.data());
-    if (!list) return -1;
-    return write_list(list, included.data(), out, title.data());
+    const int written = write_list(list, included.data(), out, title.data());
+    if (written < 0) last_refusal = Refusal::kTooDeep;
+    return written;
   }
   if (href == url_list::kCommentDirective) return 0;
-  if (href == url_list::kHtmlDirective && document_format->raw_html) {
-    dos::write_fields<kRawHtml>(out, title);
-    return 0;
+  refused_href = href;
+  if (href == url_list::kHtmlDirective) {
+    if (document_format->raw_html) {
+      dos::write_fields<kRawHtml>(out, title);
+      return 0;
+    }
+    last_refusal = Refusal::kRawHtml;
+    return -1;
   }
+  last_refusal = Refusal::kUnknownDirective;
   return -1;
 }
 
