@@ -982,3 +982,98 @@ TEST(Sorv, UnresolvableNamesAreRefused) {
 }  // namespace old_document
 
 }  // namespace
+
+namespace include_lookup {
+
+// A tree of lists in a folder of its own, including each other by bare
+// names, as parn -m -t makes it.
+const Files kTree = {
+    {"tree/links.txt", "Home\th.htm\nTools\t#include=links-1.txt\n"},
+    {"tree/links-1.txt", "Hammer\thammer.htm\nDeeper\t#include=links-2.txt\n"},
+    {"tree/links-2.txt", "Nail\tnail.htm\n"},
+};
+const std::string kTreeBlock =
+    "<DL><P>\n <DT><A HREF=\"h.htm\">Home</A>\n<DT><H3>Tools</H3>\n<DL><P>\n"
+    " <DT><A HREF=\"hammer.htm\">Hammer</A>\n<DT><H3>Deeper</H3>\n<DL><P>\n"
+    " <DT><A HREF=\"nail.htm\">Nail</A>\n</DL><P>\n</DL><P>\n</DL><P>\n";
+
+// Run from another folder, sorv writes the same document as from the tree's
+// own, and its messages show the names as written.
+TEST(Sorv, TreeReadsAlikeFromAnywhere) {
+  TempDir dir;
+  for (const auto& [name, bytes] : kTree) dir.write(name, bytes);
+  const test_support::RunResult inside =
+      test_support::run(SORV_PATH, {"links.txt", "../inside.htm", "-ns"}, dir / "tree");
+  const test_support::RunResult outside =
+      test_support::run(SORV_PATH, {"tree/links.txt", "outside.htm", "-ns"}, dir.path());
+  EXPECT_EQ(0, inside.status);
+  EXPECT_EQ(0, outside.status);
+  EXPECT_EQ(visible(crlf(netscape_frame("somebody") + kTreeBlock)), visible(dir.read("outside.htm")));
+  EXPECT_EQ(dir.read("inside.htm"), dir.read("outside.htm"));
+  EXPECT_EQ(visible(crlf(kBanner + kNetscapeMessage +
+                         "(1) tree/links.txt: processing...\n(2) links-1.txt: processing...\n"
+                         "(3) links-2.txt: processing...\n(3) links-2.txt: done!\n"
+                         "(2) links-1.txt: done!\n(1) tree/links.txt: done!\n")),
+            visible(outside.output));
+  EXPECT_EQ("", outside.errors);
+}
+
+TEST(Sorv, IncludeLookup) {
+  Files tree = kTree;
+  // The current directory's file comes first.
+  tree["links-2.txt"] = "Here\there.htm\n";
+  check({.name = "the current directory first",
+         .inputs = tree,
+         .args = {"tree/links-1.txt", "out.htm"},
+         .output = kBanner + "(1) tree/links-1.txt: processing...\n(2) links-2.txt: processing...\n"
+                             "(2) links-2.txt: done!\n(1) tree/links-1.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n <DT><A HREF=\"hammer.htm\">Hammer</A>\n"
+                                 "<DT><H3>Deeper</H3>\n<DL><P>\n <DT><A HREF=\"here.htm\">Here</A>\n"
+                                 "</DL><P>\n</DL><P>\n"}},
+         .status = 0});
+  check({.name = "found nowhere",
+         .inputs = {{"tree/l.txt", "Gone\t#include= gone.txt\n"}},
+         .args = {"tree/l.txt", "out.htm"},
+         .output = kBanner + "(1) tree/l.txt: processing...\n gone.txt: file open error\n"
+                             "line #1: error\n(1) tree/l.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n</DL><P>\n"}},
+         .status = 0,
+         .errors = "sorv: tree/l.txt:1:  gone.txt: No such file or directory, here or in tree/\n" +
+                   left_out(1)});
+  // The file found beside the list is refused when it is the document.
+  check({.name = "the document found beside the list",
+         .inputs = {{"tree/l.txt", "A\ta.htm\nMe\t#include=out.htm\n"}, {"tree/out.htm", "old\n"}},
+         .args = {"tree/l.txt", "tree/out.htm"},
+         .output = kBanner + "(1) tree/l.txt: processing...\nout.htm: bad file name(in/out)\n"
+                             "line #2: error\n(1) tree/l.txt: done!\n",
+         .status = 255,
+         .errors = "sorv: tree/l.txt:2: out.htm is the document being written\n" + left_out(1) +
+                   not_written("tree/out.htm")});
+  // An absolute name is looked for nowhere else.
+  check({.name = "an absolute name",
+         .inputs = {{"tree/l.txt", "Gone\t#include=/no/such/list.txt\n"}},
+         .args = {"tree/l.txt", "out.htm"},
+         .output = kBanner + "(1) tree/l.txt: processing...\n/no/such/list.txt: file open error\n"
+                             "line #1: error\n(1) tree/l.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n</DL><P>\n"}},
+         .status = 0,
+         .errors = "sorv: tree/l.txt:1: /no/such/list.txt: No such file or directory\n" +
+                   left_out(1)});
+}
+
+// Why each bad line was refused.
+TEST(Sorv, BadLinesSayWhy) {
+  check({.name = "a NUL, a Ctrl-Z, no newline at the end",
+         .inputs = {{"l.txt", std::string("A\0B\ta.htm\n", 10) + "C\tc.htm\x1A" + "D\td.htm\nE\te.htm"}},
+         .args = {"l.txt", "out.htm"},
+         .output = kBanner + "(1) l.txt: processing...\nline #1: bad format\nline #2: bad format\n"
+                             "line #4: bad format\n(1) l.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n <DT><A HREF=\"d.htm\">D</A>\n</DL><P>\n"}},
+         .status = 0,
+         .errors = "sorv: l.txt:1: a NUL byte in the line ends its text\n"
+                   "sorv: l.txt:2: a Ctrl-Z ends the line before its newline\n"
+                   "sorv: l.txt:4: the last line has no newline\n" +
+                   left_out(3)});
+}
+
+}  // namespace include_lookup
