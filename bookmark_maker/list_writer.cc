@@ -205,7 +205,7 @@ template <std::uint64_t (*kControlBits)(const char*)>
           plain.length = plain.text_length = length;
           plain.mark = tab;
           plain.newline = true;
-          (void)write_line(out, plain, false, number);
+          write_line(out, plain, false, number);  // whole, so never unended
         }
         ++number;
       });
@@ -293,6 +293,31 @@ const char* in_including_folder(const char* name, char* path) {
   return path;
 }
 
+// Opens the list that an include line names, `name` as written: from the
+// current directory, and when that holds no such file and the name is
+// relative, from the folder of the list that holds the line. Reading the
+// document while it is written would copy it into itself, so whichever file
+// is to be opened must not be the document. Returns null when none is
+// opened, with last_refusal saying why.
+dos::Stream* open_included(const char* name) {
+  static char beside[kPathSize];
+  const char* path = name;
+  for (bool looked_beside = false;; looked_beside = true) {
+    if (dos::same_file(path, document_name)) {
+      last_refusal = Refusal::kIsDocument;
+      return nullptr;
+    }
+    dos::Stream* list = open_list_file(path);
+    if (list) return list;
+    if (!looked_beside) refusal_error = errno;
+    refusal_folder = looked_beside ? lists_in_writing[include_depth - 1].folder : "";
+    const bool missing = refusal_error == ENOENT || refusal_error == ENOTDIR;
+    if (looked_beside || !missing || !(path = in_including_folder(name, beside))) break;
+  }
+  last_refusal = Refusal::kCannotOpen;
+  return nullptr;
+}
+
 }  // namespace
 
 dos::Stream* open_list(const char* list_name) {
@@ -376,32 +401,14 @@ int apply_directive(dos::Stream* out, std::string_view title, std::string_view h
     const std::string_view included = href.substr(url_list::kIncludeDirective.size());
     if (included.empty()) return 0;  // a placeholder not yet completed
     refused_href = included;
-    // A relative name that the current directory does not hold is taken
-    // from the folder of the list that names it, so that a tree of lists
-    // reads alike from anywhere. Whichever file is opened, reading the
-    // document while it is written would copy it into itself.
-    static char beside[kPathSize];
-    dos::Stream* list = nullptr;
-    int error = 0;  // why the name as written did not open
-    bool looked_beside = false;
-    for (const char* name = included.data(); name && !list;) {
-      if (dos::same_file(name, document_name)) {
+    dos::Stream* list = open_included(included.data());
+    if (!list) {
+      if (last_refusal == Refusal::kIsDocument) {
         dos::write_format(dos::messages(), "%s: bad file name(in/out)\n", {included});
         document_refused = true;
-        last_refusal = Refusal::kIsDocument;
-        return -1;
+      } else {
+        dos::write_format(dos::messages(), "%s: file open error\n", {included});
       }
-      list = open_list_file(name);
-      if (list || looked_beside) break;
-      error = errno;
-      name = error == ENOENT || error == ENOTDIR ? in_including_folder(name, beside) : nullptr;
-      looked_beside = name != nullptr;
-    }
-    if (!list) {
-      dos::write_format(dos::messages(), "%s: file open error\n", {included});
-      last_refusal = Refusal::kCannotOpen;
-      refusal_error = error;
-      refusal_folder = looked_beside ? lists_in_writing[include_depth - 1].folder : "";
       return -1;
     }
     const int written = write_list(list, included.data(), out, title.data());

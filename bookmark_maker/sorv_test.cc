@@ -1049,6 +1049,16 @@ TEST(Sorv, IncludeLookup) {
          .status = 255,
          .errors = "sorv: tree/l.txt:2: out.htm is the document being written\n" + left_out(1) +
                    not_written("tree/out.htm")});
+  // A file of that name here that cannot be read is said, not passed over.
+  check({.name = "a directory of that name here",
+         .inputs = {{"tree/l.txt", "Sub\t#include=sub.txt\n"}, {"tree/sub.txt", "S\ts.htm\n"},
+                    {"sub.txt/x", ""}},
+         .args = {"tree/l.txt", "out.htm"},
+         .output = kBanner + "(1) tree/l.txt: processing...\nsub.txt: file open error\n"
+                             "line #1: error\n(1) tree/l.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n</DL><P>\n"}},
+         .status = 0,
+         .errors = "sorv: tree/l.txt:1: sub.txt: Is a directory\n" + left_out(1)});
   // An absolute name is looked for nowhere else.
   check({.name = "an absolute name",
          .inputs = {{"tree/l.txt", "Gone\t#include=/no/such/list.txt\n"}},
