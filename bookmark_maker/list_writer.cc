@@ -27,6 +27,12 @@ const DocumentFormat* document_format = &kPlainDocument;
 bool document_refused = false;  // an include named it, or a list was cut short
 int include_depth = 0;  // lists being written, one inside the other
 long lines_refused = 0;  // lines said to be bad or in error, in every list
+long lines_described = 0;  // of those, the ones whose reason was asked for
+
+// How many refused lines have their reason said on the warnings stream, at
+// most, in a run; the rest are numbered on the messages stream and counted.
+// Each reason said costs a write of its own, and of the messages before it.
+constexpr long kMostLinesDescribed = 100;
 
 // The lists being written, the top-level list first: each one's name as
 // written, the number of the line it is at, and the folder of the file
@@ -67,10 +73,23 @@ struct GroupedDecimal {
 constexpr GroupedDecimal kLongestLine(dos::kLineBufferSize - 1);
 
 // Starts a message on the warnings stream about the line the innermost list
-// is at: "sorv: links.txt:4: ".
-void begin_line_complaint() {
+// is at ("sorv: links.txt:4: ") and returns true, for the first
+// kMostLinesDescribed lines of the run; for the one after them says that no
+// more are described; then returns false.
+bool begin_line_complaint() {
+  ++lines_described;
+  if (lines_described > kMostLinesDescribed) {
+    if (lines_described == kMostLinesDescribed + 1) {
+      dos::write_format(dos::warnings(),
+                        "sorv: more than %d lines refused: the rest are counted, their reasons "
+                        "not said\n",
+                        {kMostLinesDescribed});
+    }
+    return false;
+  }
   const ListInWriting& list = lists_in_writing[include_depth - 1];
   dos::write_format(dos::warnings(), "sorv: %s:%d: ", {list.name, list.line_number});
+  return true;
 }
 
 // Why a bad line was refused, for the line it was read as.
@@ -91,8 +110,8 @@ const char* refusal_folder = "";    // the folder looked in besides, "" when non
 std::string_view refused_href;
 
 void say_refusal() {
-  dos::Stream* warnings = dos::warnings();
-  begin_line_complaint();
+  if (!begin_line_complaint()) return;
+  dos::Stream* warnings = dos::warnings();  // which shows the messages first
   switch (last_refusal) {
     case Refusal::kUnknownDirective:
       dos::write_format(warnings,
@@ -153,7 +172,7 @@ bool write_line(dos::Stream* out, const dos::Line& line, bool too_long, long lin
     ++lines_refused;
     const char* reason = bad_line_reason(line, too_long);
     if (!too_long && !reason) return true;
-    begin_line_complaint();
+    if (!begin_line_complaint()) return false;
     if (too_long) {
       dos::write_format(dos::warnings(), "line longer than %s bytes\n", {kLongestLine.text});
     } else {
@@ -247,6 +266,7 @@ void begin_document(const char* output_name, const DocumentFormat& format) {
   document_format = &format;
   document_refused = false;
   lines_refused = 0;
+  lines_described = 0;
 }
 
 bool document_is_refused() { return document_refused; }
@@ -362,9 +382,8 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
   const auto explain_unended = [&](const char* reason) {
     if (unended == 0) return;
     self.line_number = unended;
-    begin_line_complaint();
-    dos::write_format(dos::warnings(), "%s\n", {reason});
     unended = 0;
+    if (begin_line_complaint()) dos::write_format(dos::warnings(), "%s\n", {reason});
   };
   int got;
   for (;;) {

@@ -721,19 +721,24 @@ std::string noisy_messages(int bad) {
          "(1) l.txt: done!\n";
 }
 
-// What sorv says on standard error of those bad lines.
+// What sorv says on standard error of those bad lines: the reasons of the
+// first hundred, then their count.
+const std::string kNoMoreReasons =
+    "sorv: more than 100 lines refused: the rest are counted, their reasons not said\n";
 std::string noisy_warnings(int bad) {
-  return numbered_lines(bad, "sorv: l.txt:{}: no TAB between the title and the URL\n", 2) +
-         left_out(bad);
+  return numbered_lines(100, "sorv: l.txt:{}: no TAB between the title and the URL\n", 2) +
+         kNoMoreReasons + left_out(bad);
 }
 
 // Both, as they come on standard error when the messages go there too.
 std::string noisy_messages_and_warnings(int bad) {
   return kBanner + "(1) l.txt: processing...\n" +
-         numbered_lines(bad,
+         numbered_lines(100,
                         "line #{}: bad format\nsorv: l.txt:{}: no TAB between the title and the URL\n",
                         2) +
-         "(1) l.txt: done!\n" + left_out(bad);
+         "line #102: bad format\n" + kNoMoreReasons +
+         numbered_lines(bad - 101, "line #{}: bad format\n", 103) + "(1) l.txt: done!\n" +
+         left_out(bad);
 }
 
 // Standard output carries messages only: whatever it is, the document is
