@@ -94,6 +94,17 @@ bool is_option(const char* word) {
   return is_help(word) || std::strcmp(word, kVersionOption) == 0 || format_chosen_by(word);
 }
 
+// The options of parn, the other program of the package, which a command
+// line of sorv may hold by mistake.
+constexpr const char* kParnOptions[] = {"-m", "-b", "-t", "-l"};
+
+bool is_parn_option(const char* word) {
+  for (const char* option : kParnOptions) {
+    if (std::strcmp(word, option) == 0) return true;
+  }
+  return false;
+}
+
 // What the command line asks for.
 struct CommandLine {
   const char* list_name = nullptr;
@@ -106,6 +117,10 @@ struct CommandLine {
 // in it the word refused.
 constexpr dos::Format kOptionAsName =
     "sorv: %s is an option, not a file name; a file named %s is ./%s\n";
+constexpr dos::Format kParnOptionAsName =
+    "sorv: %s is an option of parn, not a file name; a file named %s is ./%s\n";
+constexpr dos::Format kLongOptionAsName =
+    "sorv: %s is not an option of sorv, nor a file name; a file named %s is ./%s\n";
 constexpr dos::Format kNoNames = "sorv: a URL list and an output file are to be named\n";
 constexpr dos::Format kNoOutput = "sorv: an output file is to be named after the URL list\n";
 constexpr dos::Format kStandsAlone = "sorv: %s stands alone: sorv %s\n";
@@ -128,7 +143,10 @@ struct Refusal {
 // refused. Returns why the command line is refused, if it is.
 Refusal parse(int argc, const char* const* argv, CommandLine* command) {
   for (int i = 1; i < argc && i <= 2; ++i) {
-    if (is_option(argv[i])) return {&kOptionAsName, argv[i]};
+    const char* word = argv[i];
+    if (is_option(word)) return {&kOptionAsName, word};
+    if (is_parn_option(word)) return {&kParnOptionAsName, word};
+    if (std::strncmp(word, "--", 2) == 0) return {&kLongOptionAsName, word};
   }
   if (argc < 3) return {argc < 2 ? &kNoNames : &kNoOutput};
   command->list_name = argv[1];

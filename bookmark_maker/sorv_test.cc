@@ -542,6 +542,12 @@ TEST(Sorv, EveryWordIsUsedOrRefused) {
       {"--help for the list", {"--help", "book.htm"}, option_as_name("--help")},
       {"-h for the output", {"list.txt", "-h"}, option_as_name("-h")},
       {"--version for the output", {"list.txt", "--version"}, option_as_name("--version")},
+      {"parn's -m for the output", {"list.txt", "-m", "book.htm"},
+       "sorv: -m is an option of parn, not a file name; a file named -m is ./-m\n"},
+      {"parn's -t for the list", {"-t", "book.htm"},
+       "sorv: -t is an option of parn, not a file name; a file named -t is ./-t\n"},
+      {"a long option for the output", {"list.txt", "--ns"},
+       "sorv: --ns is not an option of sorv, nor a file name; a file named --ns is ./--ns\n"},
       {"-NS in capitals", {"list.txt", "book.htm", "-NS"},
        "sorv: -NS is not an option of sorv; a Netscape bookmark file is -ns\n"},
       {"-nsx", {"list.txt", "book.htm", "-nsx", "user"},
@@ -563,13 +569,19 @@ TEST(Sorv, EveryWordIsUsedOrRefused) {
            .errors = c.errors});
   }
   // What is not refused: "-" for either file, "./-ns" for a file of that
-  // name, a user name that begins with "-".
+  // name, a name that begins with one "-", a user name that begins with "-".
   const std::string block = "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n";
   check({.name = "./-ns names a file",
          .inputs = list,
          .args = {"list.txt", "./-ns", "-ns"},
          .output = kBanner + kNetscapeMessage + "(1) list.txt: processing...\n(1) list.txt: done!\n",
          .written = {{"-ns", netscape_frame("somebody") + block}},
+         .status = 0});
+  check({.name = "a list name that begins with -",
+         .inputs = {{"-list.txt", "A\ta.htm\n"}},
+         .args = {"-list.txt", "book.htm"},
+         .output = kBanner + "(1) -list.txt: processing...\n(1) -list.txt: done!\n",
+         .written = {{"book.htm", block}},
          .status = 0});
   check({.name = "a user name that begins with -",
          .inputs = list,
