@@ -16,6 +16,7 @@ namespace {
 
 constexpr char kHeaderFile[] = "sorv_hdr.htm";
 constexpr char kFooterFile[] = "sorv_ftr.htm";
+
 // Copies the header or footer file, when there is one, into the document
 // through the text-file rules, and says so on the messages stream. Returns
 // 0, or -1 when the file could not be read to its end.
@@ -162,7 +163,7 @@ Refusal parse(int argc, const char* const* argv, CommandLine* command) {
     }
     if (next < argc && !command->format->user_lines.empty()) {
       const char* user = argv[next++];
-      if (format_chosen_by(user)) return {&kGivenTwice, user};
+      if (std::strcmp(user, command->format->option) == 0) return {&kGivenTwice, user};
       if (is_option(user)) return {&kOptionAsUser, user};
       command->user = user;
     }
@@ -266,7 +267,8 @@ int run(int argc, const char* const* argv) {
   // A document known to be wrong or cut short does not replace the last one.
   if (frame != 0 || document_is_refused()) {
     dos::discard(out);
-    dos::write_format(dos::warnings(), "sorv: %s: not written, and an earlier file of that name is kept\n",
+    dos::write_format(dos::warnings(),
+                      "sorv: %s: not written, and an earlier file of that name is kept\n",
                       {out_name});
     return kExitFailure;
   }
