@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "bookmark_maker/list_line.h"
-#include "bookmark_maker/testing.h"
+#include "bookmark_maker/list_writer_test_helper.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
 #include "text_stream/plain_lines.h"
