@@ -17,8 +17,7 @@ namespace sorv {
 // zero is written over the TAB and over the newline's place. Any other line
 // is left as it stands. Returns 0, or -1 when the text has no TAB or no
 // newline right after it (a NUL cut it short, or it is the last line and has
-// none); the fields are then of no
-// use.
+// none); the fields are then of no use.
 int split_list_line(const dos::Line& line, std::string_view* title, std::string_view* href);
 
 }  // namespace sorv
