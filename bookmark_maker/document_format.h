@@ -5,6 +5,7 @@
 #ifndef BOOKMARK_MAKER_DOCUMENT_FORMAT_H_
 #define BOOKMARK_MAKER_DOCUMENT_FORMAT_H_
 
+#include <cstddef>
 #include <span>
 
 #include "text_stream/format.h"
@@ -24,14 +25,18 @@ struct DocumentFormat {
   // Whether the header and footer files, when there are any, frame the
   // top-level list.
   bool frame_files;
-  // Whether raw HTML lines ("#html") are written into it; they are refused
-  // otherwise.
+  // The line of a link: its href, then its title, for each "%s".
+  const dos::Format* link_entry;
+  // Whether raw HTML lines ("#html") are written into it, each its title
+  // alone on a line; they are refused otherwise.
   bool raw_html;
   // How a message names such a document.
   const char* description;
 };
 
 namespace document_format_internal {
+
+inline constexpr dos::Format kLinkEntry = " <DT><A HREF=\"%s\">%s</A>\n";
 
 inline constexpr const char* kNetscapePreamble[] = {
     "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n\n",
@@ -52,6 +57,7 @@ inline constexpr DocumentFormat kPlainDocument = {
     .preamble = {},
     .user_lines = {},
     .frame_files = true,
+    .link_entry = &document_format_internal::kLinkEntry,
     .raw_html = true,
     .description = "a plain page",
 };
@@ -64,11 +70,13 @@ inline constexpr DocumentFormat kNetscapeDocument = {
     .preamble = document_format_internal::kNetscapePreamble,
     .user_lines = document_format_internal::kNetscapeUserLines,
     .frame_files = false,
+    .link_entry = &document_format_internal::kLinkEntry,
     .raw_html = false,
     .description = "a Netscape bookmark file (-ns)",
 };
 
-// Every kind, the one used without an option first.
+// Every kind, the one used without an option first. The list writer's quick
+// loop is built for each.
 inline constexpr const DocumentFormat* kDocumentFormats[] = {&kPlainDocument,
                                                              &kNetscapeDocument};
 

@@ -1,8 +1,10 @@
 #include "bookmark_maker/list_writer.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "bookmark_maker/list_line.h"
 #include "bookmark_maker/list_writer_test_helper.h"
@@ -16,10 +18,8 @@ namespace sorv {
 
 namespace {
 
-// A link of the document, and a raw HTML line. They are written for nearly
-// every line, so they stand here once rather than as literals built at each
-// call.
-constexpr dos::Format kLinkEntry = " <DT><A HREF=\"%s\">%s</A>\n";
+// A raw HTML line. It is written for many lines, so it stands here once
+// rather than as a literal built at each call.
 constexpr dos::Format kRawHtml = "%s\n";
 
 const char* document_name = "";
@@ -185,7 +185,7 @@ bool write_line(dos::Stream* out, const dos::Line& line, bool too_long, long lin
       say_refusal();
     }
   } else {
-    dos::write_fields<kLinkEntry>(out, href, title);
+    dos::write_format(out, *document_format->link_entry, {href, title});
   }
   return false;
 }
@@ -194,12 +194,13 @@ bool write_line(dos::Stream* out, const dos::Line& line, bool too_long, long lin
 constexpr int kLinesAtOnce = 1024;
 
 // The loop of write_list() for a run of plain lines, the common ones, taken
-// many at a time: a link, a comment and a raw HTML line are written as
-// write_line() writes them, with no split (the fields of a plain line are
-// whole) and into room kept in the document's buffer; any other line goes
-// to write_line(). Returns how many lines it took, 0 when the next line is
-// not plain, with `*line_number` moved past them.
-template <std::uint64_t (*kControlBits)(const char*)>
+// many at a time, built for the document format `kFormat`: a link, a comment
+// and a raw HTML line are written as write_line() writes them, with no split
+// (the fields of a plain line are whole) and into room kept in the
+// document's buffer; any other line goes to write_line(). Returns how many
+// lines it took, 0 when the next line is not plain, with `*line_number`
+// moved past them.
+template <std::uint64_t (*kControlBits)(const char*), const DocumentFormat& kFormat>
 [[gnu::always_inline]] inline int write_plain_lines(dos::Stream* list, dos::Stream* out,
                                                     long* line_number) {
   dos::Room room;
@@ -211,10 +212,10 @@ template <std::uint64_t (*kControlBits)(const char*)>
         const std::string_view title(bytes, tab);
         const std::string_view href(bytes + tab + 1, split ? length - tab - 1 : 0);
         if (split && !href.starts_with(url_list::kDirectiveMark)) {
-          room = dos::write_fields_in_blocks<kLinkEntry>(out, room, href, title);
+          room = dos::write_fields_in_blocks<*kFormat.link_entry>(out, room, href, title);
         } else if (split && href == url_list::kCommentDirective) {
           // skipped, as apply_directive() skips it
-        } else if (split && href == url_list::kHtmlDirective && document_format->raw_html) {
+        } else if (kFormat.raw_html && split && href == url_list::kHtmlDirective) {
           room = dos::write_fields_in_blocks<kRawHtml>(out, room, title);
         } else {
           dos::give_back(out, room);
@@ -233,37 +234,73 @@ template <std::uint64_t (*kControlBits)(const char*)>
   return taken;
 }
 
-// write_plain_lines() built for each vector unit, and its plain twin, which
-// writes none and leaves every line to go one at a time.
+// write_plain_lines() built for each vector unit and each document format,
+// and its plain twin, which writes none and leaves every line to go one at
+// a time.
+template <const DocumentFormat& kFormat>
 int write_plain_lines_sse2(dos::Stream* list, dos::Stream* out, long* line_number) {
-  return write_plain_lines<util::control_bits>(list, out, line_number);
+  return write_plain_lines<util::control_bits, kFormat>(list, out, line_number);
 }
 #if defined(UTIL_HAS_AVX2)
+template <const DocumentFormat& kFormat>
 __attribute__((target("avx2"))) int write_plain_lines_avx2(dos::Stream* list, dos::Stream* out,
                                                            long* line_number) {
-  return write_plain_lines<util::control_bits_avx2>(list, out, line_number);
+  return write_plain_lines<util::control_bits_avx2, kFormat>(list, out, line_number);
 }
 #else
+template <const DocumentFormat& kFormat>
 constexpr int (*write_plain_lines_avx2)(dos::Stream*, dos::Stream*, long*) = nullptr;
 #endif
 int write_no_plain_lines(dos::Stream*, dos::Stream*, long*) { return 0; }
 
 using PlainLinesWriter = int (*)(dos::Stream* list, dos::Stream* out, long* line_number);
 
-// The one write_list() uses.
-PlainLinesWriter plain_lines_writer = util::choose_build<PlainLinesWriter>(
-    util::VectorBuild::kWidest, write_no_plain_lines, write_plain_lines_sse2, write_plain_lines_avx2);
+// The vector builds of write_plain_lines() for each of kDocumentFormats, in
+// its order.
+struct PlainLinesBuilds {
+  PlainLinesWriter sse2;
+  PlainLinesWriter avx2;
+};
+template <std::size_t... kIndex>
+constexpr std::array<PlainLinesBuilds, sizeof...(kIndex)> builds_for(
+    std::index_sequence<kIndex...>) {
+  return {{{write_plain_lines_sse2<*kDocumentFormats[kIndex]>,
+            write_plain_lines_avx2<*kDocumentFormats[kIndex]>}...}};
+}
+constexpr auto kPlainLinesBuilds = builds_for(std::make_index_sequence<std::size(kDocumentFormats)>());
+
+// The build `which` of write_plain_lines() for `format`, null when the
+// processor cannot run it.
+PlainLinesWriter plain_lines_writer_for(util::VectorBuild which, const DocumentFormat& format) {
+  for (std::size_t i = 0; i < std::size(kDocumentFormats); ++i) {
+    if (kDocumentFormats[i] == &format) {
+      return util::choose_build<PlainLinesWriter>(which, write_no_plain_lines,
+                                                  kPlainLinesBuilds[i].sse2,
+                                                  kPlainLinesBuilds[i].avx2);
+    }
+  }
+  return write_no_plain_lines;  // a format of no build goes a line at a time
+}
+
+// The build asked for, and the one write_list() uses, for the document
+// begun.
+util::VectorBuild plain_lines_build = util::VectorBuild::kWidest;
+PlainLinesWriter plain_lines_writer = plain_lines_writer_for(plain_lines_build, kPlainDocument);
 
 }  // namespace
 
 bool write_plain_lines_with(util::VectorBuild which) {
-  return util::use_build<PlainLinesWriter>(&plain_lines_writer, which, write_no_plain_lines,
-                                           write_plain_lines_sse2, write_plain_lines_avx2);
+  const PlainLinesWriter chosen = plain_lines_writer_for(which, *document_format);
+  if (!chosen) return false;
+  plain_lines_build = which;
+  plain_lines_writer = chosen;
+  return true;
 }
 
 void begin_document(const char* output_name, const DocumentFormat& format) {
   document_name = output_name;
   document_format = &format;
+  plain_lines_writer = plain_lines_writer_for(plain_lines_build, format);
   document_refused = false;
   lines_refused = 0;
   lines_described = 0;
