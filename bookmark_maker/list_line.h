@@ -15,10 +15,9 @@ namespace sorv {
 // stands after it, up to the newline. The fields point into the line. An
 // include line's, which name a file and a folder, are zero-terminated too: a
 // zero is written over the TAB and over the newline's place. Any other line
-// is left as it stands, which keeps a mapped file's pages unwritten. Returns
-// 0, or -1 when the text has no TAB or no newline right after it (a NUL cut
-// it short, or it is the last line and has none); the fields are then of no
-// use.
+// is left as it stands. Returns 0, or -1 when the text has no TAB or no
+// newline right after it (a NUL cut it short, or it is the last line and has
+// none); the fields are then of no use.
 int split_list_line(const dos::Line& line, std::string_view* title, std::string_view* href);
 
 }  // namespace sorv

@@ -1,6 +1,13 @@
 #include "bookmark_maker/list_writer.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
 #include "bookmark_maker/list_line.h"
-#include "bookmark_maker/testing.h"
+#include "bookmark_maker/list_writer_test_helper.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
 #include "text_stream/plain_lines.h"
@@ -11,16 +18,130 @@ namespace sorv {
 
 namespace {
 
-// A link of the document, and a raw HTML line. They are written for nearly
-// every line, so they stand here once rather than as literals built at each
-// call.
-constexpr dos::Format kLinkEntry = " <DT><A HREF=\"%s\">%s</A>\n";
+// A raw HTML line. It is written for many lines, so it stands here once
+// rather than as a literal built at each call.
 constexpr dos::Format kRawHtml = "%s\n";
 
 const char* document_name = "";
-bool netscape_mode = false;
+const DocumentFormat* document_format = &kPlainDocument;
 bool document_refused = false;  // an include named it, or a list was cut short
 int include_depth = 0;  // lists being written, one inside the other
+long lines_refused = 0;  // lines said to be bad or in error, in every list
+long lines_described = 0;  // of those, the ones whose reason was asked for
+
+// How many refused lines have their reason said on the warnings stream, at
+// most, in a run; the rest are numbered on the messages stream and counted.
+// Each reason said costs a write of its own, and of the messages before it.
+constexpr long kMostLinesDescribed = 100;
+
+// The lists being written, the top-level list first: each one's name as
+// written, the number of the line it is at, and the folder of the file
+// opened for it ("" for the current directory, else up to its last '/'),
+// from which the relative names of its include lines are opened when the
+// current directory has no such file.
+constexpr int kPathSize = PATH_MAX;
+struct ListInWriting {
+  const char* name;
+  long line_number;
+  char folder[kPathSize];
+};
+ListInWriting lists_in_writing[kMaxIncludeDepth];
+
+// The folder of the file open_list() opened last, which write_list() takes
+// for the list it accepts.
+char opened_folder[kPathSize];
+
+// A number with its thousands grouped by commas, as the messages show the
+// line limit: "1,048,575".
+struct GroupedDecimal {
+  char text[32] = {};
+  explicit constexpr GroupedDecimal(long number) {
+    char digits[24] = {};
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number > 0);
+    int at = 0;
+    for (int i = count - 1; i >= 0; --i) {
+      text[at++] = digits[i];
+      if (i > 0 && i % 3 == 0) text[at++] = ',';
+    }
+  }
+};
+// The most bytes a list line may hold, its newline counted.
+constexpr GroupedDecimal kLongestLine(dos::kLineBufferSize - 1);
+
+// Starts a message on the warnings stream about the line the innermost list
+// is at ("sorv: links.txt:4: ") and returns true, for the first
+// kMostLinesDescribed lines of the run; for the one after them says that no
+// more are described; then returns false.
+bool begin_line_complaint() {
+  ++lines_described;
+  if (lines_described > kMostLinesDescribed) {
+    if (lines_described == kMostLinesDescribed + 1) {
+      dos::write_format(dos::warnings(),
+                        "sorv: more than %d lines refused: the rest are counted, their reasons "
+                        "not said\n",
+                        {kMostLinesDescribed});
+    }
+    return false;
+  }
+  const ListInWriting& list = lists_in_writing[include_depth - 1];
+  dos::write_format(dos::warnings(), "sorv: %s:%d: ", {list.name, list.line_number});
+  return true;
+}
+
+// Why a bad line was refused, for the line it was read as.
+const char* bad_line_reason(const dos::Line& line, bool too_long) {
+  if (too_long) return nullptr;  // said with the limit, below
+  if (line.text_length != line.length) return "a NUL byte in the line ends its text";
+  if (line.mark >= line.text_length) return "no TAB between the title and the URL";
+  return nullptr;  // no newline after it: write_list() says which case
+}
+
+// Why apply_directive() refused its last directive, said once the line
+// number is known.
+enum class Refusal : unsigned char { kNone, kUnknownDirective, kRawHtml, kCannotOpen, kTooDeep,
+                                     kIsDocument };
+Refusal last_refusal = Refusal::kNone;
+int refusal_error = 0;              // errno of a list that could not be opened
+const char* refusal_folder = "";    // the folder looked in besides, "" when none
+std::string_view refused_href;
+
+void say_refusal() {
+  if (!begin_line_complaint()) return;
+  dos::Stream* warnings = dos::warnings();  // which shows the messages first
+  switch (last_refusal) {
+    case Refusal::kUnknownDirective:
+      dos::write_format(warnings,
+                        "%s is not a directive (#include=, #comment, #html)\n",
+                        {refused_href});
+      break;
+    case Refusal::kRawHtml:
+      dos::write_format(warnings, "%s is not written in %s\n",
+                        {refused_href, document_format->description});
+      break;
+    case Refusal::kCannotOpen:
+      if (*refusal_folder) {
+        dos::write_format(warnings, "%s: %s, here or in %s\n",
+                          {refused_href, std::strerror(refusal_error), refusal_folder});
+      } else {
+        dos::write_format(warnings, "%s: %s\n", {refused_href, std::strerror(refusal_error)});
+      }
+      break;
+    case Refusal::kTooDeep:
+      dos::write_format(warnings, "%s: more than %d lists one inside the other\n",
+                        {refused_href, kMaxIncludeDepth});
+      break;
+    case Refusal::kIsDocument:
+      dos::write_format(warnings, "%s is the document being written\n", {refused_href});
+      break;
+    case Refusal::kNone:
+      dos::write_text(warnings, "refused\n");
+      break;
+  }
+}
 
 // Reads the next line of a list. A line longer than the line buffer comes
 // in pieces, of which only the first is delivered: the rest are passed over,
@@ -38,31 +159,48 @@ int read_list_line(dos::Stream* list, dos::Line* line, bool* too_long) {
   return got;
 }
 
-// Carries out one list line: a link, a directive, or a line said to be bad.
-void write_line(dos::Stream* out, const dos::Line& line, bool too_long, long line_number) {
+// Carries out one list line: a link, a directive, or a line said to be bad,
+// with why on the warnings stream. Returns true when the line was refused
+// for having no newline after its TAB, which write_list() explains once it
+// knows whether the line was the last.
+bool write_line(dos::Stream* out, const dos::Line& line, bool too_long, long line_number) {
   std::string_view title;
   std::string_view href;
+  lists_in_writing[include_depth - 1].line_number = line_number;
   if (too_long || split_list_line(line, &title, &href) != 0) {
     dos::write_format(dos::messages(), "line #%d: bad format\n", {line_number});
+    ++lines_refused;
+    const char* reason = bad_line_reason(line, too_long);
+    if (!too_long && !reason) return true;
+    if (!begin_line_complaint()) return false;
+    if (too_long) {
+      dos::write_format(dos::warnings(), "line longer than %s bytes\n", {kLongestLine.text});
+    } else {
+      dos::write_format(dos::warnings(), "%s\n", {reason});
+    }
   } else if (href.starts_with(url_list::kDirectiveMark)) {
     if (apply_directive(out, title, href) < 0) {
       dos::write_format(dos::messages(), "line #%d: error\n", {line_number});
+      ++lines_refused;
+      say_refusal();
     }
   } else {
-    dos::write_fields<kLinkEntry>(out, href, title);
+    dos::write_format(out, *document_format->link_entry, {href, title});
   }
+  return false;
 }
 
 // Lines taken at once from the list's buffer.
 constexpr int kLinesAtOnce = 1024;
 
 // The loop of write_list() for a run of plain lines, the common ones, taken
-// many at a time: a link, a comment and a raw HTML line are written as
-// write_line() writes them, with no split (the fields of a plain line are
-// whole) and into room kept in the document's buffer; any other line goes
-// to write_line(). Returns how many lines it took, 0 when the next line is
-// not plain, with `*line_number` moved past them.
-template <std::uint64_t (*kControlBits)(const char*)>
+// many at a time, built for the document format `kFormat`: a link, a comment
+// and a raw HTML line are written as write_line() writes them, with no split
+// (the fields of a plain line are whole) and into room kept in the
+// document's buffer; any other line goes to write_line(). Returns how many
+// lines it took, 0 when the next line is not plain, with `*line_number`
+// moved past them.
+template <std::uint64_t (*kControlBits)(const char*), const DocumentFormat& kFormat>
 [[gnu::always_inline]] inline int write_plain_lines(dos::Stream* list, dos::Stream* out,
                                                     long* line_number) {
   dos::Room room;
@@ -74,10 +212,10 @@ template <std::uint64_t (*kControlBits)(const char*)>
         const std::string_view title(bytes, tab);
         const std::string_view href(bytes + tab + 1, split ? length - tab - 1 : 0);
         if (split && !href.starts_with(url_list::kDirectiveMark)) {
-          room = dos::write_fields_in_blocks<kLinkEntry>(out, room, href, title);
+          room = dos::write_fields_in_blocks<*kFormat.link_entry>(out, room, href, title);
         } else if (split && href == url_list::kCommentDirective) {
           // skipped, as apply_directive() skips it
-        } else if (split && href == url_list::kHtmlDirective && !netscape_mode) {
+        } else if (kFormat.raw_html && split && href == url_list::kHtmlDirective) {
           room = dos::write_fields_in_blocks<kRawHtml>(out, room, title);
         } else {
           dos::give_back(out, room);
@@ -87,7 +225,7 @@ template <std::uint64_t (*kControlBits)(const char*)>
           plain.length = plain.text_length = length;
           plain.mark = tab;
           plain.newline = true;
-          write_line(out, plain, false, number);
+          write_line(out, plain, false, number);  // whole, so never unended
         }
         ++number;
       });
@@ -96,49 +234,156 @@ template <std::uint64_t (*kControlBits)(const char*)>
   return taken;
 }
 
-// write_plain_lines() built for each vector unit, and its plain twin, which
-// writes none and leaves every line to go one at a time.
+// write_plain_lines() built for each vector unit and each document format,
+// and its plain twin, which writes none and leaves every line to go one at
+// a time.
+template <const DocumentFormat& kFormat>
 int write_plain_lines_sse2(dos::Stream* list, dos::Stream* out, long* line_number) {
-  return write_plain_lines<util::control_bits>(list, out, line_number);
+  return write_plain_lines<util::control_bits, kFormat>(list, out, line_number);
 }
 #if defined(UTIL_HAS_AVX2)
+template <const DocumentFormat& kFormat>
 __attribute__((target("avx2"))) int write_plain_lines_avx2(dos::Stream* list, dos::Stream* out,
                                                            long* line_number) {
-  return write_plain_lines<util::control_bits_avx2>(list, out, line_number);
+  return write_plain_lines<util::control_bits_avx2, kFormat>(list, out, line_number);
 }
 #else
+template <const DocumentFormat& kFormat>
 constexpr int (*write_plain_lines_avx2)(dos::Stream*, dos::Stream*, long*) = nullptr;
 #endif
 int write_no_plain_lines(dos::Stream*, dos::Stream*, long*) { return 0; }
 
 using PlainLinesWriter = int (*)(dos::Stream* list, dos::Stream* out, long* line_number);
 
-// The one write_list() uses.
-PlainLinesWriter plain_lines_writer = util::choose_build<PlainLinesWriter>(
-    util::VectorBuild::kWidest, write_no_plain_lines, write_plain_lines_sse2, write_plain_lines_avx2);
+// The vector builds of write_plain_lines() for each of kDocumentFormats, in
+// its order.
+struct PlainLinesBuilds {
+  PlainLinesWriter sse2;
+  PlainLinesWriter avx2;
+};
+template <std::size_t... kIndex>
+constexpr std::array<PlainLinesBuilds, sizeof...(kIndex)> builds_for(
+    std::index_sequence<kIndex...>) {
+  return {{{write_plain_lines_sse2<*kDocumentFormats[kIndex]>,
+            write_plain_lines_avx2<*kDocumentFormats[kIndex]>}...}};
+}
+constexpr auto kPlainLinesBuilds = builds_for(std::make_index_sequence<std::size(kDocumentFormats)>());
+
+// The build `which` of write_plain_lines() for `format`, null when the
+// processor cannot run it.
+PlainLinesWriter plain_lines_writer_for(util::VectorBuild which, const DocumentFormat& format) {
+  for (std::size_t i = 0; i < std::size(kDocumentFormats); ++i) {
+    if (kDocumentFormats[i] == &format) {
+      return util::choose_build<PlainLinesWriter>(which, write_no_plain_lines,
+                                                  kPlainLinesBuilds[i].sse2,
+                                                  kPlainLinesBuilds[i].avx2);
+    }
+  }
+  return write_no_plain_lines;  // a format of no build goes a line at a time
+}
+
+// The build asked for, and the one write_list() uses, for the document
+// begun.
+util::VectorBuild plain_lines_build = util::VectorBuild::kWidest;
+PlainLinesWriter plain_lines_writer = plain_lines_writer_for(plain_lines_build, kPlainDocument);
 
 }  // namespace
 
 bool write_plain_lines_with(util::VectorBuild which) {
-  return util::use_build<PlainLinesWriter>(&plain_lines_writer, which, write_no_plain_lines,
-                                           write_plain_lines_sse2, write_plain_lines_avx2);
+  const PlainLinesWriter chosen = plain_lines_writer_for(which, *document_format);
+  if (!chosen) return false;
+  plain_lines_build = which;
+  plain_lines_writer = chosen;
+  return true;
 }
 
-void begin_document(const char* output_name, bool netscape) {
+void begin_document(const char* output_name, const DocumentFormat& format) {
   document_name = output_name;
-  netscape_mode = netscape;
+  document_format = &format;
+  plain_lines_writer = plain_lines_writer_for(plain_lines_build, format);
   document_refused = false;
+  lines_refused = 0;
+  lines_described = 0;
 }
 
 bool document_is_refused() { return document_refused; }
 
-dos::Stream* open_list(const char* list_name) {
-  dos::Stream* list = dos::open_read(list_name);
+long refused_line_count() { return lines_refused; }
+
+namespace {
+
+// The part of `path` up to and including its last '/', "" when it has none.
+void take_folder(const char* path, char* folder) {
+  const char* slash = std::strrchr(path, '/');
+  const std::size_t length = slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
+  std::memcpy(folder, path, length);
+  folder[length] = '\0';
+}
+
+// Opens a list, past its byte order mark, and notes its folder. Returns
+// null, with errno saying why, when it cannot be opened.
+dos::Stream* open_list_file(const char* path) {
+  errno = 0;
+  dos::Stream* list = dos::open_read(path);
   if (!list) {
-    dos::write_format(dos::messages(), "%s: file open error\n", {list_name});
+    if (errno == 0) errno = EISDIR;  // opened, but a directory
     return nullptr;
   }
+  while (*path == ' ') ++path;
+  take_folder(path, opened_folder);
   dos::skip_byte_order_mark(list);
+  return list;
+}
+
+// The name of an include line looked for in the folder of the list that
+// holds the line, when it is a relative name and that list is not in the
+// current directory: its place in `path`, or null.
+const char* in_including_folder(const char* name, char* path) {
+  while (*name == ' ') ++name;
+  if (include_depth == 0 || *name == '/' || *name == '\0') return nullptr;
+  const char* folder = lists_in_writing[include_depth - 1].folder;
+  const std::size_t folder_length = std::strlen(folder);
+  const std::size_t name_length = std::strlen(name);
+  if (folder_length == 0 || folder_length + name_length >= kPathSize) return nullptr;
+  std::memcpy(path, folder, folder_length);
+  std::memcpy(path + folder_length, name, name_length + 1);
+  return path;
+}
+
+// Opens the list that an include line names, `name` as written: from the
+// current directory, and when that holds no such file and the name is
+// relative, from the folder of the list that holds the line. Reading the
+// document while it is written would copy it into itself, so whichever file
+// is to be opened must not be the document. Returns null when none is
+// opened, with last_refusal saying why.
+dos::Stream* open_included(const char* name) {
+  static char beside[kPathSize];
+  const char* path = name;
+  for (bool looked_beside = false;; looked_beside = true) {
+    if (dos::same_file(path, document_name)) {
+      last_refusal = Refusal::kIsDocument;
+      return nullptr;
+    }
+    dos::Stream* list = open_list_file(path);
+    if (list) return list;
+    if (!looked_beside) refusal_error = errno;
+    refusal_folder = looked_beside ? lists_in_writing[include_depth - 1].folder : "";
+    const bool missing = refusal_error == ENOENT || refusal_error == ENOTDIR;
+    if (looked_beside || !missing || !(path = in_including_folder(name, beside))) break;
+  }
+  last_refusal = Refusal::kCannotOpen;
+  return nullptr;
+}
+
+}  // namespace
+
+dos::Stream* open_list(const char* list_name) {
+  dos::Stream* list = open_list_file(list_name);
+  if (!list) {
+    const int error = errno;
+    dos::write_format(dos::messages(), "%s: file open error\n", {list_name});
+    dos::write_format(dos::warnings(), "sorv: %s: %s\n", {list_name, std::strerror(error)});
+  }
   return list;
 }
 
@@ -151,6 +396,10 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
                       {include_depth});
     return -1;
   }
+  ListInWriting& self = lists_in_writing[include_depth];
+  self.name = list_name;
+  self.line_number = 0;
+  std::memcpy(self.folder, opened_folder, std::strlen(opened_folder) + 1);
   ++include_depth;
   dos::write_format(console, "(%d) %s: processing...\n",
                     {include_depth, list_name});
@@ -163,20 +412,37 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
   // fields of an include line stay put while the included list is read.
   // Runs of plain lines are written many at a time; any other line comes
   // alone.
+  // A line refused for having no newline after its TAB is the last line,
+  // or one that a Ctrl-Z ended; which, the next read tells.
   long line_number = 1;
+  long unended = 0;  // the number of such a line, until it is explained
+  const auto explain_unended = [&](const char* reason) {
+    if (unended == 0) return;
+    self.line_number = unended;
+    unended = 0;
+    if (begin_line_complaint()) dos::write_format(dos::warnings(), "%s\n", {reason});
+  };
   int got;
   for (;;) {
-    if (plain_lines_writer(list, out, &line_number) > 0) continue;
+    if (plain_lines_writer(list, out, &line_number) > 0) {
+      explain_unended("a Ctrl-Z ends the line before its newline");
+      continue;
+    }
     dos::Line line;
     bool too_long;
     if ((got = read_list_line(list, &line, &too_long)) <= 0) break;
-    write_line(out, line, too_long, line_number);
+    explain_unended("a Ctrl-Z ends the line before its newline");
+    if (write_line(out, line, too_long, line_number)) unended = line_number;
     ++line_number;
   }
   if (got < 0) {
+    // The stream remembers that a read failed, not why.
+    explain_unended("a Ctrl-Z ends the line before its newline");
     dos::write_format(console, "%s: file read error\n", {list_name});
+    dos::write_format(dos::warnings(), "sorv: %s: could not be read to its end\n", {list_name});
     document_refused = true;
   }
+  explain_unended("the last line has no newline");
 
   dos::write_text(out, "</DL><P>\n");
   dos::write_format(console, "(%d) %s: done!\n", {include_depth, list_name});
@@ -186,25 +452,36 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
 }
 
 int apply_directive(dos::Stream* out, std::string_view title, std::string_view href) {
+  last_refusal = Refusal::kNone;
   if (href.starts_with(url_list::kIncludeDirective)) {
     const std::string_view included = href.substr(url_list::kIncludeDirective.size());
     if (included.empty()) return 0;  // a placeholder not yet completed
-    // Reading the document while it is written would copy it into itself.
-    if (dos::same_file(included.data(), document_name)) {
-      dos::write_format(dos::messages(), "%s: bad file name(in/out)\n", {included});
-      document_refused = true;
+    refused_href = included;
+    dos::Stream* list = open_included(included.data());
+    if (!list) {
+      if (last_refusal == Refusal::kIsDocument) {
+        dos::write_format(dos::messages(), "%s: bad file name(in/out)\n", {included});
+        document_refused = true;
+      } else {
+        dos::write_format(dos::messages(), "%s: file open error\n", {included});
+      }
       return -1;
     }
-    dos::Stream* list = open_list(included.data());
-    if (!list) return -1;
-    return write_list(list, included.data(), out, title.data());
+    const int written = write_list(list, included.data(), out, title.data());
+    if (written < 0) last_refusal = Refusal::kTooDeep;
+    return written;
   }
   if (href == url_list::kCommentDirective) return 0;
-  if (netscape_mode) return -1;
+  refused_href = href;
   if (href == url_list::kHtmlDirective) {
-    dos::write_fields<kRawHtml>(out, title);
-    return 0;
+    if (document_format->raw_html) {
+      dos::write_fields<kRawHtml>(out, title);
+      return 0;
+    }
+    last_refusal = Refusal::kRawHtml;
+    return -1;
   }
+  last_refusal = Refusal::kUnknownDirective;
   return -1;
 }
 

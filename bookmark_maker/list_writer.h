@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "bookmark_maker/document_format.h"
 #include "text_stream/text_stream.h"
 #include "url_list/url_list_format.h"
 
@@ -14,24 +15,30 @@ namespace sorv {
 constexpr int kMaxIncludeDepth = url_list::kMaxNesting;
 
 // Tells the list writer about the document before the first write_list():
-// its file name, which no include line may read, and whether it is a
-// Netscape bookmark file, which refuses raw HTML lines.
-void begin_document(const char* output_name, bool netscape);
+// its file name, which no include line may read, and its format, which says
+// whether raw HTML lines are written or refused.
+void begin_document(const char* output_name, const DocumentFormat& format);
 
 // True once the document is known to be wrong: an include line named the
 // document itself, or a list could not be read to its end. The document is
 // then not to be put in place.
 bool document_is_refused();
 
-// Opens the URL list `list_name` for reading, past a byte order mark at its
-// start. Returns null, after printing "<name>: file open error", when it
-// cannot be opened.
+// How many lines of the lists were left out of the document so far because
+// they were refused: bad lines and directives in error.
+long refused_line_count();
+
+// Opens the top-level URL list `list_name` for reading, past a byte order
+// mark at its start. Returns null, after printing "<name>: file open error"
+// and, on the warnings stream, why, when it cannot be opened.
 dos::Stream* open_list(const char* list_name);
 
 // Writes the list block of the open URL list `list`, named `list_name`, to
 // `out`, headed by "<DT><H3>folder_heading</H3>" unless `folder_heading` is
-// null, prints progress and bad lines on the messages stream, and closes
-// `list`. A line longer than the line buffer is one bad line. Returns -1 when the list would be the ninth open at once (nothing
+// null, prints progress and bad lines on the messages stream, and why each
+// line was refused on the warnings stream ("sorv: links.txt:4: no TAB
+// between the title and the URL"), and closes `list`. A line longer than
+// the line buffer is one bad line. Returns -1 when the list would be the ninth open at once (nothing
 // is written then), 0 otherwise. The name and the heading must stay valid
 // until it returns; an included list's stand in the including list's line,
 // which that list does not read past while it waits.
@@ -39,7 +46,10 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
                const char* folder_heading);
 
 // Carries out the directive line whose fields are `title` and `href` (which
-// begins with '#'; an include line's are both zero-terminated). Returns 0
+// begins with '#'; an include line's are both zero-terminated). A relative
+// list name that does not open from the current directory is opened from
+// the folder of the list that holds the line; the document is refused if it
+// is the file opened either way. Returns 0
 // when it was carried out or is to be skipped, -1 when it is refused, and for
 // an include line -1 when the list is the output or cannot be opened, else
 // what write_list() returns.

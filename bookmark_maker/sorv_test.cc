@@ -26,6 +26,34 @@ using test_support::visible;
 const std::string kBanner = "sorv (bookmark maker)\t0.01test release\tbookmark tools\n";
 const std::string kUsage =
     "usage:\tsorv [URLlist] [outfile] [-ns [username]])\n\tsorv --help | --version\n";
+// What --help shows, all of it.
+const std::string kHelp =
+    "sorv turns a URL list, and the lists its include lines name, into a\n"
+    "bookmark document: a plain HTML page, or a Netscape bookmark file that\n"
+    "browsers import.\n"
+    "\n"
+    "usage:\tsorv URLlist outfile [-ns [username]]\n"
+    "\tsorv --help | --version\n"
+    "\n"
+    "  URLlist     the list to read (a title, a TAB and a URL a line, as parn\n"
+    "              writes it); - is standard input\n"
+    "  outfile     the document to write; - is standard output\n"
+    "  -ns         write a Netscape bookmark file instead of a plain page\n"
+    "  username    after -ns: the name in its title (somebody when none)\n"
+    "  -h, --help  show this help\n"
+    "  --version   show the version\n"
+    "\n"
+    "A line \"Folder<TAB>#include=more.txt\" makes the list more.txt a folder; a\n"
+    "relative name the current directory does not hold is opened from the\n"
+    "folder of the list that names it. A plain page is framed by the files\n"
+    "sorv_hdr.htm and sorv_ftr.htm of the current directory, when they exist.\n"
+    "A file named like an option is written ./-ns.\n"
+    "\n"
+    "Example: a page's links as a bookmark file for Firefox or Chromium:\n"
+    "  parn page.htm links.txt\n"
+    "  sorv links.txt bookmarks.htm -ns \"Ann Smith\"\n"
+    "\n"
+    "The manual: man sorv (bookmark_maker/sorv.1 in the sources).\n";
 const std::string kNetscapeMessage = "Netscape's bookmark mode enabled.\n";
 
 std::string netscape_frame(const std::string& user) {
@@ -38,6 +66,13 @@ std::string netscape_frame(const std::string& user) {
 }
 
 void check(const Case& c) { test_support::check(SORV_PATH, c); }
+
+// What sorv says on standard error at the end of a run that left `count`
+// refused lines out.
+std::string left_out(int count) {
+  return "sorv: " + std::to_string(count) + (count == 1 ? " line was" : " lines were") +
+         " left out of the document\n";
+}
 
 const Files kFolderExample = {
     {"links.txt", "Tools\ttools.htm\nArchive\t#include=more.txt\nto sort later\t#comment\n"},
@@ -82,6 +117,12 @@ const Files kDirectiveExample = {
      "<HR>\t#html\n"},
     {"more.txt", "Old news\tnews/old.htm\n"},
 };
+// What sorv says on standard error when a run ends with its document not
+// put in place.
+std::string not_written(const std::string& name) {
+  return "sorv: " + name + ": not written, and an earlier file of that name is kept\n";
+}
+
 const std::string kDirectiveBlockStart =
     "<DL><P>\n"
     " <DT><A HREF=\"tools.htm\">Tools</A>\n"
@@ -96,6 +137,9 @@ const std::string kDirectiveProgress =
     "line #4: bad format\n"
     "gone.txt: file open error\n"
     "line #5: error\n";
+const std::string kDirectiveWhy =
+    "sorv: links.txt:4: no TAB between the title and the URL\n"
+    "sorv: links.txt:5: gone.txt: No such file or directory\n";
 
 TEST(Sorv, DirectiveExample) {
   check({.name = "plain",
@@ -103,7 +147,8 @@ TEST(Sorv, DirectiveExample) {
          .args = {"links.txt", "book.htm"},
          .output = kBanner + kDirectiveProgress + "(1) links.txt: done!\n",
          .written = {{"book.htm", kDirectiveBlockStart + "<HR>\n</DL><P>\n"}},
-         .status = 0});
+         .status = 0,
+         .errors = kDirectiveWhy + left_out(2)});
   check({.name = "netscape refuses #html",
          .inputs = kDirectiveExample,
          .args = {"links.txt", "book.htm", "-ns", "Ann Smith"},
@@ -111,7 +156,10 @@ TEST(Sorv, DirectiveExample) {
                        "line #6: error\n(1) links.txt: done!\n",
          .written = {{"book.htm", netscape_frame("Ann Smith") + kDirectiveBlockStart +
                                       "</DL><P>\n"}},
-         .status = 0});
+         .status = 0,
+         .errors = kDirectiveWhy +
+                   "sorv: links.txt:6: #html is not written in a Netscape bookmark file (-ns)\n" +
+                   left_out(3)});
 }
 
 TEST(Sorv, HeaderAndFooter) {
@@ -140,16 +188,6 @@ TEST(Sorv, HeaderAndFooter) {
          .output = kBanner + kNetscapeMessage + progress,
          .written = {{"out.htm", netscape_frame("somebody") + block}},
          .status = 0});
-  const std::pair<const char*, const char*> plain_options[] = {{"-NS", "-NS is plain mode"},
-                                                               {"-nsx", "-nsx is plain mode"}};
-  for (const auto& [option, name] : plain_options) {
-    check({.name = name,
-           .inputs = frame,
-           .args = {"list.txt", "out.htm", option, "ignored"},
-           .output = kBanner + "header: enable\n" + progress + "footer: enable\n",
-           .written = {{"out.htm", "<HTML><BODY>\n" + block + "</BODY></HTML>"}},
-           .status = 0});
-  }
 }
 
 TEST(Sorv, FrameFilesAreCopiedWhole) {
@@ -170,12 +208,14 @@ TEST(Sorv, MissingTopLevelListLeavesTheOutput) {
          .inputs = frame,
          .args = {"lnks.txt", "book.htm"},
          .output = kBanner + "lnks.txt: file open error\n",
-         .status = 255});
+         .status = 255,
+         .errors = "sorv: lnks.txt: No such file or directory\n"});
   check({.name = "netscape",
          .inputs = frame,
          .args = {" lnks.txt", "new.htm", "-ns"},
          .output = kBanner + " lnks.txt: file open error\n",
-         .status = 255});
+         .status = 255,
+         .errors = "sorv:  lnks.txt: No such file or directory\n"});
 }
 
 // Eight lists one inside the other, as sorv says and writes them: list
@@ -237,7 +277,9 @@ TEST(Sorv, SelfIncludeStopsAtEightDeep) {
          .output = kBanner + nesting.opening_messages() + refused_ninth(2) +
                        nesting.closing_messages(1),
          .written = {{"out.htm", nesting.opening_block() + nesting.closing_block(1)}},
-         .status = 0});
+         .status = 0,
+         .errors = "sorv: self.txt:2: self.txt: more than 8 lists one inside the other\n" +
+                   left_out(1)});
 }
 
 // A list refused for being one too deep is closed like any other: after
@@ -251,9 +293,12 @@ TEST(Sorv, IncludesPastTheLimitLeaveNoListOpen) {
     lists[nesting.name(depth)] = "Down\t#include=" + nesting.name(depth + 1) + "\n";
   }
   std::string output = kBanner + nesting.opening_messages();
+  std::string errors;
   for (int line = 1; line <= refusals; ++line) {
     lists["8.txt"] += "Deeper\t#include=later.txt\n";
     output += refused_ninth(line);
+    errors += "sorv: 8.txt:" + std::to_string(line) +
+              ": later.txt: more than 8 lists one inside the other\n";
   }
   lists["1.txt"] += "Later\t#include=later.txt\n";
   output += nesting.closing_messages(2) +
@@ -266,7 +311,8 @@ TEST(Sorv, IncludesPastTheLimitLeaveNoListOpen) {
          .args = {"1.txt", "out.htm"},
          .output = output,
          .written = {{"out.htm", block}},
-         .status = 0});
+         .status = 0,
+         .errors = errors + left_out(refusals)});
 }
 
 TEST(Sorv, KindsOfLine) {
@@ -299,7 +345,15 @@ TEST(Sorv, KindsOfLine) {
                       " <DT><A HREF=\"a.htm?q=%d&r=%s\">100% \"quoted\" <b></A>\n"
                       "<DT><H3>Folder</H3>\n<DL><P>\n</DL><P>\n"
                       "</DL><P>\n"}},
-         .status = 0});
+         .status = 0,
+         .errors = "sorv: list.txt:1: #top is not a directive (#include=, #comment, #html)\n"
+                   "sorv: list.txt:2: #INCLUDE=sub.txt is not a directive (#include=, #comment, "
+                   "#html)\n"
+                   "sorv: list.txt:3: #Comment is not a directive (#include=, #comment, #html)\n"
+                   "sorv: list.txt:4: #html  is not a directive (#include=, #comment, #html)\n"
+                   "sorv: list.txt:5: #comments is not a directive (#include=, #comment, #html)\n"
+                   "sorv: list.txt:11: the last line has no newline\n" +
+                   left_out(6)});
 }
 
 TEST(Sorv, LongLinesAreReadWhole) {
@@ -332,7 +386,11 @@ TEST(Sorv, LongLinesAreReadWhole) {
                              "line #4: bad format\n(1) list.txt: done!\n",
          .written = {{"out.htm", "<DL><P>\n <DT><A HREF=\"next.htm\">Next</A>\n"
                                  " <DT><A HREF=\"last.htm\">Last</A>\n</DL><P>\n"}},
-         .status = 0});
+         .status = 0,
+         .errors = "sorv: list.txt:1: line longer than 1,048,575 bytes\n"
+                   "sorv: list.txt:3: line longer than 1,048,575 bytes\n"
+                   "sorv: list.txt:4: line longer than 1,048,575 bytes\n" +
+                   left_out(3)});
   check({.name = "a longer last line without a newline",
          .inputs = {{"list.txt", "A\ta.htm\n" + std::string(3 * piece, 'x') +
                        "\t#include=list.txt"}},
@@ -340,7 +398,8 @@ TEST(Sorv, LongLinesAreReadWhole) {
          .output = kBanner +
                        "(1) list.txt: processing...\nline #2: bad format\n(1) list.txt: done!\n",
          .written = {{"out.htm", "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n"}},
-         .status = 0});
+         .status = 0,
+         .errors = "sorv: list.txt:2: line longer than 1,048,575 bytes\n" + left_out(1)});
 }
 
 // An include line is read whole, and its fields, cut out where it was read,
@@ -376,7 +435,8 @@ TEST(Sorv, IncludeLinesAtBufferEnds) {
          .args = {"l.txt", "out.htm"},
          .output = output,
          .written = {{"out.htm", block}},
-         .status = 0});
+         .status = 0,
+         .errors = "sorv: l.txt:8: line longer than 1,048,575 bytes\n" + left_out(1)});
 }
 
 TEST(Sorv, LineCounterPassesSixteenBits) {
@@ -387,7 +447,8 @@ TEST(Sorv, LineCounterPassesSixteenBits) {
          .output = kBanner + "(1) list.txt: processing...\nline #40000: bad format\n"
                              "(1) list.txt: done!\n",
          .written = {{"out.htm", "<DL><P>\n</DL><P>\n"}},
-         .status = 0});
+         .status = 0,
+         .errors = "sorv: list.txt:40000: no TAB between the title and the URL\n" + left_out(1)});
 }
 
 // The habits of a Unix tool: --help, --version, and "-" for the standard
@@ -395,14 +456,9 @@ TEST(Sorv, LineCounterPassesSixteenBits) {
 TEST(Sorv, StandardOptionsAndStreams) {
   const Files list = {{"list.txt", "A\ta.htm\n"}};
   const std::string block = "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n";
-  check({"--help", list, {"--help"}, kUsage, {}, 0});
-  check({"-h", list, {"-h"}, kUsage, {}, 0});
+  check({"--help", list, {"--help"}, kHelp, {}, 0});
+  check({"-h", list, {"-h"}, kHelp, {}, 0});
   check({"--version", list, {"--version"}, "sorv " BOOKMARK_TOOLS_VERSION "\n", {}, 0});
-  check({.name = "--help among other arguments is a file name",
-         .inputs = list,
-         .args = {"--help", "out.htm"},
-         .output = kBanner + "--help: file open error\n",
-         .status = 255});
   check({.name = "- as the list",
          .inputs = {{"in.txt", "A\ta.htm\n"}},
          .args = {"-", "out.htm"},
@@ -435,33 +491,118 @@ TEST(Sorv, StandardOptionsAndStreams) {
          .args = {"-", "list.txt"},
          .output = kBanner + "bad file name(in/out)\n",
          .status = 255,
+         .errors = "sorv: list.txt: the output file is the URL list; name another output file\n",
          .standard_input = "list.txt"});
 }
 
 TEST(Sorv, CommandLineFailures) {
   const Files list = {{"list.txt", "A\ta.htm\n"}};
-  check({"no arguments", list, {}, kBanner + kUsage, {}, 255});
-  check({"one argument", list, {"list.txt"}, kBanner + kUsage, {}, 255});
   check({.name = "output cannot be created",
          .inputs = list,
          .args = {"list.txt", "no/such/out.htm"},
          .output = kBanner + "file open error(write)\n",
-         .status = 255});
+         .status = 255,
+         .errors = "sorv: no/such/out.htm: No such file or directory\n"});
+  check({.name = "output is a directory",
+         .inputs = {{"list.txt", "A\ta.htm\n"}, {"d/x", ""}},
+         .args = {"list.txt", "d"},
+         .output = kBanner + "file open error(write)\n",
+         .status = 255,
+         .errors = "sorv: d: Is a directory\n"});
   check({.name = "output fails on close",
          .inputs = list,
          .args = {"list.txt", "/dev/full"},
          .output = kBanner + "(1) list.txt: processing...\n(1) list.txt: done!\n"
                              "/dev/full: file write error\n",
-         .status = 255});
+         .status = 255,
+         .errors = "sorv: /dev/full: could not be written whole (a full disk or a size limit); an "
+                   "earlier file of that name is kept\n"});
+}
+
+// Every word of a command line is used or refused. A refused one opens no
+// file: the banner and the usage, then on standard error the word and what
+// to do, and status 255.
+TEST(Sorv, EveryWordIsUsedOrRefused) {
+  const Files list = {{"list.txt", "A\ta.htm\n"}, {"book.htm", "old\n"}};
+  const std::string refused = kBanner + kUsage;
+  const auto option_as_name = [](const std::string& word) {
+    return "sorv: " + word + " is an option, not a file name; a file named " + word + " is ./" +
+           word + "\n";
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string errors;
+  } cases[] = {
+      {"no arguments", {}, "sorv: a URL list and an output file are to be named\n"},
+      {"one argument", {"list.txt"}, "sorv: an output file is to be named after the URL list\n"},
+      {"-ns for the output", {"list.txt", "-ns", "book.htm"}, option_as_name("-ns")},
+      {"-ns alone after the list", {"list.txt", "-ns"}, option_as_name("-ns")},
+      {"-ns for the list", {"-ns", "list.txt", "book.htm"}, option_as_name("-ns")},
+      {"--help for the list", {"--help", "book.htm"}, option_as_name("--help")},
+      {"-h for the output", {"list.txt", "-h"}, option_as_name("-h")},
+      {"--version for the output", {"list.txt", "--version"}, option_as_name("--version")},
+      {"parn's -m for the output", {"list.txt", "-m", "book.htm"},
+       "sorv: -m is an option of parn, not a file name; a file named -m is ./-m\n"},
+      {"parn's -t for the list", {"-t", "book.htm"},
+       "sorv: -t is an option of parn, not a file name; a file named -t is ./-t\n"},
+      {"a long option for the output", {"list.txt", "--ns"},
+       "sorv: --ns is not an option of sorv, nor a file name; a file named --ns is ./--ns\n"},
+      {"-NS in capitals", {"list.txt", "book.htm", "-NS"},
+       "sorv: -NS is not an option of sorv; a Netscape bookmark file is -ns\n"},
+      {"-nsx", {"list.txt", "book.htm", "-nsx", "user"},
+       "sorv: -nsx is not an option of sorv; a Netscape bookmark file is -ns\n"},
+      {"--help after the names", {"list.txt", "book.htm", "--help"},
+       "sorv: --help stands alone: sorv --help\n"},
+      {"a word left over after the names", {"list.txt", "book.htm", "extra"},
+       "sorv: extra is left over: only -ns [username] follows the output file\n"},
+      {"- left over after the names", {"list.txt", "book.htm", "-"},
+       "sorv: - is left over: only -ns [username] follows the output file\n"},
+      {"-ns twice", {"list.txt", "book.htm", "-ns", "-ns"}, "sorv: -ns is given twice\n"},
+      {"an option for the user name", {"list.txt", "book.htm", "-ns", "--version"},
+       "sorv: --version is an option, not a user name; write a user of that name \"./--version\"\n"},
+      {"a user name of two words", {"list.txt", "book.htm", "-ns", "Ann", "Smith"},
+       "sorv: Smith is left over: a user name of several words is quoted, \"Ann Smith\"\n"},
+  };
+  for (const auto& c : cases) {
+    check({.name = c.name, .inputs = list, .args = c.args, .output = refused, .status = 255,
+           .errors = c.errors});
+  }
+  // What is not refused: "-" for either file, "./-ns" for a file of that
+  // name, a name that begins with one "-", a user name that begins with "-".
+  const std::string block = "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n";
+  check({.name = "./-ns names a file",
+         .inputs = list,
+         .args = {"list.txt", "./-ns", "-ns"},
+         .output = kBanner + kNetscapeMessage + "(1) list.txt: processing...\n(1) list.txt: done!\n",
+         .written = {{"-ns", netscape_frame("somebody") + block}},
+         .status = 0});
+  check({.name = "a list name that begins with -",
+         .inputs = {{"-list.txt", "A\ta.htm\n"}},
+         .args = {"-list.txt", "book.htm"},
+         .output = kBanner + "(1) -list.txt: processing...\n(1) -list.txt: done!\n",
+         .written = {{"book.htm", block}},
+         .status = 0});
+  check({.name = "a user name that begins with -",
+         .inputs = list,
+         .args = {"list.txt", "book.htm", "-ns", "-x-"},
+         .output = kBanner + kNetscapeMessage + "(1) list.txt: processing...\n(1) list.txt: done!\n",
+         .written = {{"book.htm", netscape_frame("-x-") + block}},
+         .status = 0});
 }
 
 TEST(Sorv, ListThatIsTheOutputIsRefused) {
   const Files list = {{"list.txt", "A\ta.htm\n"}};
   const std::string refused = kBanner + "bad file name(in/out)\n";
-  check({"same name", list, {"list.txt", "list.txt"}, refused, {}, 255});
-  check({"other spelling", list, {"list.txt", "./list.txt"}, refused, {}, 255});
-  check({"leading space", list, {"list.txt", " list.txt", "-ns"}, refused, {}, 255});
-  check({"missing list, same name", {}, {"new.txt", "./new.txt"}, refused, {}, 255});
+  const auto why = [](const std::string& name) {
+    return "sorv: " + name + ": the output file is the URL list; name another output file\n";
+  };
+  check({"same name", list, {"list.txt", "list.txt"}, refused, {}, 255, why("list.txt")});
+  check({"other spelling", list, {"list.txt", "./list.txt"}, refused, {}, 255, why("./list.txt")});
+  check({"leading space", list, {"list.txt", " list.txt", "-ns"}, refused, {}, 255,
+         why(" list.txt")});
+  check({"missing list, same name", {}, {"new.txt", "./new.txt"}, refused, {}, 255,
+         why("./new.txt")});
 
   TempDir dir;
   dir.write("list.txt", "A\ta.htm\n");
@@ -482,14 +623,16 @@ TEST(Sorv, ReadErrorsAreReported) {
          .output = kBanner + "(1) /proc/self/mem: processing...\n"
                              "/proc/self/mem: file read error\n"
                              "(1) /proc/self/mem: done!\n",
-         .status = 255});
+         .status = 255,
+         .errors = "sorv: /proc/self/mem: could not be read to its end\n" + not_written("out.htm")});
   check({.name = "an included list",
          .inputs = {{"list.txt", "A\ta.htm\nSub\t#include=/proc/self/mem\n"}},
          .args = {"list.txt", "out.htm"},
          .output = kBanner + "(1) list.txt: processing...\n(2) /proc/self/mem: processing...\n"
                              "/proc/self/mem: file read error\n(2) /proc/self/mem: done!\n"
                              "(1) list.txt: done!\n",
-         .status = 255});
+         .status = 255,
+         .errors = "sorv: /proc/self/mem: could not be read to its end\n" + not_written("out.htm")});
 
   TempDir dir;
   dir.write("list.txt", "");
@@ -510,19 +653,27 @@ TEST(Sorv, OutputIsNeverAnInput) {
                        {"sorv_hdr.htm", "HEADER\n"},
                        {"sorv_ftr.htm", "FOOTER\n"}};
   const std::string refused = kBanner + "bad file name(in/out)\n";
-  check({"footer as output", frame, {"l.txt", "sorv_ftr.htm"}, refused, {}, 255});
-  check({"header as output", frame, {"l.txt", "./sorv_hdr.htm", "-NS"}, refused, {}, 255});
+  const auto frames = [](const std::string& out, const std::string& frame) {
+    return "sorv: " + out + ": the output file is " + frame +
+           ", which frames the page; name another output file\n";
+  };
+  check({"footer as output", frame, {"l.txt", "sorv_ftr.htm"}, refused, {}, 255,
+         frames("sorv_ftr.htm", "sorv_ftr.htm")});
+  check({"header as output", frame, {"l.txt", "./sorv_hdr.htm"}, refused, {}, 255,
+         frames("./sorv_hdr.htm", "sorv_hdr.htm")});
   check({.name = "link to the footer",
          .inputs = frame,
          .args = {"l.txt", "book.htm"},
          .output = refused,
          .status = 255,
+         .errors = frames("book.htm", "sorv_ftr.htm"),
          .links = {{"book.htm", "sorv_ftr.htm"}}});
   check({.name = "dangling link to a footer yet to come",
          .inputs = {{"l.txt", "A\ta.htm\n"}},
          .args = {"l.txt", "book.htm"},
          .output = refused,
          .status = 255,
+         .errors = frames("book.htm", "sorv_ftr.htm"),
          .links = {{"book.htm", "sorv_ftr.htm"}}});
   check({.name = "netscape mode reads no frame file",
          .inputs = {{"l.txt", "A\ta.htm\n"}, {"sorv_hdr.htm", "H\n"}},
@@ -544,6 +695,9 @@ TEST(Sorv, OutputIsNeverAnInput) {
                              .title = "Again",
                              .messages_after = " ./out.htm: bad file name(in/out)\nline #2: error\n"
                                                "link.htm: bad file name(in/out)\nline #3: error\n"};
+  const std::string why =
+      "sorv: self.txt:2:  ./out.htm is the document being written\n"
+      "sorv: self.txt:3: link.htm is the document being written\n";
   // The run goes on, but the document is not put in place.
   check({.name = "include of the output",
          .inputs = {{"self.txt",
@@ -553,6 +707,8 @@ TEST(Sorv, OutputIsNeverAnInput) {
          .output = kBanner + nesting.opening_messages() + refused_ninth(1) +
                        nesting.closing_messages(1),
          .status = 255,
+         .errors = "sorv: self.txt:1: self.txt: more than 8 lists one inside the other\n" +
+                   repeated(why, 8) + left_out(17) + not_written("out.htm"),
          .links = {{"link.htm", "out.htm"}}});
   check({.name = "an included list named as the output keeps its bytes",
          .inputs = {{"links.txt", "Home\th.htm\nNews\t#include=news.txt\n"
@@ -560,7 +716,9 @@ TEST(Sorv, OutputIsNeverAnInput) {
          .args = {"links.txt", "news.txt"},
          .output = kBanner + "(1) links.txt: processing...\nnews.txt: bad file name(in/out)\n"
                              "line #2: error\n(1) links.txt: done!\n",
-         .status = 255});
+         .status = 255,
+         .errors = "sorv: links.txt:2: news.txt is the document being written\n" + left_out(1) +
+                   not_written("news.txt")});
 }
 
 const std::string kHome = "Home\thttp://home.test/\n";
@@ -575,6 +733,26 @@ std::string noisy_messages(int bad) {
          "(1) l.txt: done!\n";
 }
 
+// What sorv says on standard error of those bad lines: the reasons of the
+// first hundred, then their count.
+const std::string kNoMoreReasons =
+    "sorv: more than 100 lines refused: the rest are counted, their reasons not said\n";
+std::string noisy_warnings(int bad) {
+  return numbered_lines(100, "sorv: l.txt:{}: no TAB between the title and the URL\n", 2) +
+         kNoMoreReasons + left_out(bad);
+}
+
+// Both, as they come on standard error when the messages go there too.
+std::string noisy_messages_and_warnings(int bad) {
+  return kBanner + "(1) l.txt: processing...\n" +
+         numbered_lines(100,
+                        "line #{}: bad format\nsorv: l.txt:{}: no TAB between the title and the URL\n",
+                        2) +
+         "line #102: bad format\n" + kNoMoreReasons +
+         numbered_lines(bad - 101, "line #{}: bad format\n", 103) + "(1) l.txt: done!\n" +
+         left_out(bad);
+}
+
 // Standard output carries messages only: whatever it is, the document is
 // whole and the status is the document's.
 TEST(Sorv, StandardOutputCannotBreakTheDocument) {
@@ -585,17 +763,20 @@ TEST(Sorv, StandardOutputCannotBreakTheDocument) {
     std::string errors;
   } cases[] = {
       {"a reader that goes away", "{ \"$0\" l.txt book.htm; echo $? > status; } | head -n 2",
-       kBanner + "(1) l.txt: processing...\n", ""},
+       kBanner + "(1) l.txt: processing...\n", noisy_warnings(20000)},
       {"a reader that stops at once",
-       "{ \"$0\" l.txt book.htm; echo $? > status; } | grep -q error; true", "", ""},
-      {"standard output closed", "\"$0\" l.txt book.htm >&-; echo $? > status", "", ""},
+       "{ \"$0\" l.txt book.htm; echo $? > status; } | grep -q error; true", "",
+       noisy_warnings(20000)},
+      {"standard output closed", "\"$0\" l.txt book.htm >&-; echo $? > status", "",
+       noisy_warnings(20000)},
       {"the output is standard output", "\"$0\" l.txt /dev/stdout > book.htm; echo $? > status",
-       "", noisy_messages(20000)},
+       "", noisy_messages_and_warnings(20000)},
       {"the output is a pipe to it",
        "{ \"$0\" l.txt /dev/stdout; echo $? > status; } | cat > book.htm", "",
-       noisy_messages(20000)},
+       noisy_messages_and_warnings(20000)},
       {"standard output is the output",
-       "\"$0\" l.txt book.htm > book.htm; echo $? > status", "", noisy_messages(20000)},
+       "\"$0\" l.txt book.htm > book.htm; echo $? > status", "",
+       noisy_messages_and_warnings(20000)},
       {"both standard streams are the output",
        "\"$0\" l.txt book.htm > book.htm 2>&1; echo $? > status", "", ""},
   };
@@ -760,15 +941,19 @@ TEST(Sorv, MessagesNeverGoIntoAFileOfTheRun) {
   const test_support::RunResult refused =
       test_support::run_shell("\"$0\" l.txt l.txt >> l.txt", SORV_PATH, dir.path());
   EXPECT_EQ(list, dir.read("l.txt")) << "a refusal's message";
-  EXPECT_EQ(visible(crlf(kBanner + "bad file name(in/out)\n")), visible(refused.errors));
-  EXPECT_EQ(visible(crlf(kBanner + "(1) l.txt: processing...\nline #2: bad format\n"
-                                   "(1) l.txt: done!\n")),
+  EXPECT_EQ(visible(crlf(kBanner + "bad file name(in/out)\n"
+                                   "sorv: l.txt: the output file is the URL list; name another "
+                                   "output file\n")),
+            visible(refused.errors));
+  const std::string why = "sorv: l.txt:2: no TAB between the title and the URL\n";
+  EXPECT_EQ(visible(crlf(kBanner + "(1) l.txt: processing...\nline #2: bad format\n" + why +
+                         "(1) l.txt: done!\n" + left_out(1))),
             visible(run.errors));
   // A character device loses nothing: the messages stay on standard output
   // though the document goes to that device too.
   const test_support::RunResult device =
       test_support::run_shell("\"$0\" l.txt /dev/null > /dev/null", SORV_PATH, dir.path());
-  EXPECT_EQ("", device.errors) << "a character device";
+  EXPECT_EQ(visible(crlf(why + left_out(1))), visible(device.errors)) << "a character device";
   EXPECT_EQ(0, device.status);
   dir.write("sorv_ftr.htm", "F\n");
   test_support::run_shell("\"$0\" l.txt book.htm >> sorv_ftr.htm 2>> sorv_ftr.htm", SORV_PATH,
@@ -799,15 +984,123 @@ TEST(Sorv, UnresolvableNamesAreRefused) {
          .args = {"l.txt", output + "l"},
          .output = kBanner + "bad file name(in/out)\n",
          .status = 255,
+         .errors = "sorv: " + output + "l: the output file is sorv_hdr.htm, which frames the page; "
+                   "name another output file\n",
          .links = {{"l", target + "sorv_ftr.htm"}}});
   check({.name = "a loop of links",
          .inputs = {{"l.txt", "A\ta.htm\n"}},
          .args = {"l.txt", "a"},
          .output = kBanner + "bad file name(in/out)\n",
          .status = 255,
+         .errors = "sorv: a: the output file is the URL list; name another output file\n",
          .links = {{"a", "b"}, {"b", "a"}}});
 }
 
 }  // namespace old_document
 
 }  // namespace
+
+namespace include_lookup {
+
+// A tree of lists in a folder of its own, including each other by bare
+// names, as parn -m -t makes it.
+const Files kTree = {
+    {"tree/links.txt", "Home\th.htm\nTools\t#include=links-1.txt\n"},
+    {"tree/links-1.txt", "Hammer\thammer.htm\nDeeper\t#include=links-2.txt\n"},
+    {"tree/links-2.txt", "Nail\tnail.htm\n"},
+};
+const std::string kTreeBlock =
+    "<DL><P>\n <DT><A HREF=\"h.htm\">Home</A>\n<DT><H3>Tools</H3>\n<DL><P>\n"
+    " <DT><A HREF=\"hammer.htm\">Hammer</A>\n<DT><H3>Deeper</H3>\n<DL><P>\n"
+    " <DT><A HREF=\"nail.htm\">Nail</A>\n</DL><P>\n</DL><P>\n</DL><P>\n";
+
+// Run from another folder, sorv writes the same document as from the tree's
+// own, and its messages show the names as written.
+TEST(Sorv, TreeReadsAlikeFromAnywhere) {
+  TempDir dir;
+  for (const auto& [name, bytes] : kTree) dir.write(name, bytes);
+  const test_support::RunResult inside =
+      test_support::run(SORV_PATH, {"links.txt", "../inside.htm", "-ns"}, dir / "tree");
+  const test_support::RunResult outside =
+      test_support::run(SORV_PATH, {"tree/links.txt", "outside.htm", "-ns"}, dir.path());
+  EXPECT_EQ(0, inside.status);
+  EXPECT_EQ(0, outside.status);
+  EXPECT_EQ(visible(crlf(netscape_frame("somebody") + kTreeBlock)), visible(dir.read("outside.htm")));
+  EXPECT_EQ(dir.read("inside.htm"), dir.read("outside.htm"));
+  EXPECT_EQ(visible(crlf(kBanner + kNetscapeMessage +
+                         "(1) tree/links.txt: processing...\n(2) links-1.txt: processing...\n"
+                         "(3) links-2.txt: processing...\n(3) links-2.txt: done!\n"
+                         "(2) links-1.txt: done!\n(1) tree/links.txt: done!\n")),
+            visible(outside.output));
+  EXPECT_EQ("", outside.errors);
+}
+
+TEST(Sorv, IncludeLookup) {
+  Files tree = kTree;
+  // The current directory's file comes first.
+  tree["links-2.txt"] = "Here\there.htm\n";
+  check({.name = "the current directory first",
+         .inputs = tree,
+         .args = {"tree/links-1.txt", "out.htm"},
+         .output = kBanner + "(1) tree/links-1.txt: processing...\n(2) links-2.txt: processing...\n"
+                             "(2) links-2.txt: done!\n(1) tree/links-1.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n <DT><A HREF=\"hammer.htm\">Hammer</A>\n"
+                                 "<DT><H3>Deeper</H3>\n<DL><P>\n <DT><A HREF=\"here.htm\">Here</A>\n"
+                                 "</DL><P>\n</DL><P>\n"}},
+         .status = 0});
+  check({.name = "found nowhere",
+         .inputs = {{"tree/l.txt", "Gone\t#include= gone.txt\n"}},
+         .args = {"tree/l.txt", "out.htm"},
+         .output = kBanner + "(1) tree/l.txt: processing...\n gone.txt: file open error\n"
+                             "line #1: error\n(1) tree/l.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n</DL><P>\n"}},
+         .status = 0,
+         .errors = "sorv: tree/l.txt:1:  gone.txt: No such file or directory, here or in tree/\n" +
+                   left_out(1)});
+  // The file found beside the list is refused when it is the document.
+  check({.name = "the document found beside the list",
+         .inputs = {{"tree/l.txt", "A\ta.htm\nMe\t#include=out.htm\n"}, {"tree/out.htm", "old\n"}},
+         .args = {"tree/l.txt", "tree/out.htm"},
+         .output = kBanner + "(1) tree/l.txt: processing...\nout.htm: bad file name(in/out)\n"
+                             "line #2: error\n(1) tree/l.txt: done!\n",
+         .status = 255,
+         .errors = "sorv: tree/l.txt:2: out.htm is the document being written\n" + left_out(1) +
+                   not_written("tree/out.htm")});
+  // A file of that name here that cannot be read is said, not passed over.
+  check({.name = "a directory of that name here",
+         .inputs = {{"tree/l.txt", "Sub\t#include=sub.txt\n"}, {"tree/sub.txt", "S\ts.htm\n"},
+                    {"sub.txt/x", ""}},
+         .args = {"tree/l.txt", "out.htm"},
+         .output = kBanner + "(1) tree/l.txt: processing...\nsub.txt: file open error\n"
+                             "line #1: error\n(1) tree/l.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n</DL><P>\n"}},
+         .status = 0,
+         .errors = "sorv: tree/l.txt:1: sub.txt: Is a directory\n" + left_out(1)});
+  // An absolute name is looked for nowhere else.
+  check({.name = "an absolute name",
+         .inputs = {{"tree/l.txt", "Gone\t#include=/no/such/list.txt\n"}},
+         .args = {"tree/l.txt", "out.htm"},
+         .output = kBanner + "(1) tree/l.txt: processing...\n/no/such/list.txt: file open error\n"
+                             "line #1: error\n(1) tree/l.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n</DL><P>\n"}},
+         .status = 0,
+         .errors = "sorv: tree/l.txt:1: /no/such/list.txt: No such file or directory\n" +
+                   left_out(1)});
+}
+
+// Why each bad line was refused.
+TEST(Sorv, BadLinesSayWhy) {
+  check({.name = "a NUL, a Ctrl-Z, no newline at the end",
+         .inputs = {{"l.txt", std::string("A\0B\ta.htm\n", 10) + "C\tc.htm\x1A" + "D\td.htm\nE\te.htm"}},
+         .args = {"l.txt", "out.htm"},
+         .output = kBanner + "(1) l.txt: processing...\nline #1: bad format\nline #2: bad format\n"
+                             "line #4: bad format\n(1) l.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n <DT><A HREF=\"d.htm\">D</A>\n</DL><P>\n"}},
+         .status = 0,
+         .errors = "sorv: l.txt:1: a NUL byte in the line ends its text\n"
+                   "sorv: l.txt:2: a Ctrl-Z ends the line before its newline\n"
+                   "sorv: l.txt:4: the last line has no newline\n" +
+                   left_out(3)});
+}
+
+}  // namespace include_lookup

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   test_support::write_file("b.txt", bytes.substr(cut));
   const bool netscape = data[1] & 1;
 
-  const char* argv[] = {"sorv", "a.txt", "out.htm", netscape ? "-ns" : "-x", "user"};
-  const int status = sorv::run(5, argv);
+  const char* argv[] = {"sorv", "a.txt", "out.htm", "-ns", "user"};
+  const int status = sorv::run(netscape ? 5 : 3, argv);
   dos::flush(dos::messages());
   fuzz::require(status == sorv::kExitSuccess, "the run succeeds");
   fuzz::require(dos::open_stream_count() == 0, "no file stays open");

@@ -116,6 +116,18 @@ std::map<std::string, long> count_calls(const Program& program, std::string* cle
   return counts;
 }
 
+// True when every line of `errors` is whole and begins with the name of
+// the program at `path` and ": " ("sorv: book.htm: ...").
+bool only_own_lines(const std::string& errors, const std::string& path) {
+  const std::string own = path.substr(path.rfind('/') + 1) + ": ";
+  for (std::size_t at = 0; at < errors.size();) {
+    const std::size_t end = errors.find("\r\n", at);
+    if (end == std::string::npos || errors.compare(at, own.size(), own) != 0) return false;
+    at = end + 2;
+  }
+  return true;
+}
+
 void inject_every_fault(const Program& program) {
   std::string clean_output;
   const std::map<std::string, long> counts = count_calls(program, &clean_output);
@@ -139,7 +151,12 @@ void inject_every_fault(const Program& program) {
         ASSERT_EQ(call, fault.call) << where << ": the shim failed no call";
         EXPECT_EQ(0, run.signal) << where;
         EXPECT_TRUE(run.status == 0 || run.status == 255) << where << ": status " << run.status;
-        EXPECT_EQ("", run.errors) << where;
+        // Standard error carries only the program's own lines, why a file
+        // failed; a fault on standard error itself may cut them anywhere.
+        if (fault.fd != STDERR_FILENO) {
+          EXPECT_TRUE(only_own_lines(run.errors, program.path)) << where << ": "
+                                                                << visible(run.errors);
+        }
         const Expected expected = program.expect(fault);
         if (!expected.message.empty()) {
           EXPECT_NE(std::string::npos, run.output.find(crlf(expected.message + "\n")))
@@ -191,6 +208,7 @@ Expected sorv_expects(const Fault& fault) {
   }
   if (fault.call == "read") return {file + ": file read error", 255, false};
   if (fault.call == "write" && fault.fd == 1) return {"", 0, true};  // messages only
+  if (fault.call == "write" && fault.fd == 2) return {"", 0, true};  // why lines were refused
   if (fault.call == "close" && (list || frame)) return {"", 0, true};
   ADD_FAILURE() << "no row for " << fault.call << " of " << file;
   return {"", -1, false};

@@ -1,6 +1,6 @@
 // What the tests of the list writer set beside the callers' API.
-#ifndef BOOKMARK_MAKER_TESTING_H_
-#define BOOKMARK_MAKER_TESTING_H_
+#ifndef BOOKMARK_MAKER_LIST_WRITER_TEST_HELPER_H_
+#define BOOKMARK_MAKER_LIST_WRITER_TEST_HELPER_H_
 
 #include "util/byte_search.h"
 
@@ -14,4 +14,4 @@ bool write_plain_lines_with(util::VectorBuild which);
 
 }  // namespace sorv
 
-#endif  // BOOKMARK_MAKER_TESTING_H_
+#endif  // BOOKMARK_MAKER_LIST_WRITER_TEST_HELPER_H_

@@ -1,0 +1,88 @@
+// The kinds of bookmark document sorv writes. Each is a value of
+// DocumentFormat: the frame around the top-level list and what a list may
+// put into it. The run and the list writer consult the one chosen, so
+// another kind of document is another value here.
+#ifndef BOOKMARK_MAKER_DOCUMENT_FORMAT_H_
+#define BOOKMARK_MAKER_DOCUMENT_FORMAT_H_
+
+#include <cstddef>
+#include <span>
+
+#include "text_stream/format.h"
+
+namespace sorv {
+
+struct DocumentFormat {
+  // The option word that chooses it, null for the one used without one.
+  const char* option;
+  // Said on the messages stream once it is chosen, null for nothing.
+  const char* chosen_message;
+  // Lines written first, as they stand.
+  std::span<const char* const> preamble;
+  // Lines written after the preamble, each "%s" in them the user name, which
+  // may follow the option word; empty when the document names no user.
+  std::span<const dos::Format* const> user_lines;
+  // Whether the header and footer files, when there are any, frame the
+  // top-level list.
+  bool frame_files;
+  // The line of a link: its href, then its title, for each "%s".
+  const dos::Format* link_entry;
+  // Whether raw HTML lines ("#html") are written into it, each its title
+  // alone on a line; they are refused otherwise.
+  bool raw_html;
+  // How a message names such a document.
+  const char* description;
+};
+
+namespace document_format_internal {
+
+inline constexpr dos::Format kLinkEntry = " <DT><A HREF=\"%s\">%s</A>\n";
+
+inline constexpr const char* kNetscapePreamble[] = {
+    "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n\n",
+    "<!-- This is an automatically generated file.\n\n",
+    "It will be read and overwritten.\n\n",
+    "Do Not Edit! -->\n\n",
+};
+inline constexpr dos::Format kNetscapeTitle = "<TITLE>%s's Bookmarks</TITLE>\n\n";
+inline constexpr dos::Format kNetscapeHeading = "<H1>%s's Bookmarks</H1>\n\n\n";
+inline constexpr const dos::Format* kNetscapeUserLines[] = {&kNetscapeTitle, &kNetscapeHeading};
+
+}  // namespace document_format_internal
+
+// A plain HTML page: the list between the header and footer files.
+inline constexpr DocumentFormat kPlainDocument = {
+    .option = nullptr,
+    .chosen_message = nullptr,
+    .preamble = {},
+    .user_lines = {},
+    .frame_files = true,
+    .link_entry = &document_format_internal::kLinkEntry,
+    .raw_html = true,
+    .description = "a plain page",
+};
+
+// A Netscape bookmark file, which browsers import: a fixed preamble and a
+// title naming the user, no frame files, no raw HTML.
+inline constexpr DocumentFormat kNetscapeDocument = {
+    .option = "-ns",
+    .chosen_message = "Netscape's bookmark mode enabled.\n",
+    .preamble = document_format_internal::kNetscapePreamble,
+    .user_lines = document_format_internal::kNetscapeUserLines,
+    .frame_files = false,
+    .link_entry = &document_format_internal::kLinkEntry,
+    .raw_html = false,
+    .description = "a Netscape bookmark file (-ns)",
+};
+
+// Every kind, the one used without an option first. The list writer's quick
+// loop is built for each.
+inline constexpr const DocumentFormat* kDocumentFormats[] = {&kPlainDocument,
+                                                             &kNetscapeDocument};
+
+// The user name of a document whose command line names none.
+inline constexpr char kDefaultUserName[] = "somebody";
+
+}  // namespace sorv
+
+#endif  // BOOKMARK_MAKER_DOCUMENT_FORMAT_H_
