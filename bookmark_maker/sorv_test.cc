@@ -728,11 +728,6 @@ const std::string kHomeBlock = "<DL><P>\n <DT><A HREF=\"http://home.test/\">Home
 // buffer between sorv and its reader.
 std::string noisy_list(int bad) { return kHome + numbered_lines(bad, "{}\n", 1); }
 
-std::string noisy_messages(int bad) {
-  return kBanner + "(1) l.txt: processing...\n" + numbered_lines(bad, "line #{}: bad format\n", 2) +
-         "(1) l.txt: done!\n";
-}
-
 // What sorv says on standard error of those bad lines: the reasons of the
 // first hundred, then their count.
 const std::string kNoMoreReasons =
