@@ -1,0 +1,3 @@
+#include "link_extractor/html/encoding/encoding.h"
+#include <gtest/gtest.h>
+TEST(Encoding, Builds) {}
