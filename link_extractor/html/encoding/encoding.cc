@@ -29,7 +29,38 @@ const std::uint16_t* single_byte_index(Encoding encoding) {
   return kSingleByteIndex[static_cast<int>(encoding) - static_cast<int>(kFirstSingleByte)];
 }
 
-// Writes `c` in UTF-8 at `out` and returns the end.
+
+// The UTF-8 of each single-byte encoding's upper half, built from its
+// index when this is compiled: the bytes, then their number, four bytes to
+// store at once.
+struct Utf8Bytes {
+  unsigned char bytes[3];
+  unsigned char length;
+};
+struct SingleByteUtf8 {
+  Utf8Bytes rows[sizeof kSingleByteIndex / sizeof kSingleByteIndex[0]][128];
+};
+constexpr SingleByteUtf8 make_single_byte_utf8() {
+  SingleByteUtf8 table{};
+  for (std::size_t row = 0; row < sizeof kSingleByteIndex / sizeof kSingleByteIndex[0]; ++row) {
+    for (std::size_t b = 0; b < 128; ++b) {
+      std::uint32_t c = kSingleByteIndex[row][b];
+      if (c == 0) c = 0xFFFD;
+      Utf8Bytes& u = table.rows[row][b];
+      if (c < 0x800) {
+        u = {{static_cast<unsigned char>(0xC0 | c >> 6), static_cast<unsigned char>(0x80 | (c & 0x3F)), 0}, 2};
+      } else {
+        u = {{static_cast<unsigned char>(0xE0 | c >> 12), static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<unsigned char>(0x80 | (c & 0x3F))},
+             3};
+      }
+    }
+  }
+  return table;
+}
+constexpr SingleByteUtf8 kSingleByteUtf8 = make_single_byte_utf8();
+
+
 inline char* put_utf8(char* out, std::uint32_t c) {
   if (c < 0x80) {
     *out++ = static_cast<char>(c);
@@ -260,19 +291,24 @@ struct DecoderSteps {
     }
   }
 
-  static void run_single_byte(Cursor& c, const std::uint16_t* index) {
+  // Each byte above ASCII is looked up as its UTF-8 ready to store: the
+  // batch leaves a byte of room past the last character for the
+  // four-byte store.
+  static void run_single_byte(Cursor& c, const Utf8Bytes* utf8) {
     for (;;) {
       copy_ascii(c);
       std::size_t n = static_cast<std::size_t>(c.end - c.in);
-      if (n > c.room() / 3) n = c.room() / 3;
+      std::size_t fit = c.room() == 0 ? 0 : (c.room() - 1) / 3;
+      if (n > fit) n = fit;
       if (n == 0) return;
       for (const unsigned char* stop = c.in + n; c.in < stop; ++c.in) {
         unsigned b = *c.in;
         if (b < 0x80) {
           *c.out++ = static_cast<char>(b);
         } else {
-          std::uint32_t code_point = index[b - 0x80];
-          c.put(code_point != 0 ? code_point : kReplacementCharacter);
+          const Utf8Bytes& u = utf8[b - 0x80];
+          std::memcpy(c.out, &u, 4);
+          c.out += u.length;
         }
       }
     }
@@ -609,7 +645,9 @@ struct DecoderSteps {
       case Encoding::kUtf16Be: return run<utf16<true>>(d, c);
       case Encoding::kUtf16Le: return run<utf16<false>>(d, c);
       case Encoding::kXUserDefined: return run<x_user_defined>(d, c);
-      default: return run_single_byte(c, single_byte_index(d.encoding_));
+      default:
+        return run_single_byte(c, kSingleByteUtf8.rows[static_cast<int>(d.encoding_) -
+                                                       static_cast<int>(kFirstSingleByte)]);
     }
   }
 

@@ -109,6 +109,8 @@ const DecodeCase kDecodeCases[] = {
     {"ReplacementOfNothingIsNothing", Encoding::kReplacement, "", ""},
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTest, WholeAndInChunks) {
@@ -231,6 +233,8 @@ const EncodeCase kEncodeCases[] = {
     {"ReplacementDocumentWritesUtf8", Encoding::kReplacement, U"\u65E5", "\xE6\x97\xA5", U""},
     {"XUserDefined", Encoding::kXUserDefined, U"\uF780a\u00E9", "\x80" "a", U"\u00E9"},
 };
+
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 
 class EncodeTest : public testing::TestWithParam<EncodeCase> {};
 
