@@ -1,11 +1,12 @@
-// The decoders judged by text-encoding 0.7.0, the Encoding Standard's
-// decoders written in JavaScript, run on the same index files as ours:
+// The decoders and encoders judged by text-encoding 0.7.0, the Encoding Standard's
+// algorithms written in JavaScript, run on the same index files as ours:
 //   node encoding_judge.js PACKAGE_DIRECTORY TOOL INDEX_DIRECTORY
 // Pages: every byte of every single-byte encoding; every pair of bytes,
 // gb18030's four-byte edges and random pages of good, cut and bad
 // sequences (escapes switching in ISO-2022-JP) in each multi-byte one, and
 // every prefix of some of them, so that a page ends inside each kind of
 // sequence. The tool decodes each page whole and in chunks of 1 to 7 bytes.
+// Then the encoders, code point by code point (below).
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -38,8 +39,8 @@ for (const file of fs.readdirSync(indexDirectory)) {
 }
 indexes['iso-8859-8-i'] = indexes['iso-8859-8'];
 
-// Three places where the package's code departs from the standard's
-// decoders, put right before it runs; each must be found exactly once.
+// Where the package's code departs from the standard's decoders and
+// encoders, put right before it runs; each must be found exactly once.
 const corrections = [
   // EUC-JP hands back to the stream only an ASCII byte after a lead
   // (whatwg/encoding#103); 0.7.0 still has the text before it.
@@ -52,6 +53,10 @@ const corrections = [
   // An ISO-2022-JP escape sets the output state too.
   ['iso2022jp_decoder_state = iso2022jp_decoder_state = state;',
    'iso2022jp_decoder_state = iso2022jp_decoder_output_state = state;'],
+  // The Shift_JIS encoder's search says -1, not null, for a code point
+  // the index lacks.
+  ['    return index_.indexOf(code_point);\n  }\n  var shift_jis_index;',
+   '    return indexPointerFor(code_point, index_);\n  }\n  var shift_jis_index;'],
 ];
 let source = fs.readFileSync(path.join(packageDirectory, 'node_modules', 'text-encoding', 'lib', 'encoding.js'), 'utf8');
 for (const [from, to] of corrections) {
@@ -216,4 +221,48 @@ for (const [label, bytes] of cases) {
 for (const [label, n] of Object.entries(pages))
   console.log(`${label}: ${n} pages${differing[label] ? `, ${differing[label]} decoded otherwise` : ''}`);
 console.log(`${cases.length} pages, ${differ} decoded otherwise than the judge decodes them`);
-process.exit(differ === 0 && !toolFailed ? 0 : 1);
+
+// The encoders: each code point of the encoding's indexes, the ASCII and
+// Latin-1 ones, the edges of the encoders' rules and random scalar values,
+// each alone, as a query of one character.
+const encodeIndexes = {
+  'gbk': ['gb18030'], 'gb18030': ['gb18030'], 'big5': ['big5'], 'euc-jp': ['jis0208', 'jis0212'],
+  'iso-2022-jp': ['jis0208'], 'shift_jis': ['jis0208'], 'euc-kr': ['euc-kr'],
+};
+for (const name of singleByte) encodeIndexes[name] = name === 'x-user-defined' ? [] : [name.toLowerCase()];
+// The standard's encoders write these since the package's code was written:
+// gb18030's former private-use code points in the two bytes that stood for
+// them, and ISO-2022-JP's half-width katakana as their full-width forms.
+// Encoder.Edges and the round trips of every pointer test them.
+const newer = {
+  'gb18030': c => (c >= 0xE78D && c <= 0xE796) || [0xE81E, 0xE826, 0xE82B, 0xE82C, 0xE832, 0xE843, 0xE854, 0xE864].includes(c),
+  'iso-2022-jp': c => c >= 0xFF61 && c <= 0xFF9F,
+};
+newer['gbk'] = newer['gb18030'];
+const edges = [0x0E, 0x0F, 0x1B, 0x5C, 0x7E, 0x80, 0xA5, 0x203E, 0x2212, 0x20AC, 0xE5E5, 0xE7C7, 0xF780, 0xF7FF,
+               0xFFFD, 0xFFFF, 0x10000, 0x10FFFF, 0x2550, 0x255E, 0x2561, 0x256A, 0x5341, 0x5345, 0x00CA];
+let encodeDiffer = 0, encoded = 0;
+for (const [label, names] of Object.entries(encodeIndexes)) {
+  const set = new Set(edges);
+  for (let c = 0; c < 0x100; ++c) set.add(c);
+  for (const name of names) for (const c of indexes[name]) if (c !== null) set.add(c);
+  for (let n = 0; n < 2000; ++n) set.add(randomScalar());
+  const codePoints = [...set].filter(c => !(newer[label] && newer[label](c)));
+  const ours = execFileSync(tool, ['--encode', label], { input: codePoints.map(c => c.toString(16)).join('\n') + '\n' })
+      .toString().split('\n');
+  codePoints.forEach((c, i) => {
+    let theirs;
+    try {
+      const bytes = new textEncoding.TextEncoder(label, { NONSTANDARD_allowLegacyEncoding: true })
+          .encode(String.fromCodePoint(c));
+      theirs = Buffer.from(bytes).toString('hex');
+    } catch (e) {
+      theirs = `&#${/The code point (\d+) could not/.exec(e.message)[1]};`;
+    }
+    ++encoded;
+    if (ours[i] !== theirs && encodeDiffer++ < 10)
+      console.log(`${label}: U+${c.toString(16).toUpperCase()} ours ${ours[i]}, judge's ${theirs}`);
+  });
+}
+console.log(`${encoded} code points encoded, ${encodeDiffer} otherwise than the judge encodes them`);
+process.exit(differ === 0 && encodeDiffer === 0 && !toolFailed ? 0 : 1);

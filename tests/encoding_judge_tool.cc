@@ -1,10 +1,14 @@
-// The decoders' side of the text-encoding judge (encoding_judge.js):
+// Our side of the text-encoding judge (encoding_judge.js):
 //   encoding_judge_tool CASES RESULTS
+//   encoding_judge_tool --encode LABEL < CODE_POINTS > LINES
 // CASES holds records of a label (one byte of length, then the label) and
 // a page (four bytes of length, little-endian, then the bytes). Each page
 // is decoded whole and in chunks of every size 1 to 7, the output room
 // small enough that decode() stops short too; all eight must agree, and the
 // whole page's UTF-8 goes to RESULTS as a record of its own (length, bytes).
+// With --encode, each line of hexadecimal code points is encoded alone, as
+// a query of one character, into a line of its bytes in hexadecimal, or
+// "&#N;" where the encoding lacks it.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -41,7 +45,28 @@ bool read_exact(std::FILE* file, void* to, std::size_t size) {
 
 }  // namespace
 
+int encode(const char* label) {
+  parn::encoding::Encoding encoding;
+  if (!parn::encoding::find_encoding(label, &encoding)) return 2;
+  unsigned long code_point;
+  while (std::scanf("%lx", &code_point) == 1) {
+    parn::encoding::Encoder encoder(encoding);
+    char out[2 * parn::encoding::Encoder::kMaxLength];
+    parn::encoding::EncodeResult result = encoder.encode(static_cast<char32_t>(code_point), out);
+    std::size_t length = result.length;
+    length += encoder.finish(out + length);
+    if (result.unmappable) {
+      std::printf("&#%lu;\n", static_cast<unsigned long>(result.code_point));
+      continue;
+    }
+    for (std::size_t i = 0; i < length; ++i) std::printf("%02x", static_cast<unsigned char>(out[i]));
+    std::printf("\n");
+  }
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--encode") return encode(argv[2]);
   if (argc != 3) {
     std::fprintf(stderr, "usage: encoding_judge_tool CASES RESULTS\n");
     return 2;

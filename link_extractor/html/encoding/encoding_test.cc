@@ -209,6 +209,7 @@ const EncodeCase kEncodeCases[] = {
     {"ShiftJisSkipsNecSelectedRows", Encoding::kShiftJis, U"\u2170", "\xFA\x40", U""},
     {"ShiftJisLacksPrivateUse", Encoding::kShiftJis, U"\uE000", "", U"\uE000"},
     {"EucJpKanjiAndKatakana", Encoding::kEucJp, U"\u65E5\uFF71", "\xC6\xFC\x8E\xB1", U""},
+    {"EucJpYenAndOverline", Encoding::kEucJp, U"\u00A5\u203E", "\x5C\x7E", U""},
     {"EucJpTakesNecSelectedRows", Encoding::kEucJp, U"\u2170", "\xFC\xF1", U""},
     {"EucJpLacksJis0212", Encoding::kEucJp, U"\u02D8", "", U"\u02D8"},
     {"Gb18030TwoBytes", Encoding::kGb18030, U"\u00E9\u20AC", "\xA8\xA6\xA2\xE3", U""},
