@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "link_extractor/html_tokenizer.h"
-#include "link_extractor/web_url.h"
+#include "link_extractor/html/html_tokenizer.h"
+#include "link_extractor/html/web_url.h"
 
 namespace {
 

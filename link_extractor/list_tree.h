@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "link_extractor/html_tokenizer.h"
+#include "link_extractor/html/html_tokenizer.h"
 #include "text_stream/format.h"
 #include "text_stream/text_stream.h"
 #include "url_list/url_list_format.h"

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "link_extractor/html_scanner.h"
-#include "link_extractor/html_tokenizer.h"
+#include "link_extractor/html/html_tokenizer.h"
 #include "link_extractor/list_lines.h"
 #include "link_extractor/list_tree.h"
-#include "link_extractor/page_charset.h"
+#include "link_extractor/html/page_charset.h"
 #include "link_extractor/testing.h"
-#include "link_extractor/web_url.h"
-#include "link_extractor/views.h"
+#include "link_extractor/html/web_url.h"
+#include "link_extractor/html/views.h"
 #include "text_stream/text_stream.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "link_extractor/link_collector.h"
+#include "link_extractor/html/link_collector.h"
 
 namespace test_support {
 

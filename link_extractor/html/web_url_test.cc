@@ -1,4 +1,4 @@
-#include "link_extractor/web_url.h"
+#include "link_extractor/html/web_url.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The link collector, fed tag events without any HTML: the rules that make
 // texts, fallbacks, URLs and the order of what is reported.
-#include "link_extractor/link_collector.h"
+#include "link_extractor/html/link_collector.h"
 
 #include <string>
 

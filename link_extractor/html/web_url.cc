@@ -1,9 +1,9 @@
-#include "link_extractor/web_url.h"
+#include "link_extractor/html/web_url.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "link_extractor/views.h"
+#include "link_extractor/html/views.h"
 #include "util/decimal.h"
 
 namespace parn {

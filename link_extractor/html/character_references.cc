@@ -1,10 +1,10 @@
-#include "link_extractor/character_references.h"
+#include "link_extractor/html/character_references.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "link_extractor/utf8.h"
-#include "link_extractor/views.h"
+#include "link_extractor/html/utf8.h"
+#include "link_extractor/html/views.h"
 
 namespace parn {
 
@@ -15,7 +15,7 @@ struct NamedReference {
   char characters[7];
 };
 
-#include "link_extractor/named_references.inc"
+#include "link_extractor/html/named_references.inc"
 
 static_assert(kLongestReferenceName < sizeof NamedReference::name);
 static_assert(kLongestReferenceName + 1 == kLongestNamedReference);

@@ -20,15 +20,15 @@
 //
 // The tokenizer takes nothing from the heap; its buffers are large, so it
 // lives in static storage.
-#ifndef LINK_EXTRACTOR_HTML_TOKENIZER_H_
-#define LINK_EXTRACTOR_HTML_TOKENIZER_H_
+#ifndef LINK_EXTRACTOR_HTML_HTML_TOKENIZER_H_
+#define LINK_EXTRACTOR_HTML_HTML_TOKENIZER_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "link_extractor/link_collector.h"
-#include "link_extractor/web_url.h"
+#include "link_extractor/html/link_collector.h"
+#include "link_extractor/html/web_url.h"
 #include "util/byte_search.h"
 
 namespace parn {
@@ -154,4 +154,4 @@ class HtmlTokenizer {
 
 }  // namespace parn
 
-#endif  // LINK_EXTRACTOR_HTML_TOKENIZER_H_
+#endif  // LINK_EXTRACTOR_HTML_HTML_TOKENIZER_H_

@@ -20,15 +20,15 @@
 // such a page), a declared one before the tokenizer reads it; bytes that
 // are no character become U+FFFD there, or, in UTF-8 pages, in the list
 // line (list_lines.h).
-#ifndef LINK_EXTRACTOR_PAGE_CHARSET_H_
-#define LINK_EXTRACTOR_PAGE_CHARSET_H_
+#ifndef LINK_EXTRACTOR_HTML_PAGE_CHARSET_H_
+#define LINK_EXTRACTOR_HTML_PAGE_CHARSET_H_
 
 #include <iconv.h>
 
 #include <cstddef>
 #include <string_view>
 
-#include "link_extractor/html_tokenizer.h"
+#include "link_extractor/html/html_tokenizer.h"
 
 namespace parn {
 
@@ -102,4 +102,4 @@ class PageCharset {
 
 }  // namespace parn
 
-#endif  // LINK_EXTRACTOR_PAGE_CHARSET_H_
+#endif  // LINK_EXTRACTOR_HTML_PAGE_CHARSET_H_

@@ -1,11 +1,10 @@
-#include "link_extractor/link_collector.h"
+#include "link_extractor/html/link_collector.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "link_extractor/list_lines.h"
-#include "link_extractor/page_charset.h"
+#include "link_extractor/html/page_charset.h"
 #include "util/byte_search.h"
 
 #if defined(__SSE2__)
@@ -207,7 +206,7 @@ void LinkCollector::settle_base() { base_settled_ = true; }
   title_ = &title;
   link_text_.clear();
   url_ = link_url(href.view());
-  const bool in_page = url_is_in_page(url_);
+  const bool in_page = names_a_place_in_page(url_);
   link_gives_line_ = !in_page && (!url_.empty() || bookmark_file_);
   link_skips_heading_ = in_page && !bookmark_file_;
 }
@@ -254,7 +253,7 @@ std::string_view LinkCollector::url_of(std::string_view href) {
 // cleaning.
 [[gnu::noinline]] std::string_view LinkCollector::resolved_url(std::string_view url, bool plain) {
   if (!plain) url = url_of(url);
-  if (base_ && !url.empty() && !url_is_in_page(url) && !stands_alone(url, *base_)) {
+  if (base_ && !url.empty() && !names_a_place_in_page(url) && !stands_alone(url, *base_)) {
     WebUrl resolved;
     resolved.bytes = resolved_url_.bytes;
     resolved.capacity = kFieldLimit;
@@ -317,7 +316,7 @@ bool LinkCollector::plain_link(std::string_view href, std::string_view text) {
     return false;
   }
   settle_base();
-  if (!url_is_in_page(href) && !href.empty()) sink_->link(sink_->context, text.empty() ? href : text, href);
+  if (!names_a_place_in_page(href) && !href.empty()) sink_->link(sink_->context, text.empty() ? href : text, href);
   return true;
 }
 

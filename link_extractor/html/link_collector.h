@@ -29,15 +29,15 @@
 // Text, URLs and headings never hold a TAB, CR or LF, and each is cut at
 // kFieldLimit bytes. The collector takes nothing from the heap; its buffers
 // are large, so it lives in static storage.
-#ifndef LINK_EXTRACTOR_LINK_COLLECTOR_H_
-#define LINK_EXTRACTOR_LINK_COLLECTOR_H_
+#ifndef LINK_EXTRACTOR_HTML_LINK_COLLECTOR_H_
+#define LINK_EXTRACTOR_HTML_LINK_COLLECTOR_H_
 
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
-#include "link_extractor/character_references.h"
-#include "link_extractor/web_url.h"
+#include "link_extractor/html/character_references.h"
+#include "link_extractor/html/web_url.h"
 #include "text_stream/text_stream.h"
 
 namespace parn {
@@ -217,4 +217,4 @@ class LinkCollector {
 
 }  // namespace parn
 
-#endif  // LINK_EXTRACTOR_LINK_COLLECTOR_H_
+#endif  // LINK_EXTRACTOR_HTML_LINK_COLLECTOR_H_

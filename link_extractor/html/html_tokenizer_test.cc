@@ -1,4 +1,4 @@
-#include "link_extractor/html_tokenizer.h"
+#include "link_extractor/html/html_tokenizer.h"
 
 #include <string>
 

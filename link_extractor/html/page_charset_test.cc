@@ -1,4 +1,4 @@
-#include "link_extractor/page_charset.h"
+#include "link_extractor/html/page_charset.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
-#include "link_extractor/page_charset.h"
+#include "link_extractor/html/page_charset.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "link_extractor/utf8.h"
-#include "link_extractor/views.h"
+#include "link_extractor/html/utf8.h"
+#include "link_extractor/html/views.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
 #include "text_stream/text_stream.h"
@@ -18,7 +18,7 @@ struct CharsetLabel {
   char iconv_name[16];
 };
 
-#include "link_extractor/charset_labels.inc"
+#include "link_extractor/html/charset_labels.inc"
 
 constexpr char kWindows1252[] = "WINDOWS-1252";
 constexpr dos::Format kUnknownCharset = "unknown charset (in): %s, read as windows-1252\n";
