@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "link_extractor/html/html_chars.h"
 #include "util/byte_search.h"
 
 namespace parn {
@@ -11,9 +12,6 @@ namespace {
 
 constexpr char kLessThan = '<';
 
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The first letters of the tags that matter outside links and headings, a
 // bit for each from "a": <a>, <hN>, <script>, <style>, <textarea>, <title>,

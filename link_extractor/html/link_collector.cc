@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "link_extractor/html/html_chars.h"
 #include "link_extractor/html/page_charset.h"
 #include "util/byte_search.h"
 
@@ -15,7 +16,6 @@ namespace parn {
 
 namespace {
 
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // True when a field of the page needs more than a copy: it holds an "&", or
 // a byte that is not ASCII, which the page's charset may have to convert

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "link_extractor/html/html_chars.h"
 #include "link_extractor/html/utf8.h"
 #include "link_extractor/html/views.h"
 #include "text_stream/console.h"
@@ -25,9 +26,6 @@ constexpr dos::Format kUnknownCharset = "unknown charset (in): %s, read as windo
 constexpr std::string_view kUtf16Mark = "*utf-16";
 constexpr std::string_view kReplacementMark = "*replacement";
 
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool starts_ignoring_case(std::string_view bytes, std::string_view start) {
   if (bytes.size() < start.size()) return false;
@@ -111,7 +109,7 @@ const char* Prescan::run() {
       if (const char* found = meta()) return found;
       if (ended()) return nullptr;
     } else if (here.size() > 2 && here[0] == '<' &&
-               (is_alpha(here[1]) || (here[1] == '/' && is_alpha(here[2])))) {
+               (is_letter(here[1]) || (here[1] == '/' && is_letter(here[2])))) {
       // Another tag: its name, then its attributes, so that a quoted ">"
       // ends nothing.
       while (!ended() && !is_space(s_[p_]) && s_[p_] != '>') ++p_;
