@@ -25,7 +25,7 @@
 #include "link_extractor/html_scanner.h"
 #include "link_extractor/html/html_tokenizer.h"
 #include "link_extractor/list_lines.h"
-#include "link_extractor/html/page_charset.h"
+#include "link_extractor/html/page_reader.h"
 #include "link_extractor/parn.h"
 #include "link_extractor/html/web_url.h"
 #include "test_support/text_model.h"
@@ -151,8 +151,7 @@ void add_heading(void* lists, int, std::string_view text) {
   *static_cast<Lists*>(lists)->log += heading_line(text, true);
 }
 
-parn::HtmlTokenizer tokenizer;
-parn::PageCharset charset;
+parn::PageReader reader;
 
 // The page's address for -m.
 constexpr char kBase[] = "http://fuzz.test/dir/page.html?q";
@@ -167,14 +166,13 @@ bool expected_modern_lists(const std::string& page, std::string* list, std::stri
   pieces.pop_back();  // how the reading ended
   std::string joined;
   for (const std::string& piece : pieces) joined += piece.c_str();
-  charset.find(std::string_view(joined).substr(0, parn::kPrescanLength));
-  if (charset.kind() == parn::PageCharset::Kind::kUtf16) return false;
+  const parn::PageSniff& page = reader.sniff(std::string_view(joined).substr(0, parn::kPrescanLength));
+  if (page.encoding == parn::PageEncoding::kUtf16) return false;
   Lists lists{list, log};
   const parn::LinkSink sink{&lists, add_link, add_heading};
-  tokenizer.begin(&sink, &base, charset.bookmark_file(), &charset);
-  charset.begin(&tokenizer);
-  charset.feed(std::string_view(joined).substr(charset.mark_length()));
-  charset.finish();
+  reader.begin(&sink, &base);
+  reader.feed(std::string_view(joined).substr(page.mark_length));
+  reader.finish();
   return true;
 }
 

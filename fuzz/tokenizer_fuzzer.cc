@@ -74,17 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string lowered(page);
   for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   urls_have_schemes = address && lowered.find("base") == lowered.npos;
-  const bool bookmark_file = seed & 2;
+  const parn::PageFormat format = seed & 2 ? parn::PageFormat::kBookmarkFile : parn::PageFormat::kHtml;
 
   std::string whole;
   const parn::LinkSink whole_sink{&whole, record_link, record_heading, record_list};
-  tokenizer.begin(&whole_sink, address, bookmark_file);
+  tokenizer.begin(&whole_sink, address, format);
   tokenizer.feed(page);
   tokenizer.finish();
 
   std::string pieces;
   const parn::LinkSink pieces_sink{&pieces, record_link, record_heading, record_list};
-  tokenizer.begin(&pieces_sink, address, bookmark_file);
+  tokenizer.begin(&pieces_sink, address, format);
   for (std::size_t at = 0, n = 0; at < page.size(); ++n) {
     const std::size_t piece = 1 + (seed * 7 + n * 13) % (1 + seed % 23);
     tokenizer.feed(page.substr(at, piece));
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string states;
   const parn::LinkSink states_sink{&states, record_link, record_heading, record_list};
   tokenizer.use_quick_paths(false);
-  tokenizer.begin(&states_sink, address, bookmark_file);
+  tokenizer.begin(&states_sink, address, format);
   tokenizer.feed(page);
   tokenizer.finish();
   tokenizer.use_quick_paths(true);

@@ -52,9 +52,9 @@ bool ListTree::name_files(const Files& files) {
   return true;
 }
 
-void ListTree::begin(dos::Stream* top_list, dos::Stream* log, bool bookmark_file) {
+void ListTree::begin(dos::Stream* top_list, dos::Stream* log, PageFormat format) {
   log_ = log;
-  bookmark_file_ = bookmark_file;
+  folders_are_lists_ = rules_for(format).lists_are_folders;
   failed_ = warned_ = pending_ = false;
   folders_ = flattened_ = lists_ = 0;
   levels_[0] = {top_list, 0, 0};
@@ -94,7 +94,7 @@ void ListTree::on_link(void* tree, std::string_view text, std::string_view url) 
 
 void ListTree::on_heading(void* tree, int rank, std::string_view text) {
   ListTree& self = *static_cast<ListTree*>(tree);
-  if (self.bookmark_file_) {
+  if (self.folders_are_lists_) {
     // The <h1> names the file; any other heading a folder, once its list
     // begins.
     self.end_pending_folder();

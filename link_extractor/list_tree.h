@@ -50,9 +50,10 @@ class ListTree {
   // false, saying why, when the output's name gives no names for folder
   // files.
   bool name_files(const Files& files);
-  // Starts the tree of a page: its top list is written to `top_list`, and
+  // Starts the tree of a page of `format`, whose folders are its lists
+  // when its rules say so, else its headings' outline: its top list is written to `top_list`, and
   // the folder lines to `log` too unless it is null.
-  void begin(dos::Stream* top_list, dos::Stream* log, bool bookmark_file);
+  void begin(dos::Stream* top_list, dos::Stream* log, PageFormat format);
   // Where the tokenizer reports to.
   const LinkSink* sink() const { return &sink_; }
   // Ends the tree: every open folder ends. Returns 0 when every folder file
@@ -76,7 +77,7 @@ class ListTree {
   LinkSink sink_{this, on_link, on_heading, on_list};
   Files files_ = {};
   dos::Stream* log_ = nullptr;
-  bool bookmark_file_ = false;
+  bool folders_are_lists_ = false;
   bool failed_ = false;
   bool warned_ = false;
 

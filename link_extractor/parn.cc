@@ -5,10 +5,9 @@
 #include <cstring>
 
 #include "link_extractor/html_scanner.h"
-#include "link_extractor/html/html_tokenizer.h"
 #include "link_extractor/list_lines.h"
 #include "link_extractor/list_tree.h"
-#include "link_extractor/html/page_charset.h"
+#include "link_extractor/html/page_reader.h"
 #include "link_extractor/testing.h"
 #include "link_extractor/html/web_url.h"
 #include "link_extractor/html/views.h"
@@ -170,8 +169,7 @@ void write_heading(void* context, int, std::string_view text) {
   write_heading_line<Markup::kEscaped>(lists->out, lists->log, text);
 }
 
-HtmlTokenizer tokenizer;
-PageCharset charset;
+PageReader reader;
 ListTree tree;
 
 // What extract_modern() returns for a page it does not read (UTF-16).
@@ -199,15 +197,17 @@ int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const We
     rest = slice(text, n);
   }
   if (got < 0) return got;
-  charset.find(std::string_view(head, head_length));
-  if (charset.kind() == PageCharset::Kind::kUtf16) return kPageRefused;
-  if (as_tree) tree.begin(out, log, charset.bookmark_file());
-  tokenizer.begin(as_tree ? tree.sink() : &flat, base, charset.bookmark_file(), &charset);
-  charset.begin(&tokenizer);
-  charset.feed(slice(std::string_view(head, head_length), charset.mark_length()));
-  charset.feed(rest);
-  while (got > 0 && (got = dos::read_text(in, &text, dos::CrLf::kTakenOut)) > 0) charset.feed(text);
-  charset.finish();
+  const PageSniff& page = reader.sniff(std::string_view(head, head_length));
+  if (page.encoding == PageEncoding::kUtf16) {
+    say("UTF-16 page not read (in)\n");
+    return kPageRefused;
+  }
+  if (as_tree) tree.begin(out, log, page.format);
+  reader.begin(as_tree ? tree.sink() : &flat, base);
+  reader.feed(slice(std::string_view(head, head_length), page.mark_length));
+  reader.feed(rest);
+  while (got > 0 && (got = dos::read_text(in, &text, dos::CrLf::kTakenOut)) > 0) reader.feed(text);
+  reader.finish();
   return got;
 }
 

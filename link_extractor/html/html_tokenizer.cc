@@ -60,15 +60,14 @@ HtmlTokenizer::Tag kind_of(const char* name, std::size_t length) {
 
 }  // namespace
 
-void HtmlTokenizer::begin(const LinkSink* sink, const WebUrl* base, bool bookmark_file,
+void HtmlTokenizer::begin(const LinkSink* sink, const WebUrl* base, PageFormat format,
                           PageCharset* charset) {
-  collector_.begin(sink, base, bookmark_file, charset);
+  collector_.begin(sink, base, format, charset);
   state_ = State::kData;
-  bookmark_file_ = bookmark_file;
   text_end_ = piece_end_ = nullptr;
   // A bookmark file's <dl> and </dl> shape its folders.
-  tags_that_matter(kTagsThatMatter | letter_bit('b') | (bookmark_file ? letter_bit('d') : 0),
-                   bookmark_file ? letter_bit('d') : 0);
+  const std::uint32_t lists = rules_for(format).lists_are_folders ? letter_bit('d') : 0;
+  tags_that_matter(kTagsThatMatter | letter_bit('b') | lists, lists);
 }
 
 // The first letters of the start and end tags that matter, a bit each from

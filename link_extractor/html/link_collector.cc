@@ -174,11 +174,11 @@ void LinkCollector::mark_tag_boundary(Text& text) {
   if (util::find_byte(end - look, end, '&') != end) text.bytes[text.length++] = kTagBoundary;
 }
 
-void LinkCollector::begin(const LinkSink* sink, const WebUrl* base, bool bookmark_file,
+void LinkCollector::begin(const LinkSink* sink, const WebUrl* base, PageFormat format,
                           PageCharset* charset) {
   sink_ = sink;
   charset_ = charset;
-  bookmark_file_ = bookmark_file;
+  rules_ = rules_for(format);
   in_link_ = false;
   in_heading_ = false;
   held_length_ = 0;
@@ -186,7 +186,7 @@ void LinkCollector::begin(const LinkSink* sink, const WebUrl* base, bool bookmar
   base_settled_ = false;
   document_base_.bytes = document_base_bytes_;
   document_base_.capacity = sizeof document_base_bytes_;
-  link_text_.as_written = heading_text_.as_written = bookmark_file;
+  link_text_.as_written = heading_text_.as_written = rules_.titles_as_written;
 }
 
 void LinkCollector::finish() {
@@ -207,8 +207,8 @@ void LinkCollector::settle_base() { base_settled_ = true; }
   link_text_.clear();
   url_ = link_url(href.view());
   const bool in_page = names_a_place_in_page(url_);
-  link_gives_line_ = !in_page && (!url_.empty() || bookmark_file_);
-  link_skips_heading_ = in_page && !bookmark_file_;
+  link_gives_line_ = !in_page && (!url_.empty() || rules_.titles_as_written);
+  link_skips_heading_ = in_page && !rules_.titles_as_written;
 }
 
 // A field of the page in UTF-8: as it stands, unless the page's charset is
@@ -310,7 +310,7 @@ bool LinkCollector::plain_text(std::string_view text) {
 }
 
 bool LinkCollector::plain_link(std::string_view href, std::string_view text) {
-  if (gathering() || base_ || bookmark_file_ || !plain_text(text) || href.size() > kFieldLimit / 2 ||
+  if (gathering() || base_ || rules_.titles_as_written || !plain_text(text) || href.size() > kFieldLimit / 2 ||
       util::holds_control_or_high<'&', '\''>(href) ||
       (!href.empty() && (href.front() == ' ' || href.back() == ' '))) {
     return false;
@@ -337,7 +337,7 @@ void LinkCollector::end_link() {
   link_skips_heading_ = false;
   if (!link_gives_line_) return;
   std::string_view text = page_text(link_text_.view(), text_references(), converted_text_, decoded_text_);
-  if (text.empty() && !bookmark_file_) text = fallback_text();
+  if (text.empty() && !rules_.titles_as_written) text = fallback_text();
   report_link(text, url_);
 }
 
@@ -372,7 +372,7 @@ void LinkCollector::end_heading() {
 // A bookmark file's list starts or ends: what is open before it is reported
 // first, so that it lands in the list it stands in.
 void LinkCollector::list(bool ends) {
-  if (!bookmark_file_) return;
+  if (!rules_.lists_are_folders) return;
   end_link();
   end_heading();
   if (sink_->list) sink_->list(sink_->context, ends);

@@ -37,6 +37,7 @@
 #include <string_view>
 
 #include "link_extractor/html/character_references.h"
+#include "link_extractor/html/page_sniff.h"
 #include "link_extractor/html/web_url.h"
 #include "text_stream/text_stream.h"
 
@@ -46,6 +47,24 @@ namespace parn {
 constexpr std::size_t kFieldLimit = dos::kLineBufferSize - 1;
 
 class PageCharset;
+
+// How the pages of a format are read.
+struct ReadingRules {
+  // Link texts and headings are titles as written (a bookmark file's, above).
+  bool titles_as_written;
+  // <dl> and </dl> open and close the folders' lists, and are reported.
+  bool lists_are_folders;
+};
+
+constexpr ReadingRules rules_for(PageFormat format) {
+  switch (format) {
+    case PageFormat::kBookmarkFile:
+      return {.titles_as_written = true, .lists_are_folders = true};
+    case PageFormat::kHtml:
+      break;
+  }
+  return {.titles_as_written = false, .lists_are_folders = false};
+}
 
 // Where links and headings are reported: functions and what they work on.
 // (Plain functions, not virtual ones, keep the C++ runtime's type
@@ -77,10 +96,11 @@ struct AttributeValue {
 
 class LinkCollector {
  public:
-  // Starts a page, reporting to `sink`, with `base` (or null) the page's
-  // address, and `charset` (or null: the page is UTF-8) converting the
-  // fields that need it (page_charset.h); all must outlive the page.
-  void begin(const LinkSink* sink, const WebUrl* base, bool bookmark_file, PageCharset* charset);
+  // Starts a page of `format`, reporting to `sink`, with `base` (or null)
+  // the page's address, and `charset` (or null: the page is UTF-8)
+  // converting the fields that need it (page_charset.h); all must outlive
+  // the page.
+  void begin(const LinkSink* sink, const WebUrl* base, PageFormat format, PageCharset* charset);
 
   // True inside a link or a heading, where character data is gathered.
   bool gathering() const { return in_link_ || in_heading_; }
@@ -154,7 +174,7 @@ class LinkCollector {
   std::string_view attribute_text(const AttributeValue* value);
   // How the references of link texts and headings are read: a bookmark
   // file's are titles as written.
-  References text_references() const { return bookmark_file_ ? References::kTextAsWritten : References::kText; }
+  References text_references() const { return rules_.titles_as_written ? References::kTextAsWritten : References::kText; }
   void settle_base();
   std::string_view heading_text();
   void report_link(std::string_view text, std::string_view url);
@@ -162,7 +182,7 @@ class LinkCollector {
 
   const LinkSink* sink_ = nullptr;
   PageCharset* charset_ = nullptr;
-  bool bookmark_file_ = false;
+  ReadingRules rules_ = rules_for(PageFormat::kHtml);
 
   // The open link: its text, the values its fallbacks come from (null for
   // an image not met); its URL as reported, and what it gives.

@@ -1,4 +1,6 @@
 #include "link_extractor/html/page_charset.h"
+#include "link_extractor/html/page_reader.h"
+#include "link_extractor/html/page_sniff.h"
 
 #include <string>
 
@@ -8,19 +10,17 @@
 
 namespace {
 
-parn::HtmlTokenizer tokenizer;
-parn::PageCharset charset;
+parn::PageReader reader;
 
 // What the page's charset makes of "\xE9\x80" in a heading after `head`.
 std::string heading_after(const std::string& head) {
   const std::string page = head + "<h1>\xE9\x80</h1>";
   test_support::LinkRecorder recorder;
   const parn::LinkSink sink = recorder.sink();
-  charset.find(std::string_view(page).substr(0, parn::kPrescanLength));
-  tokenizer.begin(&sink, nullptr, charset.bookmark_file(), &charset);
-  charset.begin(&tokenizer);
-  charset.feed(std::string_view(page).substr(charset.mark_length()));
-  charset.finish();
+  const parn::PageSniff& sniffed = reader.sniff(std::string_view(page).substr(0, parn::kPrescanLength));
+  reader.begin(&sink, nullptr);
+  reader.feed(std::string_view(page).substr(sniffed.mark_length));
+  reader.finish();
   // "H text\n": the text alone.
   const std::string& seen = recorder.seen;
   return seen.size() < 3 ? seen : seen.substr(2, seen.size() - 3);
@@ -60,11 +60,10 @@ TEST(PageCharset, Prescan) {
   for (const auto& c : cases) EXPECT_EQ(c.seen, heading_after(c.head)) << c.rule;
 }
 
-TEST(PageCharset, BookmarkFiles) {
-  charset.find("\xEF\xBB\xBF \n<!DOCTYPE netscape-Bookmark-file-1>\n<TITLE>");
-  EXPECT_TRUE(charset.bookmark_file());
-  charset.find("<html><!DOCTYPE NETSCAPE-Bookmark-file-1>");
-  EXPECT_FALSE(charset.bookmark_file());
+TEST(PageSniff, BookmarkFiles) {
+  EXPECT_EQ(parn::PageFormat::kBookmarkFile,
+            parn::sniff_page("\xEF\xBB\xBF \n<!DOCTYPE netscape-Bookmark-file-1>\n<TITLE>").format);
+  EXPECT_EQ(parn::PageFormat::kHtml, parn::sniff_page("<html><!DOCTYPE NETSCAPE-Bookmark-file-1>").format);
 }
 
 }  // namespace
