@@ -137,19 +137,17 @@ void expected_lists(const std::string& page, std::string* list, std::string* log
   }
 }
 
-struct Lists {
+// The list and log the modern mode's lines make, as strings.
+struct Lists final : parn::LinkSink {
   std::string* list;
   std::string* log;
+  Lists(std::string* list, std::string* log) : list(list), log(log) {}
+  void link(std::string_view text, std::string_view url) override { *list += link_line(text, url, true); }
+  void heading(int, std::string_view text) override {
+    *list += heading_line(text, true);
+    *log += heading_line(text, true);
+  }
 };
-
-void add_link(void* lists, std::string_view text, std::string_view url) {
-  *static_cast<Lists*>(lists)->list += link_line(text, url, true);
-}
-
-void add_heading(void* lists, int, std::string_view text) {
-  *static_cast<Lists*>(lists)->list += heading_line(text, true);
-  *static_cast<Lists*>(lists)->log += heading_line(text, true);
-}
 
 parn::PageReader reader;
 
@@ -168,9 +166,8 @@ bool expected_modern_lists(const std::string& page, std::string* list, std::stri
   for (const std::string& piece : pieces) joined += piece.c_str();
   const parn::PageSniff& page = reader.sniff(std::string_view(joined).substr(0, parn::kPrescanLength));
   if (page.encoding == parn::PageEncoding::kUtf16) return false;
-  Lists lists{list, log};
-  const parn::LinkSink sink{&lists, add_link, add_heading};
-  reader.begin(&sink, &base);
+  Lists lists(list, log);
+  reader.begin(&lists, &base);
   reader.feed(std::string_view(joined).substr(page.mark_length));
   reader.finish();
   return true;

@@ -88,51 +88,45 @@ void ListTree::fail(const dos::Format& message) {
   failed_ = true;
 }
 
-void ListTree::on_link(void* tree, std::string_view text, std::string_view url) {
-  static_cast<ListTree*>(tree)->link(text, url);
-}
-
-void ListTree::on_heading(void* tree, int rank, std::string_view text) {
-  ListTree& self = *static_cast<ListTree*>(tree);
-  if (self.folders_are_lists_) {
+void ListTree::heading(int rank, std::string_view text) {
+  if (folders_are_lists_) {
     // The <h1> names the file; any other heading a folder, once its list
     // begins.
-    self.end_pending_folder();
+    end_pending_folder();
     if (rank == 1) return;
-    self.pending_ = true;
-    self.pending_length_ = text.size();
-    std::memcpy(self.pending_name_, text.data(), text.size());
+    pending_ = true;
+    pending_length_ = text.size();
+    std::memcpy(pending_name_, text.data(), text.size());
     return;
   }
   if (text.empty()) return;
   // The heading ends every open section of its rank or a lower one (an
   // outline has six ranks, so none is ever flattened).
-  while (self.depth_ + self.flattened_ > 0 && self.levels_[self.depth_].rank >= rank) self.end_folder();
-  self.start_folder(text, rank);
+  while (depth_ + flattened_ > 0 && levels_[depth_].rank >= rank) end_folder();
+  start_folder(text, rank);
 }
 
-void ListTree::on_list(void* tree, bool ends) {
-  ListTree& self = *static_cast<ListTree*>(tree);
-  const bool folder_list = self.pending_ && !ends;
+void ListTree::list(bool ends) {
+  const bool folder_list = pending_ && !ends;
   if (folder_list) {
-    self.pending_ = false;
+    pending_ = false;
   } else {
-    self.end_pending_folder();
+    end_pending_folder();
   }
   if (!ends) {
-    if (self.lists_ < kMaxLists) {
-      std::uint64_t& word = self.folder_lists_[self.lists_ / 64];
-      const std::uint64_t bit = std::uint64_t{1} << (self.lists_ % 64);
+    if (lists_ < kMaxLists) {
+      std::uint64_t& word = folder_lists_[lists_ / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (lists_ % 64);
       word = folder_list ? word | bit : word & ~bit;
     }
-    if (folder_list) self.start_folder({self.pending_name_, self.pending_length_}, 0);
-    ++self.lists_;
+    if (folder_list) start_folder({pending_name_, pending_length_}, 0);
+    ++lists_;
     return;
   }
-  if (self.lists_ == 0) return;  // a </dl> that closes no list
-  --self.lists_;
-  if (self.lists_ < kMaxLists && (self.folder_lists_[self.lists_ / 64] >> (self.lists_ % 64) & 1)) {
-    self.end_folder();
+  if (lists_ == 0) return;  // a </dl> that closes no list
+  --lists_;
+  if (lists_ < kMaxLists && (folder_lists_[lists_ / 64] >> (lists_ % 64) & 1)) {
+    end_folder();
   }
 }
 

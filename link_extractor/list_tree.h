@@ -30,14 +30,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "link_extractor/html/html_tokenizer.h"
+#include "link_extractor/html/link_collector.h"
+#include "link_extractor/html/link_sink.h"
+#include "link_extractor/html/page_sniff.h"
 #include "text_stream/format.h"
 #include "text_stream/text_stream.h"
 #include "url_list/url_list_format.h"
 
 namespace parn {
 
-class ListTree {
+class ListTree final : private LinkSink {
  public:
   // The names of the run's files, all of which must outlive the tree.
   struct Files {
@@ -55,18 +57,17 @@ class ListTree {
   // the folder lines to `log` too unless it is null.
   void begin(dos::Stream* top_list, dos::Stream* log, PageFormat format);
   // Where the tokenizer reports to.
-  const LinkSink* sink() const { return &sink_; }
+  LinkSink* sink() { return this; }
   // Ends the tree: every open folder ends. Returns 0 when every folder file
   // is whole and kept to be put in place (dos::install_kept()), -1 after a
   // failure, which was said: the caller then discards what was kept.
   int finish();
 
  private:
-  static void on_link(void* tree, std::string_view text, std::string_view url);
-  static void on_heading(void* tree, int rank, std::string_view text);
-  static void on_list(void* tree, bool ends);
+  void link(std::string_view text, std::string_view url) override;
+  void heading(int rank, std::string_view text) override;
+  void list(bool ends) override;
 
-  void link(std::string_view text, std::string_view url);
   void start_folder(std::string_view name, int rank);
   void end_folder();
   void end_pending_folder();
@@ -74,7 +75,6 @@ class ListTree {
   bool folder_file_name(int number);
   void fail(const dos::Format& message);
 
-  LinkSink sink_{this, on_link, on_heading, on_list};
   Files files_ = {};
   dos::Stream* log_ = nullptr;
   bool folders_are_lists_ = false;

@@ -60,7 +60,7 @@ HtmlTokenizer::Tag kind_of(const char* name, std::size_t length) {
 
 }  // namespace
 
-void HtmlTokenizer::begin(const LinkSink* sink, const WebUrl* base, PageFormat format,
+void HtmlTokenizer::begin(LinkSink* sink, const WebUrl* base, PageFormat format,
                           PageCharset* charset) {
   collector_.begin(sink, base, format, charset);
   state_ = State::kData;

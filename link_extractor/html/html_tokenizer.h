@@ -44,7 +44,7 @@ class HtmlTokenizer {
   // `sink`, with `base` (or null) the page's address, and `charset` (or
   // null: the page is UTF-8) converting the fields that need it
   // (page_charset.h); all must outlive the page.
-  void begin(const LinkSink* sink, const WebUrl* base = nullptr, PageFormat format = PageFormat::kHtml,
+  void begin(LinkSink* sink, const WebUrl* base = nullptr, PageFormat format = PageFormat::kHtml,
              PageCharset* charset = nullptr);
   // Takes the next bytes of the page.
   void feed(std::string_view bytes);

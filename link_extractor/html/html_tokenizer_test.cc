@@ -23,8 +23,7 @@ std::string tokens(const std::string& page, std::size_t piece = 0, const std::st
   base_url.capacity = sizeof base_bytes;
   if (!base.empty() && !parn::parse_url(base, nullptr, &base_url)) return "bad base";
   test_support::LinkRecorder recorder;
-  const parn::LinkSink sink = recorder.sink();
-  tokenizer.begin(&sink, base.empty() ? nullptr : &base_url, format);
+  tokenizer.begin(&recorder, base.empty() ? nullptr : &base_url, format);
   if (piece == 0) piece = page.size() + 1;
   for (std::size_t at = 0; at < page.size(); at += piece) {
     tokenizer.feed(std::string_view(page).substr(at, piece));
@@ -380,8 +379,7 @@ namespace {
 TEST(HtmlTokenizer, HeadingRanks) {
   test_support::LinkRecorder recorder;
   recorder.ranks = true;
-  const parn::LinkSink sink = recorder.sink();
-  tokenizer.begin(&sink);
+  tokenizer.begin(&recorder);
   tokenizer.feed("<h1>a</h1><H6>b</H6><h3 class=x>c</h3><h2\n>d</h2>");
   tokenizer.finish();
   EXPECT_EQ("H1 a\nH6 b\nH3 c\nH2 d\n", recorder.seen);

@@ -174,7 +174,7 @@ void LinkCollector::mark_tag_boundary(Text& text) {
   if (util::find_byte(end - look, end, '&') != end) text.bytes[text.length++] = kTagBoundary;
 }
 
-void LinkCollector::begin(const LinkSink* sink, const WebUrl* base, PageFormat format,
+void LinkCollector::begin(LinkSink* sink, const WebUrl* base, PageFormat format,
                           PageCharset* charset) {
   sink_ = sink;
   charset_ = charset;
@@ -316,13 +316,13 @@ bool LinkCollector::plain_link(std::string_view href, std::string_view text) {
     return false;
   }
   settle_base();
-  if (!names_a_place_in_page(href) && !href.empty()) sink_->link(sink_->context, text.empty() ? href : text, href);
+  if (!names_a_place_in_page(href) && !href.empty()) sink_->link(text.empty() ? href : text, href);
   return true;
 }
 
 bool LinkCollector::plain_heading(int rank, std::string_view text) {
   if (gathering() || !plain_text(text)) return false;
-  sink_->heading(sink_->context, rank, text);
+  sink_->heading(rank, text);
   return true;
 }
 
@@ -365,7 +365,7 @@ std::string_view LinkCollector::heading_text() {
 void LinkCollector::end_heading() {
   if (!in_heading_) return;
   in_heading_ = false;
-  if (!heading_reported_) sink_->heading(sink_->context, heading_rank_, heading_text());
+  if (!heading_reported_) sink_->heading(heading_rank_, heading_text());
   flush_held();
 }
 
@@ -375,22 +375,22 @@ void LinkCollector::list(bool ends) {
   if (!rules_.lists_are_folders) return;
   end_link();
   end_heading();
-  if (sink_->list) sink_->list(sink_->context, ends);
+  sink_->list(ends);
 }
 
 void LinkCollector::report_link(std::string_view text, std::string_view url) {
   if (!in_heading_ || heading_reported_) {
-    sink_->link(sink_->context, text, url);
+    sink_->link(text, url);
     return;
   }
   const std::size_t record = 2 * sizeof(std::size_t) + text.size() + url.size();
   if (held_length_ + record > sizeof held_) {
     // More links than a heading can hold: the heading goes out with the
     // text it has so far, and the links after it.
-    sink_->heading(sink_->context, heading_rank_, heading_text());
+    sink_->heading(heading_rank_, heading_text());
     heading_reported_ = true;
     flush_held();
-    sink_->link(sink_->context, text, url);
+    sink_->link(text, url);
     return;
   }
   char* to = held_ + held_length_;
@@ -414,7 +414,7 @@ void LinkCollector::flush_held() {
       part = std::string_view(from + sizeof length, length);
       from += sizeof length + length;
     }
-    sink_->link(sink_->context, parts[0], parts[1]);
+    sink_->link(parts[0], parts[1]);
   }
   held_length_ = 0;
 }

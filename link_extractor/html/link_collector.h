@@ -37,6 +37,7 @@
 #include <string_view>
 
 #include "link_extractor/html/character_references.h"
+#include "link_extractor/html/link_sink.h"
 #include "link_extractor/html/page_sniff.h"
 #include "link_extractor/html/web_url.h"
 #include "text_stream/text_stream.h"
@@ -66,17 +67,6 @@ constexpr ReadingRules rules_for(PageFormat format) {
   return {.titles_as_written = false, .lists_are_folders = false};
 }
 
-// Where links and headings are reported: functions and what they work on.
-// (Plain functions, not virtual ones, keep the C++ runtime's type
-// information, and the library that holds it, out of the program.) A
-// heading comes with its rank, 1 for <h1> to 6 for <h6>; `list`, which may
-// be null, hears of a bookmark file's <dl> (`ends` false) and </dl> (true).
-struct LinkSink {
-  void* context;
-  void (*link)(void* context, std::string_view text, std::string_view url);
-  void (*heading)(void* context, int rank, std::string_view text);
-  void (*list)(void* context, bool ends) = nullptr;
-};
 
 // An attribute value as written, cut at kFieldLimit.
 struct AttributeValue {
@@ -100,7 +90,7 @@ class LinkCollector {
   // the page's address, and `charset` (or null: the page is UTF-8)
   // converting the fields that need it (page_charset.h); all must outlive
   // the page.
-  void begin(const LinkSink* sink, const WebUrl* base, PageFormat format, PageCharset* charset);
+  void begin(LinkSink* sink, const WebUrl* base, PageFormat format, PageCharset* charset);
 
   // True inside a link or a heading, where character data is gathered.
   bool gathering() const { return in_link_ || in_heading_; }
@@ -180,7 +170,7 @@ class LinkCollector {
   void report_link(std::string_view text, std::string_view url);
   void flush_held();
 
-  const LinkSink* sink_ = nullptr;
+  LinkSink* sink_ = nullptr;
   PageCharset* charset_ = nullptr;
   ReadingRules rules_ = rules_for(PageFormat::kHtml);
 

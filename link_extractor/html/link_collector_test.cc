@@ -48,9 +48,8 @@ struct CollectorCase {
 
 std::string collect(const CollectorCase& c, const parn::WebUrl* address = nullptr) {
   test_support::LinkRecorder recorder;
-  const parn::LinkSink sink = recorder.sink();
   static Events events;
-  collector.begin(&sink, address, c.format, nullptr);
+  collector.begin(&recorder, address, c.format, nullptr);
   c.events(events);
   collector.finish();
   return recorder.seen;

@@ -16,9 +16,8 @@ parn::PageReader reader;
 std::string heading_after(const std::string& head) {
   const std::string page = head + "<h1>\xE9\x80</h1>";
   test_support::LinkRecorder recorder;
-  const parn::LinkSink sink = recorder.sink();
   const parn::PageSniff& sniffed = reader.sniff(std::string_view(page).substr(0, parn::kPrescanLength));
-  reader.begin(&sink, nullptr);
+  reader.begin(&recorder, nullptr);
   reader.feed(std::string_view(page).substr(sniffed.mark_length));
   reader.finish();
   // "H text\n": the text alone.

@@ -4,7 +4,7 @@ namespace parn {
 
 const PageSniff& PageReader::sniff(std::string_view head) { return page_ = sniff_page(head); }
 
-void PageReader::begin(const LinkSink* sink, const WebUrl* base) {
+void PageReader::begin(LinkSink* sink, const WebUrl* base) {
   charset_.begin(page_);
   tokenizer_.begin(sink, base, page_.format, &charset_);
 }

@@ -23,7 +23,7 @@ class PageReader final : private TextOutput {
   const PageSniff& sniff(std::string_view head);
   // Starts the page sniffed, which must not be kUtf16, reporting to `sink`
   // with `base` (or null) its address; both must outlive the page.
-  void begin(const LinkSink* sink, const WebUrl* base);
+  void begin(LinkSink* sink, const WebUrl* base);
   // Takes the next bytes of the page, from the head after its byte order
   // mark.
   void feed(std::string_view bytes) {
