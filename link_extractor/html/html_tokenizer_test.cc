@@ -243,6 +243,7 @@ TEST(HtmlTokenizer, WholeHeadings) {
       {"short, attributes on the start tag", "<H3 class=\"x\">Intro</H3>", "H Intro\n"},
       {"empty", "<h1></h1>", "H \n"},
       {"any rank ends it", "<h2>Tools</h3> after", "H Tools\n"},
+      {"but no </h7> nor </h0>", "<h2>Tools</h7> and</h0> more</h2>", "H Tools and more\n"},
       {"a reference", "<h4>Q &amp; A</h4>", "H Q &amp; A\n"},
       {"white space to collapse", "<h5>Two  spaces</h5><h5> Lead</h5><h5>Tab\there</h5><h5>ab </h5>",
        "H Two spaces\nH Lead\nH Tab here\nH ab\n"},
