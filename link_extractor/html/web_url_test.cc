@@ -52,6 +52,7 @@ TEST(WebUrl, Resolves) {
       {"//a b/", base, "failure"},
       {"//1.2.3.4.5/", base, "failure"},
       {"//1.2.3.256/", base, "failure"},
+      {"//1.256.3.4/", base, "failure"},
       {"//1.2.256/", base, "http://1.2.1.0/"},
       {"//010.0.0.1/", base, "http://8.0.0.1/"},
       {"//0x10.08/", base, "failure"},
