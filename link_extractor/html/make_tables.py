@@ -12,15 +12,25 @@
                         encoding with the name glibc's iconv knows it by.
 
     link_extractor/html/make_tables.py [DIRECTORY]    (default: beside this script)
+    link_extractor/html/make_tables.py --check [DIRECTORY]
 
-Run it again only when the tables change; its output is committed.
+Run it again only when the tables change; its output is committed. With
+--check it writes nothing, and exits 1, naming them, when the tables in
+DIRECTORY are not what it would write (a test runs it so).
 """
 
 import html.entities
 import os
 import sys
 
-import webencodings.labels
+try:
+    import webencodings.labels
+except ImportError:
+    # A check is skipped where the Encoding standard's table is not installed.
+    if "--check" in sys.argv[1:2]:
+        print("make_tables.py --check: no webencodings; skipped", file=sys.stderr)
+        sys.exit(77)
+    raise
 
 # The iconv name of each encoding; an empty name is no conversion (UTF-8),
 # and the three markers stand for what a page cannot be read in.
@@ -135,10 +145,24 @@ def labels():
 
 
 def main():
-    directory = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    args = sys.argv[1:]
+    check = args[:1] == ["--check"]
+    if check:
+        args = args[1:]
+    directory = args[0] if args else os.path.dirname(os.path.abspath(__file__))
+    stale = []
     for name, text in (("named_references.inc", references()), ("charset_labels.inc", labels())):
-        with open(os.path.join(directory, name), "w", encoding="ascii") as f:
+        path = os.path.join(directory, name)
+        if check:
+            with open(path, encoding="ascii") as f:
+                if f.read() != text:
+                    stale.append(path)
+            continue
+        with open(path, "w", encoding="ascii") as f:
             f.write(text)
+    for path in stale:
+        print("%s: not what make_tables.py writes; run it again" % path, file=sys.stderr)
+    sys.exit(1 if stale else 0)
 
 
 if __name__ == "__main__":
