@@ -1,5 +1,6 @@
 #include "link_extractor/parn.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -38,7 +39,7 @@ ListTree tree;
 // percent escapes. Returns its length, or 0 when it does not fit or the
 // current directory is not known.
 std::size_t file_url_of(std::string_view path, char* to, std::size_t room) {
-  static char directory[4096];
+  static char directory[PATH_MAX];
   std::string_view absolute_from;
   if (path.front() != '/') {
     if (!::getcwd(directory, sizeof directory)) return 0;
