@@ -47,7 +47,7 @@ bool holds_other_anchor(std::string_view line) {
 constexpr int kLinesAtOnce = 1024;
 
 // The lines with "<A" or "<H", taken many at a time, each written as
-// extract() writes it; the quick twin of skip_lines_without() and
+// extract_lines() writes it; the quick twin of skip_lines_without() and
 // read_line() there. Returns how many it took, and sets `*linked` when it
 // wrote a link line.
 template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&),
@@ -99,7 +99,7 @@ int write_no_lines_at_once(dos::Stream*, dos::Stream*, dos::Stream*, bool*) { re
 
 using LinesWriter = int (*)(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* linked);
 
-// The one extract() uses.
+// The one extract_lines() uses.
 LinesWriter lines_writer = util::choose_build<LinesWriter>(
     util::VectorBuild::kWidest, write_no_lines_at_once, write_lines_with_pairs_sse2,
     write_lines_with_pairs_avx2);
