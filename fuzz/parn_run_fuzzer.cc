@@ -164,11 +164,11 @@ bool expected_modern_lists(const std::string& page, std::string* list, std::stri
   pieces.pop_back();  // how the reading ended
   std::string joined;
   for (const std::string& piece : pieces) joined += piece.c_str();
-  const parn::PageSniff& page = reader.sniff(std::string_view(joined).substr(0, parn::kPrescanLength));
-  if (page.encoding == parn::PageEncoding::kUtf16) return false;
+  const parn::PageSniff& sniffed = reader.sniff(std::string_view(joined).substr(0, parn::kPrescanLength));
+  if (sniffed.encoding == parn::PageEncoding::kUtf16) return false;
   Lists lists(list, log);
   reader.begin(&lists, &base);
-  reader.feed(std::string_view(joined).substr(page.mark_length));
+  reader.feed(std::string_view(joined).substr(sniffed.mark_length));
   reader.finish();
   return true;
 }
