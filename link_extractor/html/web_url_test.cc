@@ -46,6 +46,7 @@ TEST(WebUrl, Resolves) {
       {"mailto:x@y.test", base, "mailto:x@y.test"},
       {"//0x7F.1/", base, "http://127.0.0.1/"},
       {"//%41.test/", base, "http://a.test/"},
+      {"//AZ.TEST/", base, "http://az.test/"},
       {"//h:8080/", base, "http://h:8080/"},
       {"//h:65536/", base, "failure"},
       {"//", base, "failure"},
