@@ -17,7 +17,7 @@
 
 namespace parn {
 
-class PageReader final : private TextOutput {
+class PageReader {
  public:
   // Tells what the page whose first bytes are `head` is (sniff_page()).
   const PageSniff& sniff(std::string_view head);
@@ -26,19 +26,11 @@ class PageReader final : private TextOutput {
   void begin(LinkSink* sink, const WebUrl* base);
   // Takes the next bytes of the page, from the head after its byte order
   // mark.
-  void feed(std::string_view bytes) {
-    if (charset_.passes_through()) return tokenizer_.feed(bytes);
-    charset_.convert(bytes, this);
-  }
+  void feed(std::string_view bytes);
   // Ends the page: an open link or heading is reported.
   void finish();
 
  private:
-  // Out of line: the class's virtual table is then made in page_reader.cc
-  // alone, built without run-time type information, whatever a file that
-  // includes this one is built with.
-  void put(std::string_view text) override;
-
   PageSniff page_;
   PageCharset charset_;
   HtmlTokenizer tokenizer_;
