@@ -82,8 +82,8 @@ void print_refusal(const CommandLine& line);
 // refused word, and in print_refusal().
 void print_usage();
 
-// Prints --help's text on the messages stream: what parn does, each option
-// on a line, two worked examples and where the manual is.
+// Prints --help's text on the messages stream: the synopsis, what parn does,
+// each option on a line, two worked examples and where the manual is.
 void print_help();
 
 }  // namespace parn

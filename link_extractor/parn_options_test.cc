@@ -537,7 +537,7 @@ TEST(ParnCommandLine, HelpSaysEveryOptionAndWhereTheManualIs) {
   const Printed print = printed([] { print_help(); });
   EXPECT_EQ("", print.errors);
   const std::string& help = print.output;
-  EXPECT_EQ(crlf(kUsage), help.substr(0, crlf(kUsage).size()));
+  EXPECT_TRUE(help.starts_with("usage:\tparn infile outfile [-m] [-b BASE] [-t] [-l [filename]]\r\n")) << visible(help);
   for (const char* option : {"\r\n  -m ", "\r\n  -b BASE ", "\r\n  -t ", "\r\n  -l [filename] ",
                              "\r\n  -h, --help ", "\r\n  --version "}) {
     EXPECT_NE(std::string::npos, help.find(option)) << visible(option);
