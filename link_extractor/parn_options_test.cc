@@ -56,18 +56,18 @@ struct Printed {
 };
 
 // Runs `print` in a child process in a fresh directory, with standard input
-// from /dev/null and standard output and error into files, so that the
-// messages streams start as they do in a run and what one case does to
-// them stays in its child.
+// from /dev/null and standard output and error into files, or with
+// `one_file` both into one, so that the messages streams start as they do
+// in a run and what one case does to them stays in its child.
 template <typename Print>
-Printed printed(Print print) {
+Printed printed(Print print, bool one_file = false) {
   test_support::TempDir dir;
   const pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(3);
     const int in = ::open("/dev/null", O_RDONLY);
     const int out = ::open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = one_file ? out : ::open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) ::_exit(3);
     ::dup2(in, 0);
     ::dup2(out, 1);
@@ -79,7 +79,7 @@ Printed printed(Print print) {
   int status = -1;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  return {dir.read("stdout"), dir.read("stderr")};
+  return {dir.read("stdout"), one_file ? "" : dir.read("stderr")};
 }
 
 // A command line the run goes on with.
@@ -513,6 +513,13 @@ TEST(ParnCommandLine, RefusesWithUsageAndAReason) {
     EXPECT_EQ(visible(crlf(c.output)), visible(print.output));
     EXPECT_EQ(visible(crlf(c.errors)), visible(print.errors));
   }
+}
+
+// Standard output and error as one file (2>&1): the usage, then the reason.
+TEST(ParnCommandLine, RefusesWithTheUsageFirst) {
+  const CommandLine line = Args({"page.htm", "out.txt", "-m", "-m"}).parse();
+  const Printed print = printed([&] { print_refusal(line); }, true);
+  EXPECT_EQ(visible(crlf(kUsage + "parn: -m is given twice; give each option once\n")), visible(print.output));
 }
 
 // The word named is the one in the argument vector, and so are the names.
