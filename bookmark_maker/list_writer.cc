@@ -358,7 +358,9 @@ const char* in_including_folder(const char* name, char* path) {
 // opened, with last_refusal saying why.
 dos::Stream* open_included(const char* name) {
   static char beside[kPathSize];
-  const char* path = name;
+  // Only the top list may be standard input: an include line's "-" is the
+  // file of that name, as " -" always was.
+  const char* path = std::strcmp(name, dos::kStandardStream) == 0 ? "./-" : name;
   for (bool looked_beside = false;; looked_beside = true) {
     if (dos::same_file(path, document_name)) {
       last_refusal = Refusal::kIsDocument;

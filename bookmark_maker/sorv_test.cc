@@ -1083,6 +1083,63 @@ TEST(Sorv, IncludeLookup) {
                    left_out(1)});
 }
 
+// An include line's "-" is the file named "-", found as any other name is;
+// standard input, which only the top list may be, is not read.
+TEST(Sorv, IncludedDashIsAFile) {
+  const std::string dash_folder = "<DL><P>\n<DT><H3>Dash</H3>\n<DL><P>\n"
+                                  " <DT><A HREF=\"file.htm\">From the file</A>\n</DL><P>\n</DL><P>\n";
+  const std::string dash_progress = "(1) list.txt: processing...\n(2) -: processing...\n"
+                                    "(2) -: done!\n(1) list.txt: done!\n";
+  const Files inputs = {{"list.txt", "Dash\t#include=-\n"},
+                        {"-", "From the file\tfile.htm\n"},
+                        {"stdin.txt", "From standard input\tstdin.htm\n"}};
+  check({.name = "#include=- opens the file",
+         .inputs = inputs,
+         .args = {"list.txt", "out.htm"},
+         .output = kBanner + dash_progress,
+         .written = {{"out.htm", dash_folder}},
+         .status = 0,
+         .standard_input = "stdin.txt"});
+  Files spaced = inputs;
+  spaced["list.txt"] = "Dash\t#include= -\n";
+  check({.name = "#include= - opens the file",
+         .inputs = spaced,
+         .args = {"list.txt", "out.htm"},
+         .output = kBanner + "(1) list.txt: processing...\n(2)  -: processing...\n"
+                             "(2)  -: done!\n(1) list.txt: done!\n",
+         .written = {{"out.htm", dash_folder}},
+         .status = 0,
+         .standard_input = "stdin.txt"});
+  check({.name = "no file named -",
+         .inputs = {{"list.txt", "Dash\t#include=-\n"},
+                    {"stdin.txt", "From standard input\tstdin.htm\n"}},
+         .args = {"list.txt", "out.htm"},
+         .output = kBanner + "(1) list.txt: processing...\n-: file open error\n"
+                             "line #1: error\n(1) list.txt: done!\n",
+         .written = {{"out.htm", "<DL><P>\n</DL><P>\n"}},
+         .status = 0,
+         .errors = "sorv: list.txt:1: -: No such file or directory\n" + left_out(1),
+         .standard_input = "stdin.txt"});
+  check({.name = "the file named - beside the list",
+         .inputs = {{"tree/list.txt", "Dash\t#include=-\n"},
+                    {"tree/-", "From the file\tfile.htm\n"},
+                    {"stdin.txt", "From standard input\tstdin.htm\n"}},
+         .args = {"tree/list.txt", "out.htm"},
+         .output = kBanner + "(1) tree/list.txt: processing...\n(2) -: processing...\n"
+                             "(2) -: done!\n(1) tree/list.txt: done!\n",
+         .written = {{"out.htm", dash_folder}},
+         .status = 0,
+         .standard_input = "stdin.txt"});
+  check({.name = "- as the top list, its -",
+         .inputs = inputs,
+         .args = {"-", "out.htm"},
+         .output = kBanner + "(1) -: processing...\n(2) -: processing...\n"
+                             "(2) -: done!\n(1) -: done!\n",
+         .written = {{"out.htm", dash_folder}},
+         .status = 0,
+         .standard_input = "list.txt"});
+}
+
 // Why each bad line was refused.
 TEST(Sorv, BadLinesSayWhy) {
   check({.name = "a NUL, a Ctrl-Z, no newline at the end",
