@@ -134,6 +134,7 @@ void check(const std::string& program, const Case& c) {
   EXPECT_EQ(visible(crlf(c.errors)), visible(result.errors)) << c.name;
   EXPECT_EQ(c.status, result.status) << c.name;
   Files expected = c.inputs;
+  for (const std::string& name : c.removed) expected.erase(name);
   for (const auto& [name, text] : c.written) expected[name] = crlf(text);
   Files found = dir.files();
   for (const auto& [name, bytes] : expected) {

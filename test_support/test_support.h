@@ -58,11 +58,12 @@ struct Case {
   std::string errors = "";        // expected standard error, LF for CR LF
   Files links = {};               // symbolic links made before the run: name, target
   std::string standard_input = "";  // an input read as standard input, "" for none
+  std::vector<std::string> removed = {};  // inputs the run is to remove
 };
 
 // Runs the case and checks, byte for byte, standard output and error, the
-// exit status and every file in the directory afterwards: the inputs unchanged, the
-// written files as expected, and no other file.
+// exit status and every file in the directory afterwards: the inputs unchanged
+// but those removed, the written files as expected, and no other file.
 void check(const std::string& program, const Case& c);
 
 // The files below `dir` that a program writes before it puts an output in
