@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "text_stream/output_file.h"
+#include "text_stream/output_file_internal.h"
 #include "text_stream/stream.h"
 
 namespace dos {

@@ -11,7 +11,7 @@
 #include <sys/types.h>
 
 #include "text_stream/format.h"
-#include "text_stream/output_file.h"
+#include "text_stream/output_file_internal.h"
 #include "text_stream/text_stream.h"
 
 namespace dos {
