@@ -89,7 +89,7 @@ TEST(ReadLine, AgreesWithByteModelAcrossBlocks) {
       dir.write("in", bytes);
       for (const Way& way : kEveryWay) {
         const ReadWith reading(way);
-        EXPECT_EQ(test_support::model_pieces(bytes, size), read_pieces(dir / "in", size))
+        ASSERT_EQ("", first_difference(test_support::model_pieces(bytes, size), read_pieces(dir / "in", size)))
             << "size " << size << ", round " << round << ", " << way.name;
       }
     }
@@ -130,10 +130,12 @@ TEST(ReadLineView, AgreesWithByteModel) {
       for (const Way& way : kEveryWay) {
         const ReadWith reading(way);
         const std::string how = std::string(", ") + way.name;
-        EXPECT_EQ(model, read_views(dir / "in", '\t')) << mix.name << ", round " << round << how;
-        EXPECT_EQ(model, read_views(dir / "in", 'a')) << mix.name << ", round " << round << how;
-        EXPECT_EQ(joined_texts(model), read_texts(dir / "in")) << mix.name << ", round " << round << how;
-        EXPECT_EQ(joined_texts(model), read_texts(dir / "in", dos::CrLf::kTakenOut))
+        // The first mismatch ends the test: a broken reader's pieces are many.
+        ASSERT_EQ("", first_difference(model, read_views(dir / "in", '\t'))) << mix.name << ", round " << round << how;
+        ASSERT_EQ("", first_difference(model, read_views(dir / "in", 'a'))) << mix.name << ", round " << round << how;
+        ASSERT_EQ("", first_difference(joined_texts(model), read_texts(dir / "in")))
+            << mix.name << ", round " << round << how;
+        ASSERT_EQ("", first_difference(joined_texts(model), read_texts(dir / "in", dos::CrLf::kTakenOut)))
             << mix.name << ", round " << round << how << ", CRs taken out";
       }
     }

@@ -119,7 +119,7 @@ TEST(PlainLines, AgreeWithTheByteModel) {
                                                     : std::vector<std::string>();
 #endif
         const std::string how = std::string(mix.name) + ", " + version.name + ", " + way.name;
-        EXPECT_EQ(model, pieces) << how;
+        ASSERT_EQ("", first_difference(model, pieces)) << how;
         if (mix.plain && way.reads == Reads::kWholeBlocks) {
           EXPECT_GT(taken, (model.size() - 1) * 9 / 10) << how;
         }

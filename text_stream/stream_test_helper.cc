@@ -35,6 +35,18 @@ ReadWith::~ReadWith() { reads = Reads::kWholeBlocks; }
 
 dos::Stream* open_file(const std::string& path) { return dos::open_read(path.c_str()); }
 
+namespace {
+
+// At most this many bytes of a piece in a message.
+constexpr std::size_t kShown = 80;
+
+std::string shown(const std::string& piece) {
+  return test_support::visible(piece.substr(0, kShown)) + (piece.size() > kShown ? "..." : "") + " (" +
+         std::to_string(piece.size()) + " bytes)";
+}
+
+}  // namespace
+
 
 // Reads the whole file in pieces through a buffer of `size` bytes. The last
 // element is the final result (0 or -1) as text, so that a table row states
@@ -46,9 +58,12 @@ std::vector<std::string> read_pieces(const std::string& path, int size) {
   std::vector<char> line(size);
   int n;
   while ((n = dos::copy_line(in, line.data(), size)) > 0) {
-    EXPECT_LE(n, size - 1);
-    EXPECT_EQ('\0', line[n]);
     pieces.emplace_back(line.data(), n);
+    // A broken reader stops at its first fault, which the pieces then show.
+    if (n > size - 1 || line[n] != '\0') {
+      ADD_FAILURE() << "piece " << pieces.size() - 1 << ": " << n << " bytes, or not terminated";
+      break;
+    }
   }
   pieces.push_back(std::to_string(n));
   EXPECT_EQ(n, dos::copy_line(in, line.data(), size)) << "the end is sticky";
@@ -69,9 +84,14 @@ std::vector<std::string> read_views(const std::string& path, char mark) {
   };
   while ((n = dos::read_line(in, &line, mark)) > 0) {
     pieces.push_back(delivered(line));
-    EXPECT_EQ(static_cast<std::size_t>(n), pieces.back().size());
-    EXPECT_EQ(std::min(pieces.back().find('\0'), line.length), line.text_length);
-    EXPECT_EQ(std::min(pieces.back().find(mark), line.text_length), line.mark);
+    // A broken reader stops at its first fault, which the pieces then show.
+    if (static_cast<std::size_t>(n) != pieces.back().size() ||
+        std::min(pieces.back().find('\0'), line.length) != line.text_length ||
+        std::min(pieces.back().find(mark), line.text_length) != line.mark) {
+      ADD_FAILURE() << "piece " << pieces.size() - 1 << ": returned " << n << ", text length "
+                    << line.text_length << ", mark " << line.mark << " of " << shown(pieces.back());
+      break;
+    }
   }
   pieces.push_back(std::to_string(n));
   EXPECT_EQ(n, dos::read_line(in, &line)) << "the end is sticky";
@@ -97,7 +117,10 @@ std::string read_texts(const std::string& path, dos::CrLf cr_lf, std::size_t* cu
   int n;
   std::size_t cuts = 0;
   while ((n = dos::read_text(in, &text, cr_lf)) > 0) {
-    EXPECT_EQ(static_cast<std::size_t>(n), text.size());
+    if (static_cast<std::size_t>(n) != text.size()) {
+      ADD_FAILURE() << "returned " << n << " for a text of " << text.size() << " bytes";
+      break;
+    }
     joined += text;
     if (text.back() != '\n') ++cuts;
   }
@@ -139,18 +162,6 @@ std::string page_bytes(std::mt19937& random, const char* const (&words)[9]) {
   return bytes;
 }
 
-
-namespace {
-
-// At most this many bytes of a piece in a message.
-constexpr std::size_t kShown = 80;
-
-std::string shown(const std::string& piece) {
-  return test_support::visible(piece.substr(0, kShown)) + (piece.size() > kShown ? "..." : "") + " (" +
-         std::to_string(piece.size()) + " bytes)";
-}
-
-}  // namespace
 
 std::string first_difference(const std::vector<std::string>& expected, const std::vector<std::string>& got) {
   const std::size_t common = std::min(expected.size(), got.size());

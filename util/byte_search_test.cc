@@ -138,14 +138,13 @@ TEST(FindSpaceOr, EveryVersionAgreesWithThePlainOne) {
 // search, the rest compared, so rows hold their pieces too.
 template <std::size_t N>
 void needle_versions_agree(const char (&needle)[N]) {
-#if defined(UTIL_HAS_SSE2)
   for_each_row("x<AH", "<A HREF=</A>", [&](const std::string& row) {
     for_each_start(row, [&](const char* begin, const char* from, const char* end) {
       const auto plain = util::find_needle_scalar(from, end, needle) - from;
-      ASSERT_EQ(plain, util::find_needle_sse2(begin - 1, from, end, needle) - from)
-          << where("find_needle_sse2", row, begin, from) << ", needle " << needle;
-      ASSERT_EQ(plain, util::find_needle_sse2(from, from, end, needle) - from)
-          << where("find_needle_sse2 from its start", row, begin, from) << ", needle " << needle;
+      ASSERT_EQ(plain, util::find_needle(begin - 1, from, end, needle) - from)
+          << where("find_needle", row, begin, from) << ", needle " << needle;
+      ASSERT_EQ(plain, util::find_needle(from, from, end, needle) - from)
+          << where("find_needle from its start", row, begin, from) << ", needle " << needle;
     });
   });
   // Each needle planted whole at every place.
@@ -155,12 +154,11 @@ void needle_versions_agree(const char (&needle)[N]) {
       row.replace(at, N - 1, needle);
       for_each_start(row, [&](const char* begin, const char* from, const char* end) {
         ASSERT_EQ(util::find_needle_scalar(from, end, needle) - from,
-                  util::find_needle_sse2(begin - 1, from, end, needle) - from)
-            << where("find_needle_sse2", row, begin, from) << ", needle " << needle;
+                  util::find_needle(begin - 1, from, end, needle) - from)
+            << where("find_needle", row, begin, from) << ", needle " << needle;
       });
     }
   }
-#endif
 }
 
 TEST(FindNeedle, EveryVersionAgreesWithThePlainOne) {
