@@ -9,7 +9,7 @@
 
 #include "text_stream/pair_search_internal.h"
 #include "text_stream/plain_lines.h"
-#include "text_stream/stream.h"
+#include "text_stream/stream_internal.h"
 #include "text_stream/test_hooks.h"
 #include "text_stream/text_stream.h"
 #include "util/byte_search.h"

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "text_stream/output_file_internal.h"
-#include "text_stream/stream.h"
+#include "text_stream/stream_internal.h"
 
 namespace dos {
 

@@ -1,4 +1,4 @@
-#include "text_stream/stream.h"
+#include "text_stream/stream_internal.h"
 
 #include <cerrno>
 #include <cstring>

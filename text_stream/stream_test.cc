@@ -1,5 +1,5 @@
 // Opening and closing streams: names, failures, the table of streams.
-#include "text_stream/stream.h"
+#include "text_stream/text_stream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +18,6 @@
 #include "test_support/text_model.h"
 #include "text_stream/stream_test_helper.h"
 #include "text_stream/test_hooks.h"
-#include "text_stream/text_stream.h"
 
 namespace stream_test {
 namespace {
