@@ -1,4 +1,4 @@
-#include "text_stream/output_file.h"
+#include "text_stream/output_file_internal.h"
 
 #include <cerrno>
 #include <csignal>

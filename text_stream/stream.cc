@@ -1,4 +1,4 @@
-#include "text_stream/stream.h"
+#include "text_stream/stream_internal.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "text_stream/console.h"
-#include "text_stream/output_file.h"
-#include "text_stream/testing.h"
+#include "text_stream/output_file_internal.h"
+#include "text_stream/test_hooks.h"
 
 namespace dos {
 

@@ -16,7 +16,7 @@
 //
 // An output is never left half written: a regular file is written to a new
 // file beside it and put in its place by close() once it is whole
-// (text_stream/output_file.h says where this does not apply). Messages never
+// (text_stream/output_file_internal.h says where this does not apply). Messages never
 // go into a file that the program reads or writes.
 #ifndef TEXT_STREAM_TEXT_STREAM_H_
 #define TEXT_STREAM_TEXT_STREAM_H_
