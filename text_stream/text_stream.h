@@ -15,8 +15,9 @@
 // exact reader copy_line() into a buffer of the stream's own.
 //
 // An output is never left half written: a regular file is written to a new
-// file beside it and put in its place by close() once it is whole
-// (text_stream/output_file.h says where this does not apply). Messages never
+// file and put in its place by close() once it is whole, renamed over it
+// or copied into it (text_stream/output_file.h says which, and where this
+// does not apply). Messages never
 // go into a file that the program reads or writes.
 #ifndef TEXT_STREAM_TEXT_STREAM_H_
 #define TEXT_STREAM_TEXT_STREAM_H_
@@ -55,11 +56,11 @@ void read_in_large_blocks(Stream* in);
 
 // Opens the file for writing: what is written replaces the file's bytes
 // when close() succeeds, and a file that does not exist is created then.
-// Until then a regular file keeps its bytes; anything else (a device, a
-// FIFO, /dev/stdout, a file with other hard links or in a directory where
-// no file can be created) is emptied at once and written in place. Spaces
-// at the start of the name are skipped. Returns null when it cannot be
-// opened.
+// Until then a regular file keeps its bytes, also one that is written in
+// place (with other hard links, say: text_stream/output_file.h); what has
+// no old bytes to keep (a device, a FIFO, a pipe or an empty file reached
+// through /dev/stdout) is written as the run goes. Spaces at the start of
+// the name are skipped. Returns null when it cannot be opened.
 Stream* open_write(const char* name);
 
 // Passes over a byte order mark that stands as the first bytes of the stream,
