@@ -439,7 +439,7 @@ int open(const char* name, Replacement* replacement) {
 
 void reserve_ahead(int fd, Replacement* replacement, std::size_t count) {
   const off_t end = replacement->written + static_cast<off_t>(count);
-  if (replacement->temporary[0] == '\0' || !replacement->reserving ||
+  if (replacement->temporary[0] == '\0' || replacement->reserve_refused ||
       end <= replacement->reserved) {
     return;
   }
@@ -448,13 +448,13 @@ void reserve_ahead(int fd, Replacement* replacement, std::size_t count) {
   struct statfs file_system;
   if (replacement->reserved == 0 && ::fstatfs(fd, &file_system) == 0 &&
       (file_system.f_type == TMPFS_MAGIC || file_system.f_type == RAMFS_MAGIC)) {
-    replacement->reserving = false;
+    replacement->reserve_refused = true;
     return;
   }
   off_t step = replacement->reserved < kMostReservedAhead ? replacement->reserved : kMostReservedAhead;
   if (step < end - replacement->reserved) step = end - replacement->reserved;
   if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, replacement->reserved, step) != 0) {
-    replacement->reserving = false;
+    replacement->reserve_refused = true;
     return;
   }
   replacement->reserved += step;

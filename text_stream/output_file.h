@@ -57,18 +57,21 @@ enum class Way : unsigned char { kAsItGoes, kRenamed, kCopied };
 
 // What an output being written needs for its end: where the new file is and
 // what it replaces. `temporary` is empty for an output written as it goes.
+// All zero (a static one, or `Replacement()`) is a fresh one; it has no
+// member initializers, so that the program's table of streams costs no
+// store, and no page of memory, at its start.
 struct Replacement {
-  char temporary[kPathSize] = {};
-  char target[kPathSize] = {};
-  Way way = Way::kAsItGoes;
-  bool old_bytes = false;  // the target holds bytes that a crash must not lose
-  bool existed = false;    // the target exists: its owner, group, attributes are kept
-  mode_t mode = 0;         // the permission bits the new file gets
-  uid_t owner = 0;         // the target's owner and group
-  gid_t group = 0;
-  off_t written = 0;       // bytes written to the new file
-  off_t reserved = 0;      // space taken for it on the disk, from its start
-  bool reserving = true;   // until the file system or the disk says no
+  char temporary[kPathSize];
+  char target[kPathSize];
+  Way way;
+  bool old_bytes;        // the target holds bytes that a crash must not lose
+  bool existed;          // the target exists: its owner, group, attributes are kept
+  bool reserve_refused;  // by the file system or the disk: no more is asked
+  mode_t mode;           // the permission bits the new file gets
+  uid_t owner;           // the target's owner and group
+  gid_t group;
+  off_t written;         // bytes written to the new file
+  off_t reserved;        // space taken for it on the disk, from its start
 };
 
 // Copies into `path` the entry that opening `name` reaches or creates:
