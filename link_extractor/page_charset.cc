@@ -25,6 +25,50 @@ constexpr dos::Format kUnknownCharset = "unknown charset (in): %s, read as windo
 constexpr std::string_view kUtf16Mark = "*utf-16";
 constexpr std::string_view kReplacementMark = "*replacement";
 
+// windows-1252's characters 0x80 to 0x9F, 0 where it has none (as the C
+// library's converter has it); 0xA0 to 0xFF are U+00A0 to U+00FF.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Converts windows-1252 from `from` into out[*length, room) as iconv_into()
+// does, without iconv: the pages that declare it, most often as
+// ISO-8859-1, are many, and opening the C library's converter loads a
+// module and takes memory from the heap, which for a small page costs more
+// than reading it.
+bool windows_1252_into(const char*& from, std::size_t& left, char* out, std::size_t room,
+                       std::size_t* length) {
+  while (left > 0) {
+    const unsigned char byte = static_cast<unsigned char>(*from);
+    char bytes[3];
+    std::size_t need = 1;
+    if (byte < 0x80) {
+      bytes[0] = static_cast<char>(byte);
+    } else {
+      const char16_t code = byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
+      if (code == 0) {
+        std::memcpy(bytes, utf8::kReplacement, need = utf8::kReplacementLength);
+      } else if (code < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+        bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+        need = 2;
+      } else {
+        bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+        bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+        need = 3;
+      }
+    }
+    if (room - *length < need) return false;
+    std::memcpy(out + *length, bytes, need);
+    *length += need;
+    ++from;
+    --left;
+  }
+  return true;
+}
+
 constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -290,6 +334,10 @@ void PageCharset::find(std::string_view head) {
 }
 
 bool PageCharset::open(const char* name) {
+  if (std::strcmp(name, kWindows1252) == 0) {
+    windows_1252_ = true;
+    return true;
+  }
   iconv_ = iconv_open("UTF-8", name);
   if (iconv_ != reinterpret_cast<iconv_t>(-1)) return true;
   iconv_ = nullptr;
@@ -340,6 +388,7 @@ void PageCharset::flush() {
 // Returns false when it stopped because the next character does not fit.
 bool PageCharset::iconv_into(const char*& from, std::size_t& left, char* out, std::size_t room,
                              std::size_t* length) {
+  if (windows_1252_) return windows_1252_into(from, left, out, room, length);
   while (left > 0) {
     if (!iconv_) {
       // No conversion at all (the C library has none installed): ASCII as
@@ -432,6 +481,7 @@ void PageCharset::finish() {
     iconv_close(iconv_);
     iconv_ = nullptr;
   }
+  windows_1252_ = false;
 }
 
 }  // namespace parn

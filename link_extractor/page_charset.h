@@ -89,6 +89,7 @@ class PageCharset {
   std::size_t skip_ = 0;
   const char* iconv_name_ = nullptr;
   iconv_t iconv_ = nullptr;            // the iconv descriptor, when open
+  bool windows_1252_ = false;          // converted by our own table instead
   HtmlTokenizer* tokenizer_ = nullptr;
 
   // The start of a character cut at the end of the last stretch.

@@ -138,10 +138,10 @@ void write_text(Stream* out, const char* text);
 int flush(Stream* out);
 
 // Makes an output ready to be put in place: writes out what is buffered,
-// syncs it to the disk and closes its file. Returns 0, or -1 when any of
-// that fails or a write failed before. A program with several outputs
-// finishes each before it closes any, so that a failure found late leaves
-// every old file as it was.
+// syncs it to the disk when it replaces old bytes and closes its file.
+// Returns 0, or -1 when any of that fails or a write failed before. A
+// program with several outputs finishes each before it closes any, so that
+// a failure found late leaves every old file as it was.
 int finish(Stream* out);
 
 // Closes the stream and releases it, whatever happens; an output is
@@ -159,8 +159,8 @@ void discard(Stream* out);
 // Finishes an output and releases its stream, keeping it to be put in place
 // later by install_kept() with every other output kept, so that a program
 // can write more outputs than it has streams and still put none in place
-// before all are whole. Kept outputs are synced together, by one sync of
-// their file system, when they are put in place. Returns 0, -1 when
+// before all are whole. Kept outputs that replace old bytes are synced
+// together, by one sync of their file system, when they are put in place. Returns 0, -1 when
 // finishing fails, or kTooManyKept when the room for the names of kept
 // outputs (about 25,000 short ones) is full; the output is then removed
 // (one written in place keeps what was written).
