@@ -170,6 +170,25 @@ void signal_while_writing(const Job& job) {
   }
 }
 
+// A signal the run was started ignoring (nohup, say) stays ignored: sent
+// while the new file is written, it changes nothing.
+void ignored_while_writing(const Job& job) {
+  TempDir dir;
+  dir.write(job.input_name, job.input);
+  ASSERT_EQ(0, finish(start(job, dir)));
+  const std::string document = dir.read(job.output);
+  dir.write(job.output, kOld);
+  for (int signal : {SIGHUP, SIGUSR1, SIGRTMIN}) std::signal(signal, SIG_IGN);
+  const pid_t pid = start(job, dir);
+  for (int signal : {SIGHUP, SIGUSR1, SIGRTMIN}) std::signal(signal, SIG_DFL);
+  while (!has_new_file(dir) && running(pid)) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  for (int signal : {SIGHUP, SIGUSR1, SIGRTMIN}) kill(pid, signal);
+  EXPECT_EQ(0, finish(pid));
+  EXPECT_EQ(document, dir.read(job.output));
+}
+
 std::string large_list() {
   return test_support::numbered_lines(400000, "Link {}\thttp://example.test/pages/{}.htm\n");
 }
@@ -196,6 +215,10 @@ TEST(CrashConsistency, SorvInPlace) {
 
 TEST(CrashConsistency, SorvEverySignal) {
   signal_while_writing({SORV_PATH, {"list.txt", "book.htm"}, "list.txt", large_list(), "book.htm"});
+}
+
+TEST(CrashConsistency, SorvIgnoredSignals) {
+  ignored_while_writing({SORV_PATH, {"list.txt", "book.htm"}, "list.txt", large_list(), "book.htm"});
 }
 
 TEST(CrashConsistency, SorvInPlaceEverySignal) {

@@ -550,14 +550,19 @@ void remove_new_files_on_signals() {
   sigset_t all;
   sigemptyset(&all);
   for_each_cleanup_signal([&](int signal) { sigaddset(&all, signal); });
+  struct sigaction action = {};
+  action.sa_handler = on_cleanup_signal;
+  action.sa_mask = all;
+  // One call a signal, the signals held meanwhile: one found ignored is
+  // given back its SIG_IGN, which drops it if it came in between.
+  const sigset_t held = hold_signals();
   for_each_cleanup_signal([&](int signal) {
-    struct sigaction action = {};
-    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) return;
-    action = {};
-    action.sa_handler = on_cleanup_signal;
-    action.sa_mask = all;
-    ::sigaction(signal, &action, nullptr);
+    struct sigaction before = {};
+    if (::sigaction(signal, &action, &before) == 0 && before.sa_handler == SIG_IGN) {
+      ::sigaction(signal, &before, nullptr);
+    }
   });
+  release_signals(held);
 }
 
 }  // namespace dos::output_file
