@@ -152,18 +152,18 @@ int finish(Stream* out);
 int close(Stream* stream);
 
 // Closes an output and releases it without putting it in place, for a run
-// that failed: the old file keeps every byte (one written in place keeps
-// what was written).
+// that failed: the old file keeps every byte (one written as the run goes
+// keeps what was written).
 void discard(Stream* out);
 
 // Finishes an output and releases its stream, keeping it to be put in place
 // later by install_kept() with every other output kept, so that a program
 // can write more outputs than it has streams and still put none in place
 // before all are whole. Kept outputs that replace old bytes are synced
-// together, by one sync of their file system, when they are put in place. Returns 0, -1 when
-// finishing fails, or kTooManyKept when the room for the names of kept
-// outputs (about 25,000 short ones) is full; the output is then removed
-// (one written in place keeps what was written).
+// together, by one sync of their file system, when they are put in place.
+// Returns 0, -1 when finishing fails, or kTooManyKept when the room for the
+// names of kept outputs (about 25,000 short ones) is full; the output is
+// then removed (one written as the run goes keeps what was written).
 constexpr int kTooManyKept = -2;
 int keep(Stream* out);
 
