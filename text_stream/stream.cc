@@ -1,23 +1,29 @@
-#include "text_stream/stream.h"
+#include "text_stream/stream_internal.h"
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "text_stream/console.h"
-#include "text_stream/output_file.h"
-#include "text_stream/testing.h"
+#include "text_stream/output_file_internal.h"
+#include "text_stream/test_hooks.h"
 
 namespace dos {
 
 namespace {
 
 // The streams, with their buffers: zero until used, so they take no room in
-// the program file and no memory until touched.
-Stream table[kMaxStreams];
+// the program file and no memory until touched. Each is made when it is
+// first claimed, not at the program's start, where setting up every one
+// would touch a page of each.
+alignas(Stream) unsigned char table_bytes[kMaxStreams][sizeof(Stream)];
+int streams_made = 0;
+
+Stream& stream_at(int i) { return *std::launder(reinterpret_cast<Stream*>(table_bytes[i])); }
 
 // A descriptor of the program's own for standard input or output, which
 // closing the stream leaves open; -1 when it cannot be had.
@@ -26,7 +32,12 @@ int duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); 
 }  // namespace
 
 Stream* claim(Mode mode) {
-  for (Stream& s : table) {
+  for (int i = 0; i < kMaxStreams; ++i) {
+    if (i == streams_made) {
+      new (table_bytes[i]) Stream;
+      ++streams_made;
+    }
+    Stream& s = stream_at(i);
     if (s.mode == Mode::kFree) {
       s.mode = mode;
       s.fd = -1;
@@ -155,7 +166,7 @@ void discard_kept() { output_file::remove_kept(); }
 
 int open_stream_count() {
   int count = 0;
-  for (const Stream& s : table) count += s.mode != Mode::kFree;
+  for (int i = 0; i < streams_made; ++i) count += stream_at(i).mode != Mode::kFree;
   return count;
 }
 

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "text_stream/format.h"
-#include "text_stream/stream.h"
+#include "text_stream/stream_internal.h"
 #include "text_stream/text_stream.h"
 #include "util/decimal.h"
 

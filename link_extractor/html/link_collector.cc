@@ -47,6 +47,15 @@ template <bool kCopied>
   return faults;
 }
 
+// spaced_singly() of a text of eight bytes or more, `p`, `n` bytes, in
+// words that overlap by a byte, a word at a time.
+template <bool kCopied>
+[[gnu::always_inline]] inline bool long_spaced_singly_word(const char* p, std::size_t n) {
+  std::uint64_t faults = text_faults<kCopied>(word_at(p + n - 8));
+  for (std::size_t at = 0; at + 8 < n; at += 7) faults |= text_faults<kCopied>(word_at(p + at));
+  return faults == 0;
+}
+
 #if defined(__SSE2__)
 // text_faults() for two words at once, a bit for each byte at fault.
 template <bool kCopied>
@@ -65,6 +74,29 @@ template <bool kCopied>
   }
   return _mm_movemask_epi8(faults);
 }
+
+// long_spaced_singly_word(), two words a vector, each in its half.
+template <bool kCopied>
+[[gnu::always_inline]] inline bool long_spaced_singly_sse2(const char* p, std::size_t n) {
+  int faults = 0;
+  std::size_t at = 0;
+  for (; at + 15 < n; at += 14) faults |= text_faults<kCopied>(word_at(p + at), word_at(p + at + 7));
+  faults |= text_faults<kCopied>(word_at(at + 8 < n ? p + at : p + n - 8), word_at(p + n - 8));
+  return faults == 0;
+}
+#endif
+
+// The twin the build's target runs.
+#if defined(__SSE2__)
+template <bool kCopied>
+[[gnu::always_inline]] inline bool long_spaced_singly(const char* p, std::size_t n) {
+  return long_spaced_singly_sse2<kCopied>(p, n);
+}
+#else
+template <bool kCopied>
+[[gnu::always_inline]] inline bool long_spaced_singly(const char* p, std::size_t n) {
+  return long_spaced_singly_word<kCopied>(p, n);
+}
 #endif
 
 // True when `text` is a text whose white space needs no collapsing: no
@@ -78,19 +110,7 @@ template <bool kCopied>
   const std::size_t n = text.size();
   if (n == 0) return true;
   if (p[0] == ' ' || p[n - 1] == ' ') return false;
-  if (n >= 8) {
-#if defined(__SSE2__)
-    // Two words a vector, each in its half.
-    int faults = 0;
-    std::size_t at = 0;
-    for (; at + 15 < n; at += 14) faults |= text_faults<kCopied>(word_at(p + at), word_at(p + at + 7));
-    faults |= text_faults<kCopied>(word_at(at + 8 < n ? p + at : p + n - 8), word_at(p + n - 8));
-#else
-    std::uint64_t faults = text_faults<kCopied>(word_at(p + n - 8));
-    for (std::size_t at = 0; at + 8 < n; at += 7) faults |= text_faults<kCopied>(word_at(p + at));
-#endif
-    return faults == 0;
-  }
+  if (n >= 8) return long_spaced_singly<kCopied>(p, n);
   // Of the pairs in the word that are no neighbours in the text, those that
   // hold its first or last byte hold no space; bytes 3 and 4 of four or
   // more are left out.

@@ -1,8 +1,8 @@
 // The stream itself and what the parts of the stream layer share: internal
 // to text_stream/. Callers see only `struct Stream;` and the functions of
 // text_stream.h, format.h and console.h.
-#ifndef TEXT_STREAM_STREAM_H_
-#define TEXT_STREAM_STREAM_H_
+#ifndef TEXT_STREAM_STREAM_INTERNAL_H_
+#define TEXT_STREAM_STREAM_INTERNAL_H_
 
 #include <cstddef>
 #include <limits>
@@ -11,7 +11,7 @@
 #include <sys/types.h>
 
 #include "text_stream/format.h"
-#include "text_stream/output_file.h"
+#include "text_stream/output_file_internal.h"
 #include "text_stream/text_stream.h"
 
 namespace dos {
@@ -105,4 +105,4 @@ void drain(Stream* out);
 
 }  // namespace dos
 
-#endif  // TEXT_STREAM_STREAM_H_
+#endif  // TEXT_STREAM_STREAM_INTERNAL_H_
