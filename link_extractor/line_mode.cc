@@ -2,6 +2,7 @@
 
 #include "link_extractor/html_scanner.h"
 #include "link_extractor/list_lines.h"
+#include "link_extractor/script_links.h"
 #include "link_extractor/test_hooks.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
@@ -32,6 +33,14 @@ bool holds_other_anchor(std::string_view line) {
   return false;
 }
 
+// The link lines written that run a script.
+long script_links = 0;
+
+// Counts the link to `url` if it runs a script.
+[[gnu::always_inline]] inline void count_script_link(std::string_view url) {
+  if (may_run_script(url) && runs_script(url)) ++script_links;
+}
+
 // Writes the URL list line of one line of the page to `lists`, if it has
 // one. Returns true for a link line.
 [[gnu::noinline]] bool write_list_line(std::string_view line, ListLines<Markup::kAsFound>& lists) {
@@ -39,6 +48,7 @@ bool holds_other_anchor(std::string_view line) {
   std::string_view text;
   if (scan_anchor(line, &url, &text) == 0) {
     lists.link(text, url);
+    count_script_link(url);
     return true;
   }
   if (scan_heading(line, &text) == 0) lists.heading(0, text);
@@ -66,6 +76,7 @@ template <dos::PairBits (*kPairBits)(const char*, const dos::StopBytes&),
         const QuickScan scan = scan_line_quickly<kAnchorBits>(bytes + pair, bytes + length);
         if (scan.kind == QuickScan::Kind::kAnchor) {
           room = dos::write_fields_in_blocks<url_list::kLinkLine>(out, room, scan.text, scan.url);
+          count_script_link(scan.url);
           link = true;
         } else if (scan.kind == QuickScan::Kind::kHeading && !log) {
           room = dos::write_fields_in_blocks<url_list::kIncludePlaceholder>(out, room, scan.text);
@@ -118,7 +129,9 @@ namespace {
 
 }  // namespace
 
-int extract_lines(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* missed_anchors) {
+int extract_lines(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* missed_anchors,
+                  long* script_links_written) {
+  script_links = 0;
   ListLines<Markup::kAsFound> lists(out, log);
   // Until the first link line or the first such anchor, every line is
   // looked at for one; from then on only the lines that can matter.
@@ -134,6 +147,7 @@ int extract_lines(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* mis
     const int got = dos::read_line(in, &line);
     if (got <= 0) {
       *missed_anchors = !linked && other_anchor;
+      *script_links_written = script_links;
       if (got < 0) dos::write_text(dos::messages(), "file read error (in)\n");
       return got;
     }

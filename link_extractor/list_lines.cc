@@ -23,6 +23,8 @@ struct SafeForms {
         bool* const looked = looked_at[kind][markup];
         for (int c = 0; c < 256; ++c) looked[c] = breaks_line(static_cast<char>(c));
         if (static_cast<Markup>(markup) != Markup::kEscaped) continue;
+        for (int c = 0; c < 0x20; ++c) looked[c] = true;
+        looked[0x7F] = true;
         for (int c = 0x80; c < 256; ++c) looked[c] = true;
         looked['<'] = looked['>'] = looked['&'] = true;
         if (static_cast<Field>(kind) == Field::kUrl) looked['"'] = true;
@@ -31,6 +33,38 @@ struct SafeForms {
   }
 };
 constexpr SafeForms kSafeForms;
+
+// True when a control character stands at `at` in `field`, a modern
+// mode's field in UTF-8: a C0 control, DEL or a C1 control (U+0080 to
+// U+009F), which a terminal may take for a command; `*length` is then its
+// length in bytes.
+bool is_control(std::string_view field, std::size_t at, std::size_t* length) {
+  const auto byte = static_cast<unsigned char>(field[at]);
+  if (byte < 0x20 || byte == 0x7F) {
+    *length = 1;
+    return true;
+  }
+  if (byte == 0xC2 && at + 1 < field.size() && static_cast<unsigned char>(field[at + 1]) < 0xA0 &&
+      static_cast<unsigned char>(field[at + 1]) >= 0x80) {
+    *length = 2;
+    return true;
+  }
+  return false;
+}
+
+// `bytes` as percent escapes ("%1B") in `to`, which holds three bytes for
+// each.
+std::string_view percent_escaped(std::string_view bytes, char* to) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::size_t length = 0;
+  for (const char c : bytes) {
+    const auto code = static_cast<unsigned char>(c);
+    to[length++] = '%';
+    to[length++] = kHex[code >> 4];
+    to[length++] = kHex[code & 15];
+  }
+  return {to, length};
+}
 
 // Copies `field` to `to` as a list line holds it, at most `room` bytes of it,
 // the form of each byte (in the modern mode, of each character and
@@ -54,8 +88,11 @@ std::size_t copy_safely(std::string_view field, Field kind, Markup markup, char*
     const char byte = field[at];
     std::string_view form(&byte, 1);
     std::size_t taken = 1;
+    char escape[6];
     if (breaks_line(byte)) {
       form = kind == Field::kText ? " " : "";
+    } else if (markup == Markup::kEscaped && is_control(field, at, &taken)) {
+      form = kind == Field::kText ? std::string_view(" ") : percent_escaped(slice(field, at, taken), escape);
     } else if (markup == Markup::kEscaped) {
       if (byte == '<') form = "&lt;";
       if (byte == '>') form = "&gt;";
@@ -83,7 +120,7 @@ std::size_t copy_safely(std::string_view field, Field kind, Markup markup, char*
   return length;
 }
 
-// True when `field` is UTF-8 throughout.
+// True when `field` is UTF-8 throughout, and holds no C1 control.
 bool is_utf8(std::string_view field) {
   const auto* p = reinterpret_cast<const unsigned char*>(field.data());
   const auto* const end = p + field.size();
@@ -93,7 +130,7 @@ bool is_utf8(std::string_view field) {
       continue;
     }
     const utf8::Sequence sequence = utf8::read(p, static_cast<std::size_t>(end - p));
-    if (!sequence.whole) return false;
+    if (!sequence.whole || (p[0] == 0xC2 && p[1] < 0xA0)) return false;
     p += sequence.length;
   }
   return true;
@@ -103,7 +140,7 @@ bool is_utf8(std::string_view field) {
 // UTF-8 characters, as in every page in another script: written as they
 // stand.
 bool is_plain_utf8(std::string_view text, std::string_view url) {
-  return !util::holds_control<'<', '>'>(text) && !util::holds_control<'"', '<', '>'>(url) &&
+  return !util::holds_control<'<', '>', '\x7f'>(text) && !util::holds_control<'"', '<', '>', '\x7f'>(url) &&
          is_utf8(text) && is_utf8(url);
 }
 

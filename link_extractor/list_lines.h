@@ -8,8 +8,10 @@
 //     reads it whole: a text is cut first, then the URL;
 //   - with Markup::kEscaped, what the fields hold stays text in sorv's
 //     document: a text holds no raw "<" or ">", a URL no raw '"', "<" or ">";
-//     and every field is UTF-8: bytes that are no character of it become
-//     U+FFFD.
+//     every field is UTF-8: bytes that are no character of it become
+//     U+FFFD; and no field holds a control character that a terminal could
+//     take for a command (C0, DEL, C1): in a text each becomes a space, in a
+//     URL its bytes' percent escapes ("%1B"), so `cat` shows a list as it is;
 // A URL must not begin with "#", once its dropped bytes are gone: the
 // callers leave such links out (url_is_in_page()).
 #ifndef LINK_EXTRACTOR_LIST_LINES_H_
@@ -76,7 +78,7 @@ constexpr std::size_t kHeadingRoom = kLongestListLine - 2 - url_list::kIncludeDi
 template <Markup kMarkup>
 [[gnu::always_inline]] inline bool text_is_plain(std::string_view text) {
   if constexpr (kMarkup == Markup::kAsFound) return !util::holds_control<>(text);
-  return !util::holds_control_or_high<'<', '>'>(text);
+  return !util::holds_control_or_high<'<', '>', '\x7f'>(text);
 }
 
 // True when a link's text and URL are written as they stand.
@@ -86,7 +88,7 @@ template <Markup kMarkup>
     const char* const end = text.data() + text.size();
     return !util::holds_control<>(std::string_view(url.data(), static_cast<std::size_t>(end - url.data())));
   }
-  return text_is_plain<kMarkup>(text) && !util::holds_control_or_high<'"', '<', '>'>(url);
+  return text_is_plain<kMarkup>(text) && !util::holds_control_or_high<'"', '<', '>', '\x7f'>(url);
 }
 
 // The lines whose fields need more than a copy: every rule, byte by byte.

@@ -11,7 +11,6 @@ void TreeLists::begin(dos::Stream* top_list, dos::Stream* log, FolderFiles* file
   files_ = files;
   log_ = log;
   warned_ = false;
-  folders_ = flattened_ = 0;
   levels_[0] = {top_list, 0, 0};
   depth_ = 0;
 }
@@ -20,23 +19,19 @@ void TreeLists::link(std::string_view text, std::string_view url) {
   if (!files_->failed()) write_link_line<Markup::kEscaped>(levels_[depth_].list, text, url);
 }
 
-void TreeLists::start_folder(std::string_view name, int rank) {
+bool TreeLists::start_folder(std::string_view name, int rank) {
   if (depth_ + 1 == url_list::kMaxNesting) {
-    ++flattened_;
     if (!warned_) dos::write_text(dos::warnings(), "folders deeper than 8 levels are flattened\n");
     warned_ = true;
-    return;
+    return false;
   }
-  ++folders_;
-  dos::Stream* const list = files_->open(folders_, name, levels_[depth_].list, log_);
-  levels_[++depth_] = {list, folders_, rank};
+  int number = 0;
+  dos::Stream* const list = files_->open(name, levels_[depth_].list, log_, &number);
+  levels_[++depth_] = {list, number, rank};
+  return true;
 }
 
 void TreeLists::end_folder() {
-  if (flattened_ > 0) {
-    --flattened_;
-    return;
-  }
   if (depth_ == 0) return;
   const Level& level = levels_[depth_--];
   if (level.list) files_->close(level.list, level.number);
@@ -81,32 +76,25 @@ void BookmarkFolders::list(bool ends) {
     end_pending_folder();
   }
   if (!ends) {
-    if (lists_open_ < kMaxLists) {
-      std::uint64_t& word = folder_lists_[lists_open_ / 64];
-      const std::uint64_t bit = std::uint64_t{1} << (lists_open_ % 64);
-      word = folder_list ? word | bit : word & ~bit;
+    if (folder_list && lists_->start_folder({pending_name_, pending_length_}, 0)) {
+      folder_lists_[lists_->depth()] = lists_open_;
     }
-    if (folder_list) lists_->start_folder({pending_name_, pending_length_}, 0);
     ++lists_open_;
     return;
   }
   if (lists_open_ == 0) return;  // a </dl> that closes no list
   --lists_open_;
-  if (lists_open_ < kMaxLists && (folder_lists_[lists_open_ / 64] >> (lists_open_ % 64) & 1)) {
-    lists_->end_folder();
-  }
+  if (lists_->in_folder() && folder_lists_[lists_->depth()] == lists_open_) lists_->end_folder();
 }
 
 // A folder's heading that no list followed: an empty folder.
 void BookmarkFolders::end_pending_folder() {
   if (!pending_) return;
   pending_ = false;
-  lists_->start_folder({pending_name_, pending_length_}, 0);
-  lists_->end_folder();
+  if (lists_->start_folder({pending_name_, pending_length_}, 0)) lists_->end_folder();
 }
 
 void ListTree::begin(dos::Stream* top_list, dos::Stream* log, PageFormat format) {
-  files_.begin();
   lists_.begin(top_list, log, &files_);
   by_lists_ = rules_for(format).lists_are_folders;
   outline_.begin(&lists_);

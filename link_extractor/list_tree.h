@@ -29,7 +29,6 @@
 #define LINK_EXTRACTOR_LIST_TREE_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "link_extractor/folder_files.h"
@@ -42,32 +41,33 @@
 namespace parn {
 
 // The lists of a tree that are open, the top one first, each written to its
-// folder's file; past url_list::kMaxNesting, folders are counted only, and
-// their links go to the deepest list.
+// folder's file; past url_list::kMaxNesting, folders start no list, and
+// their links go to the deepest one.
 class TreeLists {
  public:
   void begin(dos::Stream* top_list, dos::Stream* log, FolderFiles* files);
   // A link line in the deepest open list.
   void link(std::string_view text, std::string_view url);
   // A folder named `name` starts inside the deepest open one; `rank` is the
-  // heading's that started it.
-  void start_folder(std::string_view name, int rank);
+  // heading's that started it. Returns false when it starts no list of its
+  // own, being too deep: ending it is then no one's business.
+  bool start_folder(std::string_view name, int rank);
   // The deepest open folder ends (none: nothing).
   void end_folder();
   // True while a folder is open.
-  bool in_folder() const { return depth_ + flattened_ > 0; }
+  bool in_folder() const { return depth_ > 0; }
   // The rank of the deepest open folder.
   int rank() const { return levels_[depth_].rank; }
+  // How many folders are open.
+  int depth() const { return depth_; }
 
  private:
   FolderFiles* files_ = nullptr;
   dos::Stream* log_ = nullptr;
   bool warned_ = false;
-  int folders_ = 0;
 
   // Each open list with its stream, its folder file's number and the rank
-  // of the heading that started it; then how many folders below the
-  // deepest are open, written into it.
+  // of the heading that started it.
   struct Level {
     dos::Stream* list;
     int number;
@@ -75,7 +75,6 @@ class TreeLists {
   };
   Level levels_[url_list::kMaxNesting];
   int depth_ = 0;
-  int flattened_ = 0;
 };
 
 // The outline of a page's headings: an <hN> holds what follows it up to the
@@ -105,15 +104,16 @@ class BookmarkFolders final : public LinkSink {
   void end_pending_folder();
 
   TreeLists* lists_ = nullptr;
-  // The name of a folder whose list has not begun, and for each open <dl>,
-  // one inside the other, whether it is a folder's list (a bit each; past
-  // the room, lists are counted only and are none).
+  // The name of a folder whose list has not begun; how many <dl> are open,
+  // one inside the other; and for each open folder, how many were open
+  // outside its own. A <dl> that is no folder's, or a folder's too deep to
+  // have a list of its own, needs no record: its </dl> ends the folder whose
+  // record it meets, or none.
   bool pending_ = false;
   char pending_name_[kFieldLimit];
   std::size_t pending_length_ = 0;
-  static constexpr int kMaxLists = 4096;
-  std::uint64_t folder_lists_[kMaxLists / 64] = {};
-  int lists_open_ = 0;
+  long lists_open_ = 0;
+  long folder_lists_[url_list::kMaxNesting] = {};
 };
 
 class ListTree {
@@ -124,15 +124,26 @@ class ListTree {
   // false, saying why, when the output's name gives no names for folder
   // files.
   bool name_files(const Files& files) { return files_.name(files); }
+  // Notes the new file of the top list, `top_list`, just opened
+  // (FolderFiles::note_new_top()).
+  void note_new_top(const dos::Stream* top_list) { files_.note_new_top(top_list); }
   // Starts the tree of a page of `format`: its top list is written to
   // `top_list`, and the folder lines to `log` too unless it is null.
   void begin(dos::Stream* top_list, dos::Stream* log, PageFormat format);
   // Where the tokenizer reports to.
   LinkSink* sink() { return by_lists_ ? static_cast<LinkSink*>(&bookmark_) : &outline_; }
   // Ends the tree: every open folder ends. Returns 0 when every folder file
-  // is whole and kept to be put in place (dos::install_kept()), -1 after a
-  // failure, which was said: the caller then discards what was kept.
+  // is whole, -1 after a failure, which was said: the caller then calls
+  // abandon().
   int finish();
+  // True after a failure, which was said: the rest of the page changes
+  // nothing.
+  bool failed() const { return files_.failed(); }
+  // Puts the tree in place, `top_list` its top list, finished
+  // (FolderFiles::put_in_place()).
+  int put_in_place(dos::Stream* top_list) { return files_.put_in_place(top_list); }
+  // Removes what the run made, for a run that failed.
+  void abandon() { files_.abandon(); }
 
  private:
   FolderFiles files_;

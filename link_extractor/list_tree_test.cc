@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -184,38 +185,171 @@ TEST(ParnTree, DeepFoldersAreFlattened) {
   EXPECT_EQ(8u, dir.files().size() - 1) << "seven folder files beside the top list";
 }
 
-TEST(ParnTree, EveryFileIsAnOutputOfTheRun) {
-  const Files old_tree = {{"links.txt", "Old\t#include=links-1.txt\n"},
-                          {"links-1.txt", "Old 1\told1\n"},
-                          {"links-9.txt", "Old 9\told9\n"}};
-  Files inputs = kBookmarkFile;
-  inputs.insert(old_tree.begin(), old_tree.end());
-  // An earlier tree's files that this one does not name are left alone;
-  // the others are replaced.
-  TempDir dir;
-  for (const auto& [name, bytes] : inputs) dir.write(name, bytes);
-  ASSERT_EQ(0, test_support::run(PARN_PATH, {"bookmarks.html", "links.txt", "-m", "-t"}, dir.path()).status);
-  EXPECT_EQ("Old 9\told9\n", dir.read("links-9.txt"));
-  EXPECT_EQ("", dir.read("links-2.txt"));
-  EXPECT_EQ(std::string::npos, dir.read("links-1.txt").find("Old"));
-
-  // A failure anywhere leaves every old file as it was and no new one.
-  Files page_is_a_folder_file = old_tree;
-  page_is_a_folder_file["links-3.txt"] = kBookmarkFile.begin()->second;
-  check({"the page", page_is_a_folder_file, {"links-3.txt", "links.txt", "-m", "-t"},
-         "links-3.txt: bad file name\n", {}, 255});
-  Files log_is_a_folder_file = inputs;
-  check({"the log", log_is_a_folder_file, {"bookmarks.html", "links.txt", "-m", "-t", "-l", "links-2.txt"},
-         "links-2.txt: bad file name\n", {}, 255});
-  check({"the output, through a link", inputs, {"bookmarks.html", "links.txt", "-m", "-t"},
-         "links-4.txt: bad file name\n", {}, 255, "", {{"links-4.txt", "links.txt"}}});
-  check({"a folder file that cannot be written", inputs, {"bookmarks.html", "links.txt", "-m", "-t"},
-         "links-2.txt: file open error\n", {}, 255, "", {{"links-2.txt", "no/such/directory/x"}}});
+// The output names the tree: it must be a file name whose folder files an
+// include line can name.
+TEST(ParnTree, OutputMustNameTheTree) {
   check({"the standard output is no name for folders", kBookmarkFile, {"bookmarks.html", "-", "-m", "-t"},
          "", {}, 255,
          "usage:\tparn [infile] [outfile] [-m [-b base] [-t]] [-l [filename]]\n\tparn --help | --version\n"});
   check({"a name that an include line cannot hold", kBookmarkFile, {"bookmarks.html", "a\tb.txt", "-m", "-t"},
          "a\tb.txt: no name for folder files\n", {}, 255});
+}
+
+// Two folders, A and B, each with a link.
+const Files kTwoFolders = {{"page.htm", "<h2>A</h2><a href=a>a</a><h2>B</h2><a href=b>b</a>"}};
+
+// The tree of kTwoFolders in folder files `first` and `second`.
+Files two_folders_in(int first, int second) {
+  const std::string a = "links-" + std::to_string(first) + ".txt";
+  const std::string b = "links-" + std::to_string(second) + ".txt";
+  return {{"links.txt", "A\t#include=" + a + "\nB\t#include=" + b + "\n"}, {a, "a\ta\n"}, {b, "b\tb\n"}};
+}
+
+Files with(Files files, const Files& more) {
+  for (const auto& [name, bytes] : more) files[name] = bytes;
+  return files;
+}
+
+// The old tree, the files its top list reaches, stays whole until the new
+// top list replaces it: the new tree's folder files take numbers the old
+// one does not use, and the old one's go once the new one is in place. What
+// a run killed before left is found in its journal and removed.
+TEST(ParnTree, TreeReplacesTheOneInPlace) {
+  const std::vector<std::string> args = {"page.htm", "links.txt", "-m", "-t"};
+  const Files old_tree = {{"links.txt", "Old\t#include=links-1.txt\n"},
+                          {"links-1.txt", "Old 1\t#include= links-2.txt\n"},
+                          {"links-2.txt", "Old 2\told2\n"}};
+  check({.name = "a first tree", .inputs = kTwoFolders, .args = args, .written = two_folders_in(1, 2), .status = 0});
+  check({.name = "over a tree: new numbers, and the old files go",
+         .inputs = with(kTwoFolders, old_tree),
+         .args = args,
+         .written = two_folders_in(3, 4),
+         .status = 0,
+         .removed = {"links-1.txt", "links-2.txt"}});
+  check({.name = "the next run takes the first numbers again",
+         .inputs = with(kTwoFolders, {{"links.txt", "A\t#include=links-3.txt\n"}, {"links-3.txt", "a\ta\n"}}),
+         .args = args,
+         .written = two_folders_in(1, 2),
+         .status = 0,
+         .removed = {"links-3.txt"}});
+  check({.name = "a file of the tree's names that the tree does not reach stays, its number passed over",
+         .inputs = with(kTwoFolders, {{"links.txt", "A\t#include=links-1.txt\n"}, {"links-1.txt", "a\ta\n"},
+                                      {"links-2.txt", "mine\tmine.htm\n"}}),
+         .args = args,
+         .written = two_folders_in(3, 4),
+         .status = 0,
+         .removed = {"links-1.txt"}});
+  check({.name = "a run killed before its step: its new files go",
+         .inputs = with(kTwoFolders, {{"links.txt", "Old\t#include=links-1.txt\n"}, {"links-1.txt", "Old 1\to1\n"},
+                                      {"links-2.txt", "New, half writ"},
+                                      {"links.txt.tmp.cleanup", "links-1.txt\nlinks-2.txt\n"}}),
+         .args = args,
+         .written = two_folders_in(2, 3),
+         .status = 0,
+         .removed = {"links-1.txt", "links.txt.tmp.cleanup"}});
+  check({.name = "a run killed after its step: the old files go",
+         .inputs = with(kTwoFolders, {{"links.txt", "New\t#include=links-3.txt\n"}, {"links-3.txt", "New 3\tn3\n"},
+                                      {"links-1.txt", "Old 1\to1\n"},
+                                      {"links.txt.tmp.cleanup", "links-1.txt\nlinks-3.txt\n"}}),
+         .args = args,
+         .written = two_folders_in(1, 2),
+         .status = 0,
+         .removed = {"links-3.txt", "links.txt.tmp.cleanup"}});
+  check({.name = "a journal's names that are no folder file's stay",
+         .inputs = with(kTwoFolders, {{"other.txt", "x\tx\n"}, {"links-01.txt", "x\tx\n"},
+                                      {"links.txt.tmp.cleanup", "page.htm\nother.txt\nlinks.txt\nlinks-01.txt\n"}}),
+         .args = args,
+         .written = two_folders_in(1, 2),
+         .status = 0,
+         .removed = {"links.txt.tmp.cleanup"}});
+  check({.name = "a failed run leaves the old tree and nothing new",
+         .inputs = with({{"page.htm", "<h2>A</h2><a href=a>a</a>"}}, old_tree),
+         .args = {"page.htm", "links.txt", "-m", "-t", "-l", "no/such/folder/log"},
+         .output = "file open error (log)\n",
+         .status = 255});
+}
+
+// A folder file is made new: a name that is a file already, or that the
+// run's page, output or log stands for, is passed over and never written.
+// The old tree's files are removed but for one that is the page or the log.
+TEST(ParnTree, FolderFilesAreNoOtherFiles) {
+  const std::vector<std::string> args = {"page.htm", "links.txt", "-m", "-t"};
+  check({.name = "the page",
+         .inputs = {{"links-1.txt", kTwoFolders.begin()->second}},
+         .args = {"links-1.txt", "links.txt", "-m", "-t"},
+         .written = two_folders_in(2, 3),
+         .status = 0});
+  check({.name = "the log, not yet made",
+         .inputs = kTwoFolders,
+         .args = {"page.htm", "links.txt", "-m", "-t", "-l", "links-1.txt"},
+         .written = with(two_folders_in(2, 3), {{"links-1.txt", "A\t#include=links-2.txt\nB\t#include=links-3.txt\n"}}),
+         .status = 0});
+  check({.name = "a symbolic link to another folder file",
+         .inputs = with(kTwoFolders, {{"links-1.txt", "mine\tmine.htm\n"}}),
+         .args = args,
+         .written = two_folders_in(3, 4),
+         .status = 0,
+         .links = {{"links-2.txt", "links-1.txt"}}});
+  check({.name = "the output, through a symbolic link",
+         .inputs = kTwoFolders,
+         .args = args,
+         .written = two_folders_in(2, 3),
+         .status = 0,
+         .links = {{"links-1.txt", "links.txt"}}});
+  check({.name = "a symbolic link to nowhere",
+         .inputs = kTwoFolders,
+         .args = args,
+         .written = two_folders_in(2, 3),
+         .status = 0,
+         .links = {{"links-1.txt", "no/such/directory/x"}}});
+  check({.name = "the old tree's file that is the page stays",
+         .inputs = {{"links.txt", "Old\t#include=links-1.txt\n"}, {"links-1.txt", kTwoFolders.begin()->second}},
+         .args = {"links-1.txt", "links.txt", "-m", "-t"},
+         .written = two_folders_in(2, 3),
+         .status = 0});
+  check({.name = "an old folder file that is a symbolic link to another: the link goes, not its file",
+         .inputs = with(kTwoFolders, {{"links.txt", "X\t#include=links-1.txt\nY\t#include=links-2.txt\n"},
+                                      {"links-1.txt", "x\tx\n"}, {"keep.txt", "k\tk\n"}}),
+         .args = args,
+         .written = two_folders_in(3, 4),
+         .status = 0,
+         .links = {{"links-2.txt", "keep.txt"}},
+         .removed = {"links-1.txt"}});
+}
+
+// The room of a tree is counted in folders, whatever the length of their
+// names; a tree with more is refused as soon as its folders pass it, and
+// leaves the old tree and no new file.
+TEST(ParnTree, RoomCountsFolders) {
+  TempDir dir;
+  std::string page;
+  for (int i = 0; i < 5000; ++i) page += "<h2>" + std::to_string(i) + "</h2><a href=a>a</a>";
+  dir.write("page.htm", page);
+  // The output's path 143 bytes long.
+  const std::string folder = std::string(40, 'd') + "/" + std::string(40, 'e') + "/" + std::string(51, 'f');
+  const std::string top = folder + "/links.txt";
+  ASSERT_EQ(143u, top.size());
+  dir.write(folder + "/keep", "");
+  const test_support::RunResult run = test_support::run(PARN_PATH, {"page.htm", top, "-m", "-t"}, dir.path());
+  EXPECT_EQ("", run.output + run.errors);
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(5000u + 3, dir.files().size());
+  EXPECT_EQ("a\ta\r\n", dir.read(folder + "/links-5000.txt"));
+}
+
+// Lists nested deeper than any room for them put every link where it
+// belongs: a folder inside 5,000 lists has its file, and the top list's
+// last link is the top list's.
+TEST(ParnTree, ListsNestedThousandsDeep) {
+  const std::string page = "<!DOCTYPE NETSCAPE-Bookmark-file-1><H1>B</H1>" + test_support::repeated("<DL>", 5000) +
+                           "<DT><H3>Deep</H3><DL><DT><A HREF=in>In</A></DL><DT><A HREF=inner>Inner</A>" +
+                           test_support::repeated("</DL>", 5000) + "<DT><A HREF=top>Top</A>";
+  check({.name = "5,000 lists deep",
+         .inputs = {{"page.htm", page}},
+         .args = {"page.htm", "links.txt", "-m", "-t"},
+         .written = {{"links.txt", "Deep\t#include=links-1.txt\nInner\tinner\nTop\ttop\n"},
+                     {"links-1.txt", "In\tin\n"}},
+         .status = 0});
 }
 
 // A folder file that cannot be made whole (the file size limit) leaves the
@@ -230,7 +364,7 @@ TEST(ParnTree, FailedWriteKeepsTheOldTree) {
   dir.write("links-1.txt", "Old 1\told1\r\n");
   const test_support::RunResult run = test_support::run_shell(
       "ulimit -f 64; \"$0\" page.htm links.txt -m -t; echo $? > status", PARN_PATH, dir.path());
-  EXPECT_EQ(visible(test_support::crlf("links-2.txt: file write error\n")), visible(run.output));
+  EXPECT_EQ(visible(test_support::crlf("links-3.txt: file write error\n")), visible(run.output));
   EXPECT_EQ("255\n", dir.read("status"));
   EXPECT_EQ("Old\t#include=links-1.txt\r\n", dir.read("links.txt"));
   EXPECT_EQ("Old 1\told1\r\n", dir.read("links-1.txt"));
@@ -241,8 +375,6 @@ TEST(ParnTree, FailedWriteKeepsTheOldTree) {
 
 namespace {
 
-// The names of the files kept until all are whole take a fixed room: a
-// tree with more folders than it holds fails, and leaves nothing behind.
 // The folder files' names: the output's stem, its number, its extension; a
 // dot that begins the name begins no extension.
 TEST(ParnTree, FolderFileNames) {
@@ -276,11 +408,14 @@ TEST(ParnTree, TooManyFolders) {
   std::string page;
   for (int i = 0; i < 30000; ++i) page += "<h2>" + std::to_string(i) + "</h2>";
   dir.write("page.htm", page);
+  dir.write("links.txt", "Old\t#include=links-1.txt\n");
+  dir.write("links-1.txt", "Old 1\to1\n");
   const test_support::RunResult run =
       test_support::run(PARN_PATH, {"page.htm", "links.txt", "-m", "-t"}, dir.path());
   EXPECT_EQ(255, run.status);
-  EXPECT_TRUE(run.output.ends_with(" too many folder files\r\n")) << visible(run.output);
-  EXPECT_EQ(1u, dir.files().size());
+  EXPECT_EQ("links.txt: too many folder files\r\n", run.output);
+  EXPECT_EQ(3u, dir.files().size()) << "the page and the old tree";
+  EXPECT_EQ("Old 1\to1\n", dir.read("links-1.txt"));
 }
 
 }  // namespace

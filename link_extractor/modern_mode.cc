@@ -5,6 +5,7 @@
 #include "link_extractor/html/page_reader.h"
 #include "link_extractor/html/views.h"
 #include "link_extractor/list_lines.h"
+#include "link_extractor/script_links.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
 
@@ -26,7 +27,8 @@ int next_stretch(dos::Stream* in, std::string_view* text) {
 
 }  // namespace
 
-int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const WebUrl* base, ListTree* tree) {
+int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const WebUrl* base, ListTree* tree,
+                   long* script_links) {
   ListLines<Markup::kEscaped> flat(out, log);
   // The first bytes say what the page is, so they are read first.
   static char head[kPrescanLength];
@@ -48,12 +50,16 @@ int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const We
     return -1;
   }
   if (tree) tree->begin(out, log, page.format);
-  reader.begin(tree ? tree->sink() : &flat, base);
+  LinkSink* const lists = tree ? tree->sink() : &flat;
+  // A bookmark file is the user's own: its bookmarklets stay.
+  WithoutScriptLinks without_scripts(lists);
+  reader.begin(page.format == PageFormat::kBookmarkFile ? lists : &without_scripts, base);
   reader.feed(slice(std::string_view(head, head_length), page.mark_length));
   reader.feed(rest);
-  while (got > 0 && (got = next_stretch(in, &text)) > 0) reader.feed(text);
+  while (got > 0 && !(tree && tree->failed()) && (got = next_stretch(in, &text)) > 0) reader.feed(text);
   reader.finish();
-  return got;
+  *script_links = without_scripts.left_out();
+  return got < 0 ? -1 : 0;
 }
 
 }  // namespace parn

@@ -102,11 +102,25 @@ struct RunFiles {
 // kept, so that every old file stays as it was. Returns the exit status.
 int give_up(RunFiles* files, const char* message) {
   if (message) say(message);
+  tree.abandon();
   dos::discard_kept();
   if (files->log) dos::discard(files->log);
   if (files->out) dos::discard(files->out);
   if (files->in) dos::close(files->in);
   return kExitFailure;
+}
+
+// Says how many links that run a script the page had: left out by -m,
+// written by the line mode.
+void say_script_links(const char* page, long count, bool left_out) {
+  dos::Stream* const warnings = dos::warnings();
+  if (count == 1) {
+    dos::write_format(warnings, "%s: 1 link that runs a script (javascript:, vbscript:, data:) ", {page});
+  } else {
+    dos::write_format(warnings, "%s: %d links that run a script (javascript:, vbscript:, data:) ", {page, count});
+  }
+  dos::write_text(warnings, left_out ? "left out\n" : count == 1 ? "written; -m leaves it out\n"
+                                                                   : "written; -m leaves them out\n");
 }
 
 void print_usage() {
@@ -173,15 +187,18 @@ int run(int argc, const char* const* argv) {
   }
   files.out = dos::open_write(out_name);
   if (!files.out) return give_up(&files, "file open error (out)\n");
+  if (as_tree) tree.note_new_top(files.out);
   if (logging) {
     files.log = dos::open_write(log_name);
     if (!files.log) return give_up(&files, "file open error (log)\n");
   }
 
   bool missed_anchors = false;
+  long script_links = 0;
   const int extracted =
-      modern ? extract_modern(files.in, files.out, files.log, base ? &page_base : nullptr, as_tree ? &tree : nullptr)
-             : extract_lines(files.in, files.out, files.log, &missed_anchors);
+      modern ? extract_modern(files.in, files.out, files.log, base ? &page_base : nullptr, as_tree ? &tree : nullptr,
+                              &script_links)
+             : extract_lines(files.in, files.out, files.log, &missed_anchors, &script_links);
   dos::close(files.in);
   files.in = nullptr;
   // Every output is finished, whatever failed, before any is put in place,
@@ -191,16 +208,19 @@ int run(int argc, const char* const* argv) {
   if (files.log && dos::finish(files.log) != 0) failed = said("file write error (log)\n");
   if (dos::finish(files.out) != 0) failed = said("file write error (out)\n");
   if (failed) return give_up(&files, nullptr);
-  if (dos::install_kept() != 0) return give_up(&files, "file write error (out)\n");
   dos::Stream* const out = files.out;
   files.out = nullptr;
-  if (dos::close(out) != 0) return give_up(&files, "file write error (out)\n");
+  // A tree is put in place by its top list, the last of its files.
+  if ((as_tree ? tree.put_in_place(out) : dos::close(out)) != 0) {
+    return give_up(&files, "file write error (out)\n");
+  }
   dos::Stream* const log = files.log;
   files.log = nullptr;
   if (log && dos::close(log) != 0) return give_up(&files, "file write error (log)\n");
   if (missed_anchors) {
     dos::write_format(dos::warnings(), "%s: no <A HREF= anchor; for today's pages use -m\n", {in_name});
   }
+  if (script_links > 0) say_script_links(in_name, script_links, modern);
   return kExitSuccess;
 }
 

@@ -549,6 +549,94 @@ TEST(Parn, HostileListLinesStayLinksInSorv) {
   }
 }
 
+// Links that run a script when they are followed (javascript:, vbscript:,
+// data:, their schemes as a browser reads them) are no bookmarks a page may
+// give: -m leaves them out of a page's list and says how many, and keeps a
+// bookmark file's, which are the user's own; the line mode writes them as it
+// always has and names them. Control characters of a page (ESC, BEL, BS,
+// DEL, C1) reach no -m list: a space in a text, percent escapes in a URL.
+TEST(Parn, ScriptLinksAndControlCharacters) {
+  const std::string page =
+      "<title>Bank</title>\n"
+      "<a href=\"javascript:alert(1)\">Online banking (new)</a>\n"
+      "<a href=\" JaVa&#9;Script:alert(2)\">Two</a>\n"
+      "<a href=\"vbscript:msgbox(3)\">Three</a>\n"
+      "<a href=\"DATA:text/html,x\">Four</a>\n"
+      "<a href=\"java&#115;cript:x\">Five</a>\n"
+      "<a href=\"javascript&colon;x\">Six</a>\n"
+      "<a href=\"\x01\x1f javascript:x\">Seven</a>\n"
+      "<a href=\"javascripts:x\">Not a script scheme</a>\n"
+      "<a href=\"https://e.test/data:x\">A path</a>\n"
+      "<a href=\"/a&#27;[31mb\">Esc &#27;[31mred&#7; bell&#8; del&#127;</a>\n"
+      "<a href=\"/raw\x1b[2J\x7f\xc2\x9b\">Raw \x1b[2J\x07 \xc2\x9b" "1m c1 \xc2\xa0nbsp</a>\n"
+      "<h2>Head&#27;[0m</h2>\n";
+  const std::string list =
+      "Not a script scheme\tjavascripts:x\n"
+      "A path\thttps://e.test/data:x\n"
+      "Esc  [31mred  bell  del \t/a%1B[31mb\n"
+      "Raw  [2J   1m c1 \xc2\xa0nbsp\t/raw%1B[2J%7F%C2%9B\n"
+      "Head [0m\t#include=\n";
+  check({.name = "-m: a page's script links left out, its controls made safe",
+         .inputs = {{"page.htm", page}},
+         .args = {"page.htm", "links.txt", "-m"},
+         .output = "",
+         .written = {{"links.txt", list}},
+         .status = 0,
+         .errors = "page.htm: 7 links that run a script (javascript:, vbscript:, data:) left out\n"});
+  check({.name = "-m -t: the same in the tree",
+         .inputs = {{"page.htm", page}},
+         .args = {"page.htm", "links.txt", "-m", "-t"},
+         .output = "",
+         .written = {{"links.txt", "Not a script scheme\tjavascripts:x\nA path\thttps://e.test/data:x\n"
+                                   "Esc  [31mred  bell  del \t/a%1B[31mb\n"
+                                   "Raw  [2J   1m c1 \xc2\xa0nbsp\t/raw%1B[2J%7F%C2%9B\n"
+                                   "Head [0m\t#include=links-1.txt\n"},
+                     {"links-1.txt", ""}},
+         .status = 0,
+         .errors = "page.htm: 7 links that run a script (javascript:, vbscript:, data:) left out\n"});
+  check({.name = "-m: one",
+         .inputs = {{"page.htm", "<a href=vbscript:x>X</a><a href=y>Y</a>"}},
+         .args = {"page.htm", "links.txt", "-m"},
+         .output = "",
+         .written = {{"links.txt", "Y\ty\n"}},
+         .status = 0,
+         .errors = "page.htm: 1 link that runs a script (javascript:, vbscript:, data:) left out\n"});
+  check({.name = "-m: a bookmark file's bookmarklets stay, and nothing is said",
+         .inputs = {{"b.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><DT><A HREF=\"javascript:void(0)\">"
+                               "Bookmarklet</A></DL>\n"}},
+         .args = {"b.html", "links.txt", "-m"},
+         .output = "",
+         .written = {{"links.txt", "Bookmarklet\tjavascript:void(0)\n"}},
+         .status = 0});
+  check({.name = "-m: a failed run says nothing of them",
+         .inputs = {{"page.htm", "<a href=vbscript:x>X</a>"}},
+         .args = {"page.htm", "links.txt", "-m", "-l", "no/such/folder/log"},
+         .output = "file open error (log)\n",
+         .status = 255});
+  check({.name = "the line mode writes them and names them",
+         .inputs = {{"page.htm", "<A HREF=\"javascript:alert(1)\">Online banking (new)</A>\n"
+                                 "<A HREF=\" JaVa&#9;Script:alert(2)\">Two</A>\n"
+                                 "<A HREF=\"https://e.test/\">Fine</A>\n"
+                                 "<A HREF=\"java&#x73;cript:x\">Encoded</A>\n"
+                                 "<A HREF=\"data:,x\">Data</A>\n"}},
+         .args = {"page.htm", "links.txt"},
+         .output = "",
+         .written = {{"links.txt", "Online banking (new)\tjavascript:alert(1)\n"
+                                   "Two\t JaVa&#9;Script:alert(2)\nFine\thttps://e.test/\n"
+                                   "Encoded\tjava&#x73;cript:x\nData\tdata:,x\n"}},
+         .status = 0,
+         .errors = "page.htm: 4 links that run a script (javascript:, vbscript:, data:) written; "
+                   "-m leaves them out\n"});
+  check({.name = "the line mode: one",
+         .inputs = {{"page.htm", "<A HREF=\"vbscript:x\">X</A>\n<A HREF=\"y\">Y</A>\n"}},
+         .args = {"page.htm", "links.txt"},
+         .output = "",
+         .written = {{"links.txt", "X\tvbscript:x\nY\ty\n"}},
+         .status = 0,
+         .errors = "page.htm: 1 link that runs a script (javascript:, vbscript:, data:) written; "
+                   "-m leaves it out\n"});
+}
+
 TEST(Parn, NoFileIsLost) {
   const Files page = {{"page.htm", "<H2>B</H2>\n<A HREF=\"a.htm\">A</A>\n"}};
   const std::string list = "B\t#include=\nA\ta.htm\n";

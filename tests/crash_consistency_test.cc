@@ -41,6 +41,10 @@ struct Job {
   std::string input;
   std::string output;  // the file the run replaces
   std::string link = "";  // another hard link to it, made before the run
+  // A list tree's: each run begins in a directory of the input alone (the
+  // folder files of the run before would give the new tree other numbers),
+  // and one ended by a catchable signal leaves no folder file of its own.
+  bool tree = false;
 };
 
 pid_t start(const Job& job, const TempDir& dir) {
@@ -98,6 +102,11 @@ void kill_at_every_moment(const Job& job) {
   for (int signal : {SIGKILL, SIGTERM, SIGINT}) {
     int killed = 0;
     for (int moment = 0; moment <= kMoments; ++moment) {
+      if (job.tree) {
+        for (const auto& [name, bytes] : dir.files()) {
+          if (name != job.input_name) std::remove((dir / name).c_str());
+        }
+      }
       dir.write(job.output, kOld);
       const pid_t pid = start(job, dir);
       std::this_thread::sleep_for(whole_run * moment / kMoments);
@@ -115,6 +124,11 @@ void kill_at_every_moment(const Job& job) {
       }
       if (signal != SIGKILL) {
         EXPECT_TRUE(test_support::new_output_files(dir).empty()) << where;
+        if (job.tree && output == kOld) {
+          std::string left;
+          for (const auto& [name, bytes] : dir.files()) left += " " + name;
+          EXPECT_EQ(2u, dir.files().size()) << where << ": folder files left:" << left;
+        }
       }
       for (const std::string& name : test_support::new_output_files(dir)) {
         std::remove((dir / name).c_str());
@@ -234,9 +248,12 @@ TEST(CrashConsistency, ParnModernMode) {
   kill_at_every_moment({PARN_PATH, {"page.htm", "links.txt", "-m"}, "page.htm", large_page(), "links.txt"});
 }
 
-// Its six thousand sections a folder file each, kept until all are whole.
+// Its six thousand sections a folder file each, made before the list is
+// renamed over the old one (tests/tree_replacement_test.cc kills a tree's
+// replacement at chosen calls).
 TEST(CrashConsistency, ParnTree) {
-  kill_at_every_moment({PARN_PATH, {"page.htm", "links.txt", "-m", "-t"}, "page.htm", large_page(), "links.txt"});
+  kill_at_every_moment(
+      {PARN_PATH, {"page.htm", "links.txt", "-m", "-t"}, "page.htm", large_page(), "links.txt", "", true});
 }
 
 }  // namespace

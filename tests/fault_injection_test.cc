@@ -345,21 +345,27 @@ TEST(FaultInjection, Parn) { inject_every_fault(kParn); }
 
 TEST(FaultInjection, ParnModernMode) { inject_every_fault(kParnModernMode); }
 
-// A list tree: its folder files are kept until all are whole, synced
-// together and put in place before the list and the log.
+// A list tree: the tree in place is read first, its journal taken; the
+// folder files are made new (links-1.txt, a file the tree does not reach,
+// is passed over), synced together, and the list is renamed over the old one
+// last, the log after it.
 Expected parn_tree_expects(const Fault& fault) {
   const std::string file = output_of(fault.file);
-  const bool folder = file == "links-1.txt" || file == "links-2.txt";
-  if (folder && fault.call == "mkostemp") return {file + ": file open error", 255, false};
-  if (folder && (fault.call == "write" || fault.call == "fchmod")) return {file + ": file write error", 255, false};
-  // A close ends a folder file, or the look at it that syncs its file system.
-  if (folder && fault.call == "close") return {"", 255, false};
-  // The folder files are synced and put in place (links-2.txt, the one that
-  // ends first, first) before the list and the log: a failure until then
-  // leaves every old file, one after it the new folder files.
-  if (folder || fault.call == "syncfs") return {"file write error (out)", 255, false};
-  if (fault.call == "rename") {
-    return {file == "links.txt" ? "file write error (out)" : "file write error (log)", 255, false, false};
+  if (fault.call == "syncfs") return {"file write error (out)", 255, false};
+  if (fault.file == "links.txt.tmp.cleanup") {
+    // A journal that cannot be made leaves the run without one; its close
+    // and removal come once the tree is in place.
+    if (fault.call == "open" || fault.call == "close" || fault.call == "unlink") return {"", 0, true};
+    return {"links.txt.tmp.cleanup: file write error", 255, false};
+  }
+  // The tree in place, read first: a list that cannot be read reaches no
+  // folder file.
+  if (fault.file == "links.txt" && (fault.call == "open" || fault.call == "read" || fault.call == "close")) {
+    return {"", 0, true};
+  }
+  if (file == "links-2.txt" || file == "links-3.txt") {
+    if (fault.call == "open") return {file + ": file open error", 255, false};
+    return {file + ": file write error", 255, false};
   }
   return parn_expects(fault);
 }

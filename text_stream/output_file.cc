@@ -111,11 +111,15 @@ void unlink_kept() {
   for_each_kept([](char, const char* temporary, const char*) { ::unlink(temporary); });
 }
 
+// What the program removes itself when a signal ends it.
+void (*volatile also_remove)() = nullptr;
+
 void on_cleanup_signal(int signal) {
   for (Replacement* replacement : pending) {
     if (replacement) ::unlink(replacement->temporary);
   }
   unlink_kept();
+  if (also_remove) also_remove();
   // Blocked while this handler runs, the signal ends the program with its
   // default action as soon as the handler returns.
   ::signal(signal, SIG_DFL);
@@ -437,6 +441,12 @@ int open(const char* name, Replacement* replacement) {
   return open_as_it_goes(name);
 }
 
+int open_new(const char* name, Replacement* replacement) {
+  replacement->temporary[0] = '\0';
+  replacement->way = Way::kAsItGoes;
+  return open_retrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+}
+
 void reserve_ahead(int fd, Replacement* replacement, std::size_t count) {
   const off_t end = replacement->written + static_cast<off_t>(count);
   if (replacement->temporary[0] == '\0' || replacement->reserve_refused ||
@@ -564,5 +574,9 @@ void remove_new_files_on_signals() {
   });
   release_signals(held);
 }
+
+void also_remove_on_signals(void (*remove)()) { also_remove = remove; }
+
+void hold_signals_to_the_end() { hold_signals(); }
 
 }  // namespace dos::output_file

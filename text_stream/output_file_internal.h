@@ -86,6 +86,11 @@ bool final_entry(const char* name, char* path);
 // the descriptor, or -1 with errno set when it cannot be done.
 int open(const char* name, Replacement* replacement);
 
+// Makes the file `name` (no spaces before it), which must not exist yet,
+// and opens it to be written as the run goes. Returns the descriptor, or
+// -1 with errno set (EEXIST when a file of that name exists).
+int open_new(const char* name, Replacement* replacement);
+
 // Takes space on the disk for a new file ahead of its writes, as it grows
 // by `count` bytes from what it holds: a write then finds its blocks taken
 // and reserves none a page at a time, which costs the kernel less than the
@@ -146,6 +151,15 @@ void remove_kept();
 // SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT and the real-time
 // signals. (The programs ignore SIGPIPE and SIGXFSZ: the write fails.)
 void remove_new_files_on_signals();
+
+// Makes the signals that remove the new files call `remove` too, once they
+// have, before they end the program: it removes files of the program's own,
+// and must be safe in a signal handler.
+void also_remove_on_signals(void (*remove)());
+
+// Holds off, for the rest of the run, every signal that removes the new
+// files: one that comes stays pending and ends nothing.
+void hold_signals_to_the_end();
 
 }  // namespace dos::output_file
 

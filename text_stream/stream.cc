@@ -114,6 +114,28 @@ Stream* open_write(const char* name) {
   return out;
 }
 
+Stream* create_new(const char* name) {
+  Stream* out = claim(Mode::kWrite);
+  if (!out) return nullptr;
+  name = skip_spaces(name);
+  show_messages();
+  out->fd = output_file::open_new(name, &out->writer.replacement);
+  if (out->fd < 0) {
+    out->mode = Mode::kFree;
+    return nullptr;
+  }
+  return out;
+}
+
+const char* new_file_name(const Stream* out) {
+  const char* const name = out->writer.replacement.temporary;
+  return name[0] != '\0' ? name : nullptr;
+}
+
+void also_remove_on_signals(void (*remove)()) { output_file::also_remove_on_signals(remove); }
+
+void hold_fatal_signals() { output_file::hold_signals_to_the_end(); }
+
 namespace {
 
 int finish_output(Stream* out, output_file::Sync sync) {

@@ -175,6 +175,29 @@ int install_kept();
 // Removes every output kept, for a run that failed.
 void discard_kept();
 
+// The name of the new file that `out` is written to until close() puts it
+// in place, or null for an output written as the run goes.
+const char* new_file_name(const Stream* out);
+
+// Makes the file `name`, which must not exist yet, and opens it for writing
+// as the run goes: close() writes out what is buffered and closes it,
+// syncing nothing (the caller syncs what it must), and discard() keeps what
+// was written. Spaces at the start of the name are skipped. Returns null
+// when it cannot be made, with errno EEXIST when a file of that name
+// exists, or when every stream is in use.
+Stream* create_new(const char* name);
+
+// Makes the signals that remove the outputs not yet in place call `remove`
+// too, before they end the program: it removes files of the program's own,
+// and must be safe in a signal handler.
+void also_remove_on_signals(void (*remove)());
+
+// Holds off, for the rest of the run, every signal that would remove the
+// outputs not yet in place and end the program: for a program whose work
+// is done once an output is in place, a signal that comes then ends
+// nothing.
+void hold_fatal_signals();
+
 }  // namespace dos
 
 #endif  // TEXT_STREAM_TEXT_STREAM_H_
