@@ -48,8 +48,10 @@ constexpr std::size_t kMaxJournalBase = 200;
 // removed by the run it waited for.
 constexpr int kJournalTries = 8;
 
-// The numbers a tree's files may have, as sets of bits.
-constexpr int kNumbers = 1 << 16;
+// The numbers a tree's files may have, as sets of bits: room for the
+// largest tree in place and the largest new one beside it.
+constexpr int kNumbers = 1 << 17;
+static_assert(kNumbers > 2 * kMaxFolders);
 using Numbers = std::uint64_t[kNumbers / 64];
 
 bool has(const Numbers& set, int number) { return set[number / 64] >> (number % 64) & 1; }
@@ -111,7 +113,7 @@ int folder_number(std::string_view name) {
   }
   const std::string_view digits =
       slice(name, tree.stem.size() + 1, name.size() - tree.stem.size() - 1 - tree.extension.size());
-  if (digits.front() == '0' || digits.size() > 5) return 0;
+  if (digits.front() == '0' || digits.size() > 6) return 0;
   int number = 0;
   for (const char c : digits) {
     if (c < '0' || c > '9') return 0;

@@ -47,7 +47,7 @@
 namespace parn {
 
 // The most folders a tree holds.
-constexpr int kMaxFolders = 25000;
+constexpr int kMaxFolders = 50000;
 
 class FolderFiles {
  public:

@@ -406,7 +406,7 @@ TEST(ParnTree, ListOfNoFolder) {
 TEST(ParnTree, TooManyFolders) {
   TempDir dir;
   std::string page;
-  for (int i = 0; i < 30000; ++i) page += "<h2>" + std::to_string(i) + "</h2>";
+  for (int i = 0; i <= 50000; ++i) page += "<h2>" + std::to_string(i) + "</h2>";
   dir.write("page.htm", page);
   dir.write("links.txt", "Old\t#include=links-1.txt\n");
   dir.write("links-1.txt", "Old 1\to1\n");
