@@ -23,11 +23,11 @@
 #include "bookmark_maker/sorv.h"
 #include "fuzz/fuzz_support.h"
 #include "link_extractor/html_scanner.h"
-#include "link_extractor/html_tokenizer.h"
+#include "link_extractor/html/html_tokenizer.h"
 #include "link_extractor/list_lines.h"
-#include "link_extractor/page_charset.h"
+#include "link_extractor/html/page_reader.h"
 #include "link_extractor/parn.h"
-#include "link_extractor/web_url.h"
+#include "link_extractor/html/web_url.h"
 #include "test_support/text_model.h"
 #include "text_stream/console.h"
 #include "text_stream/testing.h"
@@ -137,22 +137,19 @@ void expected_lists(const std::string& page, std::string* list, std::string* log
   }
 }
 
-struct Lists {
+// The list and log the modern mode's lines make, as strings.
+struct Lists final : parn::LinkSink {
   std::string* list;
   std::string* log;
+  Lists(std::string* list, std::string* log) : list(list), log(log) {}
+  void link(std::string_view text, std::string_view url) override { *list += link_line(text, url, true); }
+  void heading(int, std::string_view text) override {
+    *list += heading_line(text, true);
+    *log += heading_line(text, true);
+  }
 };
 
-void add_link(void* lists, std::string_view text, std::string_view url) {
-  *static_cast<Lists*>(lists)->list += link_line(text, url, true);
-}
-
-void add_heading(void* lists, int, std::string_view text) {
-  *static_cast<Lists*>(lists)->list += heading_line(text, true);
-  *static_cast<Lists*>(lists)->log += heading_line(text, true);
-}
-
-parn::HtmlTokenizer tokenizer;
-parn::PageCharset charset;
+parn::PageReader reader;
 
 // The page's address for -m.
 constexpr char kBase[] = "http://fuzz.test/dir/page.html?q";
@@ -167,14 +164,12 @@ bool expected_modern_lists(const std::string& page, std::string* list, std::stri
   pieces.pop_back();  // how the reading ended
   std::string joined;
   for (const std::string& piece : pieces) joined += piece.c_str();
-  charset.find(std::string_view(joined).substr(0, parn::kPrescanLength));
-  if (charset.kind() == parn::PageCharset::Kind::kUtf16) return false;
-  Lists lists{list, log};
-  const parn::LinkSink sink{&lists, add_link, add_heading};
-  tokenizer.begin(&sink, &base, charset.bookmark_file(), &charset);
-  charset.begin(&tokenizer);
-  charset.feed(std::string_view(joined).substr(charset.mark_length()));
-  charset.finish();
+  const parn::PageSniff& sniffed = reader.sniff(std::string_view(joined).substr(0, parn::kPrescanLength));
+  if (sniffed.encoding == parn::PageEncoding::kUtf16) return false;
+  Lists lists(list, log);
+  reader.begin(&lists, &base);
+  reader.feed(std::string_view(joined).substr(sniffed.mark_length));
+  reader.finish();
   return true;
 }
 

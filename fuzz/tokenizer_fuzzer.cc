@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "link_extractor/html_tokenizer.h"
-#include "link_extractor/web_url.h"
+#include "link_extractor/html/html_tokenizer.h"
+#include "link_extractor/html/web_url.h"
 
 namespace {
 
@@ -28,7 +28,15 @@ void check(std::string_view field) {
   fuzz::require_markup_references(field, "every & of a field begins a reference of markup");
 }
 
-void record_link(void* seen, std::string_view text, std::string_view url) {
+// What the tokenizer reports, a line each, every field checked.
+struct Recorder final : parn::LinkSink {
+  std::string seen;
+  void link(std::string_view text, std::string_view url) override;
+  void heading(int rank, std::string_view text) override;
+  void list(bool ends) override { seen += ends ? "/D\n" : "D\n"; }
+};
+
+void Recorder::link(std::string_view text, std::string_view url) {
   check(text);
   check(url);
   // (An empty href, which gives a link only in a bookmark file, stays empty;
@@ -42,16 +50,14 @@ void record_link(void* seen, std::string_view text, std::string_view url) {
     fuzz::require(!parn::parse_url(fuzz::with_markup_references_read(url), &base, &parsed),
                   "with an address, a URL has a scheme unless it is none");
   }
-  *static_cast<std::string*>(seen) += "L" + std::string(text) + "\t" + std::string(url) + "\n";
+  seen += "L" + std::string(text) + "\t" + std::string(url) + "\n";
 }
 
-void record_heading(void* seen, int rank, std::string_view text) {
+void Recorder::heading(int rank, std::string_view text) {
   check(text);
   fuzz::require(rank >= 1 && rank <= 6, "a heading's rank is that of <h1> to <h6>");
-  *static_cast<std::string*>(seen) += "H" + std::to_string(rank) + std::string(text) + "\n";
+  seen += "H" + std::to_string(rank) + std::string(text) + "\n";
 }
-
-void record_list(void* seen, bool ends) { *static_cast<std::string*>(seen) += ends ? "/D\n" : "D\n"; }
 
 parn::HtmlTokenizer tokenizer;
 
@@ -74,32 +80,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string lowered(page);
   for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   urls_have_schemes = address && lowered.find("base") == lowered.npos;
-  const bool bookmark_file = seed & 2;
+  const parn::PageFormat format = seed & 2 ? parn::PageFormat::kBookmarkFile : parn::PageFormat::kHtml;
 
-  std::string whole;
-  const parn::LinkSink whole_sink{&whole, record_link, record_heading, record_list};
-  tokenizer.begin(&whole_sink, address, bookmark_file);
+  Recorder whole;
+  tokenizer.begin(&whole, address, format);
   tokenizer.feed(page);
   tokenizer.finish();
 
-  std::string pieces;
-  const parn::LinkSink pieces_sink{&pieces, record_link, record_heading, record_list};
-  tokenizer.begin(&pieces_sink, address, bookmark_file);
+  Recorder pieces;
+  tokenizer.begin(&pieces, address, format);
   for (std::size_t at = 0, n = 0; at < page.size(); ++n) {
     const std::size_t piece = 1 + (seed * 7 + n * 13) % (1 + seed % 23);
     tokenizer.feed(page.substr(at, piece));
     at += piece;
   }
   tokenizer.finish();
-  fuzz::require(whole == pieces, "the reports do not depend on the pieces");
+  fuzz::require(whole.seen == pieces.seen, "the reports do not depend on the pieces");
 
-  std::string states;
-  const parn::LinkSink states_sink{&states, record_link, record_heading, record_list};
+  Recorder states;
   tokenizer.use_quick_paths(false);
-  tokenizer.begin(&states_sink, address, bookmark_file);
+  tokenizer.begin(&states, address, format);
   tokenizer.feed(page);
   tokenizer.finish();
   tokenizer.use_quick_paths(true);
-  fuzz::require(whole == states, "the quick paths report what the states do");
+  fuzz::require(whole.seen == states.seen, "the quick paths report what the states do");
   return 0;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link_extractor/utf8.h"
-#include "link_extractor/views.h"
+#include "link_extractor/html/utf8.h"
+#include "link_extractor/html/views.h"
 
 namespace parn::list_lines {
 

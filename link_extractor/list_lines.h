@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "link_extractor/html/link_sink.h"
 #include "text_stream/format.h"
 #include "text_stream/text_stream.h"
 #include "url_list/url_list_format.h"
@@ -119,6 +120,22 @@ template <Markup kMarkup>
   }
   list_lines::write_heading_line_carefully(out, log, text, kMarkup);
 }
+
+// The list `out`, and the log `log` (or null), as a LinkSink: each link a
+// link line, each heading an include placeholder, their markup written as
+// kMarkup says. (Final, so that a caller that knows it calls its functions
+// directly.)
+template <Markup kMarkup>
+class ListLines final : public LinkSink {
+ public:
+  ListLines(dos::Stream* out, dos::Stream* log) : out_(out), log_(log) {}
+  void link(std::string_view text, std::string_view url) override { write_link_line<kMarkup>(out_, text, url); }
+  void heading(int, std::string_view text) override { write_heading_line<kMarkup>(out_, log_, text); }
+
+ private:
+  dos::Stream* out_;
+  dos::Stream* log_;
+};
 
 // Writes a folder's include line "text<TAB>#include=name" and its newline to
 // `out`, and to `log` too unless it is null: the text as kEscaped writes

@@ -18,11 +18,13 @@
 //   - Lists nest at most url_list::kMaxNesting deep, the top one counted: a
 //     folder below that is written into its deepest ancestor that has a
 //     file, its links in order, and the warnings say so once.
-//   - Every file is an output of the run: none may be the page, the output
-//     or the log, each is written whole or not at all, and none is put in
-//     place before all are whole (text_stream.h, keep()).
+//   - Every file is an output of the run (folder_files.h).
 //
-// The tree takes nothing from the heap: its open folders are a fixed stack.
+// A page is made a tree in one of two ways, each a LinkSink: by its lists
+// (BookmarkFolders) when its format's rules say its lists are folders, else
+// by its outline (OutlineFolders); both open and end folders in the open
+// lists (TreeLists). The tree takes nothing from the heap: its open folders
+// are a fixed stack.
 #ifndef LINK_EXTRACTOR_LIST_TREE_H_
 #define LINK_EXTRACTOR_LIST_TREE_H_
 
@@ -30,69 +32,42 @@
 #include <cstdint>
 #include <string_view>
 
-#include "link_extractor/html_tokenizer.h"
-#include "text_stream/format.h"
+#include "link_extractor/folder_files.h"
+#include "link_extractor/html/link_collector.h"
+#include "link_extractor/html/link_sink.h"
+#include "link_extractor/html/page_sniff.h"
 #include "text_stream/text_stream.h"
 #include "url_list/url_list_format.h"
 
 namespace parn {
 
-class ListTree {
+// The lists of a tree that are open, the top one first, each written to its
+// folder's file; past url_list::kMaxNesting, folders are counted only, and
+// their links go to the deepest list.
+class TreeLists {
  public:
-  // The names of the run's files, all of which must outlive the tree.
-  struct Files {
-    const char* page;
-    const char* top;  // the output, which `top_list` writes
-    const char* log;  // null without a log
-  };
-
-  // Takes the names of the run's files, before any is opened. Returns
-  // false, saying why, when the output's name gives no names for folder
-  // files.
-  bool name_files(const Files& files);
-  // Starts the tree of a page: its top list is written to `top_list`, and
-  // the folder lines to `log` too unless it is null.
-  void begin(dos::Stream* top_list, dos::Stream* log, bool bookmark_file);
-  // Where the tokenizer reports to.
-  const LinkSink* sink() const { return &sink_; }
-  // Ends the tree: every open folder ends. Returns 0 when every folder file
-  // is whole and kept to be put in place (dos::install_kept()), -1 after a
-  // failure, which was said: the caller then discards what was kept.
-  int finish();
+  void begin(dos::Stream* top_list, dos::Stream* log, FolderFiles* files);
+  // A link line in the deepest open list.
+  void link(std::string_view text, std::string_view url);
+  // A folder named `name` starts inside the deepest open one; `rank` is the
+  // heading's that started it.
+  void start_folder(std::string_view name, int rank);
+  // The deepest open folder ends (none: nothing).
+  void end_folder();
+  // True while a folder is open.
+  bool in_folder() const { return depth_ + flattened_ > 0; }
+  // The rank of the deepest open folder.
+  int rank() const { return levels_[depth_].rank; }
 
  private:
-  static void on_link(void* tree, std::string_view text, std::string_view url);
-  static void on_heading(void* tree, int rank, std::string_view text);
-  static void on_list(void* tree, bool ends);
-
-  void link(std::string_view text, std::string_view url);
-  void start_folder(std::string_view name, int rank);
-  void end_folder();
-  void end_pending_folder();
-  bool open_folder_file(std::string_view name);
-  bool folder_file_name(int number);
-  void fail(const dos::Format& message);
-
-  LinkSink sink_{this, on_link, on_heading, on_list};
-  Files files_ = {};
+  FolderFiles* files_ = nullptr;
   dos::Stream* log_ = nullptr;
-  bool bookmark_file_ = false;
-  bool failed_ = false;
   bool warned_ = false;
-
-  // The output's name, cut where a folder's number goes: its directory and
-  // stem, and what follows them ("links" and ".txt" in "dir/links.txt").
-  std::string_view directory_;
-  std::string_view stem_;
-  std::string_view extension_;
-  // The folder file being opened: its path, and its name in an include line.
-  char path_[4096];
-  std::string_view include_name_;
   int folders_ = 0;
 
-  // The open lists, the top one first: each with its stream, its folder
-  // file's number and the rank of the heading that started it; then how
-  // many folders below the deepest are open, written into it.
+  // Each open list with its stream, its folder file's number and the rank
+  // of the heading that started it; then how many folders below the
+  // deepest are open, written into it.
   struct Level {
     dos::Stream* list;
     int number;
@@ -101,16 +76,70 @@ class ListTree {
   Level levels_[url_list::kMaxNesting];
   int depth_ = 0;
   int flattened_ = 0;
+};
 
-  // A bookmark file: the name of a folder whose list has not begun, and for
-  // each open <dl>, one inside the other, whether it is a folder's list (a
-  // bit each; past the room, lists are counted only and are none).
+// The outline of a page's headings: an <hN> holds what follows it up to the
+// next heading of rank N or higher.
+class OutlineFolders final : public LinkSink {
+ public:
+  void begin(TreeLists* lists) { lists_ = lists; }
+  void link(std::string_view text, std::string_view url) override;
+  void heading(int rank, std::string_view text) override;
+  void finish() {}
+
+ private:
+  TreeLists* lists_ = nullptr;
+};
+
+// A bookmark file's folders: a heading (not the <h1>, the file's title) and
+// the <dl> after it.
+class BookmarkFolders final : public LinkSink {
+ public:
+  void begin(TreeLists* lists);
+  void link(std::string_view text, std::string_view url) override;
+  void heading(int rank, std::string_view text) override;
+  void list(bool ends) override;
+  void finish() { end_pending_folder(); }
+
+ private:
+  void end_pending_folder();
+
+  TreeLists* lists_ = nullptr;
+  // The name of a folder whose list has not begun, and for each open <dl>,
+  // one inside the other, whether it is a folder's list (a bit each; past
+  // the room, lists are counted only and are none).
   bool pending_ = false;
   char pending_name_[kFieldLimit];
   std::size_t pending_length_ = 0;
   static constexpr int kMaxLists = 4096;
   std::uint64_t folder_lists_[kMaxLists / 64] = {};
-  int lists_ = 0;
+  int lists_open_ = 0;
+};
+
+class ListTree {
+ public:
+  using Files = FolderFiles::Names;
+
+  // Takes the names of the run's files, before any is opened. Returns
+  // false, saying why, when the output's name gives no names for folder
+  // files.
+  bool name_files(const Files& files) { return files_.name(files); }
+  // Starts the tree of a page of `format`: its top list is written to
+  // `top_list`, and the folder lines to `log` too unless it is null.
+  void begin(dos::Stream* top_list, dos::Stream* log, PageFormat format);
+  // Where the tokenizer reports to.
+  LinkSink* sink() { return by_lists_ ? static_cast<LinkSink*>(&bookmark_) : &outline_; }
+  // Ends the tree: every open folder ends. Returns 0 when every folder file
+  // is whole and kept to be put in place (dos::install_kept()), -1 after a
+  // failure, which was said: the caller then discards what was kept.
+  int finish();
+
+ private:
+  FolderFiles files_;
+  TreeLists lists_;
+  bool by_lists_ = false;
+  OutlineFolders outline_;
+  BookmarkFolders bookmark_;
 };
 
 }  // namespace parn

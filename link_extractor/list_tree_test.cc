@@ -243,6 +243,34 @@ namespace {
 
 // The names of the files kept until all are whole take a fixed room: a
 // tree with more folders than it holds fails, and leaves nothing behind.
+// The folder files' names: the output's stem, its number, its extension; a
+// dot that begins the name begins no extension.
+TEST(ParnTree, FolderFileNames) {
+  const Files page = {{"page.htm", "<h2>A</h2><a href=a>a</a>"}};
+  check({".txt", page, {"page.htm", "links.txt", "-m", "-t"}, "",
+         {{"links.txt", "A\t#include=links-1.txt\n"}, {"links-1.txt", "a\ta\n"}}, 0});
+  check({"no extension", page, {"page.htm", "links", "-m", "-t"}, "",
+         {{"links", "A\t#include=links-1\n"}, {"links-1", "a\ta\n"}}, 0});
+  check({"a name that begins with a dot", page, {"page.htm", ".lst", "-m", "-t"}, "",
+         {{".lst", "A\t#include=.lst-1\n"}, {".lst-1", "a\ta\n"}}, 0});
+  check({"the last dot", page, {"page.htm", "a.b.lst", "-m", "-t"}, "",
+         {{"a.b.lst", "A\t#include=a.b-1.lst\n"}, {"a.b-1.lst", "a\ta\n"}}, 0});
+}
+
+// In a bookmark file, a <DL> that no folder's heading comes before is no
+// folder's list, whatever list stood at its depth before.
+TEST(ParnTree, ListOfNoFolder) {
+  const Files page = {{"b.html",
+                       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+                       "<H3>Top</H3><DL><H3>F</H3><DL><A HREF=a>a</A></DL>"
+                       "<DL><A HREF=b>b</A></DL><A HREF=c>c</A></DL><A HREF=d>d</A>"}};
+  check({"a list of no folder", page, {"b.html", "l.txt", "-m", "-t"}, "",
+         {{"l.txt", "Top\t#include=l-1.txt\nd\td\n"},
+          {"l-1.txt", "F\t#include=l-2.txt\nb\tb\nc\tc\n"},
+          {"l-2.txt", "a\ta\n"}},
+         0});
+}
+
 TEST(ParnTree, TooManyFolders) {
   TempDir dir;
   std::string page;

@@ -164,6 +164,21 @@ TEST(Parn, StandardOptionsAndStreams) {
          .written = {{"out.txt", ""}},
          .status = 0,
          .errors = hint});
+  for (const char* after : {"\t", "\f"}) {
+    check({.name = "<a and a TAB or a form feed",
+           .inputs = {{"page.htm", std::string("<p><a") + after + "href=\"a.htm\">A</a>\n"}},
+           .args = {"page.htm", "out.txt"},
+           .output = "",
+           .written = {{"out.txt", ""}},
+           .status = 0,
+           .errors = hint});
+  }
+  check({.name = "<abbr is no anchor",
+         .inputs = {{"page.htm", "<p><abbr title=x>X</abbr> <a-b>\n"}},
+         .args = {"page.htm", "out.txt"},
+         .output = "",
+         .written = {{"out.txt", ""}},
+         .status = 0});
   check({.name = "a page of today with -m",
          .inputs = lower,
          .args = {"page.htm", "out.txt", "-m"},
@@ -930,9 +945,15 @@ TEST(Parn, ModernModeReadsThePagesCharset) {
 
 TEST(Parn, LocalBaseIsMadeAbsolute) {
   TempDir dir;
-  dir.write("page.htm", "<a href=\"../up.html\">Up</a>");
+  dir.write("page.htm", "<a href=\"../up.html\">Up</a><a href=\"x.html\">X</a>");
   ASSERT_EQ(0, test_support::run(PARN_PATH, {"page.htm", "l.txt", "-m", "-b", "doc#1/index.html"}, dir.path()).status);
-  EXPECT_EQ(visible("Up\tfile://" + dir.path() + "/up.html\r\n"), visible(dir.read("l.txt")));
+  EXPECT_EQ(visible("Up\tfile://" + dir.path() + "/up.html\r\nX\tfile://" + dir.path() + "/doc%231/x.html\r\n"),
+            visible(dir.read("l.txt")));
+  // Every byte a URL would read otherwise is escaped in the path.
+  ASSERT_EQ(0, test_support::run(PARN_PATH, {"page.htm", "l.txt", "-m", "-b", "/a b/%/?/c\\/i.html"}, dir.path())
+                   .status);
+  EXPECT_EQ(visible("Up\tfile:///a%20b/%25/%3F/up.html\r\nX\tfile:///a%20b/%25/%3F/c%5C/x.html\r\n"),
+            visible(dir.read("l.txt")));
 }
 
 }  // namespace

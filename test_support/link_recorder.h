@@ -7,24 +7,21 @@
 #include <string>
 #include <string_view>
 
-#include "link_extractor/link_collector.h"
+#include "link_extractor/html/link_sink.h"
 
 namespace test_support {
 
-struct LinkRecorder {
+struct LinkRecorder final : parn::LinkSink {
   std::string seen;
   bool ranks = false;
 
-  parn::LinkSink sink() { return {this, link, heading, list}; }
-
-  static void link(void* self, std::string_view text, std::string_view url) {
-    static_cast<LinkRecorder*>(self)->seen += "L " + std::string(text) + " | " + std::string(url) + "\n";
+  void link(std::string_view text, std::string_view url) override {
+    seen += "L " + std::string(text) + " | " + std::string(url) + "\n";
   }
-  static void heading(void* self, int rank, std::string_view text) {
-    LinkRecorder& recorder = *static_cast<LinkRecorder*>(self);
-    recorder.seen += "H" + (recorder.ranks ? std::to_string(rank) : "") + " " + std::string(text) + "\n";
+  void heading(int rank, std::string_view text) override {
+    seen += "H" + (ranks ? std::to_string(rank) : "") + " " + std::string(text) + "\n";
   }
-  static void list(void* self, bool ends) { static_cast<LinkRecorder*>(self)->seen += ends ? "/D\n" : "D\n"; }
+  void list(bool ends) override { seen += ends ? "/D\n" : "D\n"; }
 };
 
 }  // namespace test_support

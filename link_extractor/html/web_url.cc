@@ -1,19 +1,16 @@
-#include "link_extractor/web_url.h"
+#include "link_extractor/html/web_url.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "link_extractor/views.h"
+#include "link_extractor/html/html_chars.h"
+#include "link_extractor/html/views.h"
 #include "util/decimal.h"
 
 namespace parn {
 
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 unsigned hex_value(char c) {
   return is_digit(c) ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10);
 }
@@ -46,7 +43,7 @@ bool is_double_dot(std::string_view segment) {
 }
 
 bool is_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && is_letter(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
 bool starts_with_drive_letter(std::string_view s) {
@@ -84,7 +81,7 @@ bool ipv4_number(std::string_view part, std::uint64_t* value) {
   }
   std::uint64_t number = 0;
   for (const char c : part) {
-    const bool fits = radix == 16 ? is_hex(c) : is_digit(c) && static_cast<unsigned>(c - '0') < radix;
+    const bool fits = radix == 16 ? is_hex_digit(c) : is_digit(c) && static_cast<unsigned>(c - '0') < radix;
     if (!fits) return false;
     if (number <= 0xFFFFFFFFu) number = number * radix + hex_value(c);
   }
@@ -127,7 +124,7 @@ bool ends_in_number(std::string_view host) {
   if (digits) return true;
   if (last.size() < 2 || last[0] != '0' || (last[1] != 'x' && last[1] != 'X')) return false;
   for (const char c : slice(last, 2)) {
-    if (!is_hex(c)) return false;
+    if (!is_hex_digit(c)) return false;
   }
   return true;
 }
@@ -215,9 +212,9 @@ void Parser::copy_base_authority() {
 
 // The length of the scheme that begins `s`, or 0 when no scheme and ":" do.
 std::size_t scheme_length(std::string_view s) {
-  if (s.empty() || !is_alpha(s[0])) return 0;
+  if (s.empty() || !is_letter(s[0])) return 0;
   std::size_t q = 1;
-  while (q < s.size() && (is_alpha(s[q]) || is_digit(s[q]) || s[q] == '+' || s[q] == '-' || s[q] == '.')) ++q;
+  while (q < s.size() && (is_letter(s[q]) || is_digit(s[q]) || s[q] == '+' || s[q] == '-' || s[q] == '.')) ++q;
   return q < s.size() && s[q] == ':' ? q : 0;
 }
 
@@ -393,7 +390,7 @@ bool Parser::special_host(std::string_view raw) {
   const std::size_t begin = url_->length;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     char c = raw[i];
-    if (c == '%' && i + 2 < raw.size() && is_hex(raw[i + 1]) && is_hex(raw[i + 2])) {
+    if (c == '%' && i + 2 < raw.size() && is_hex_digit(raw[i + 1]) && is_hex_digit(raw[i + 2])) {
       c = static_cast<char>(hex_value(raw[i + 1]) << 4 | hex_value(raw[i + 2]));
       i += 2;
     }
@@ -464,7 +461,7 @@ void Parser::file() {
     url_->path_begin = url_->length;
     if (base_ && !starts_with_drive_letter(slice(s_, p_))) {
       const std::string_view base_path(base_->bytes + base_->path_begin, base_->path_end - base_->path_begin);
-      if (base_path.size() >= 3 && is_alpha(base_path[1]) && base_path[2] == ':' &&
+      if (base_path.size() >= 3 && is_letter(base_path[1]) && base_path[2] == ':' &&
           (base_path.size() == 3 || base_path[3] == '/')) {
         put(slice(base_path, 0, 3));
       }
@@ -509,7 +506,7 @@ void Parser::path_start() {
 // Removes the path's last segment, but a file URL's drive letter.
 void Parser::shorten() {
   const std::string_view path = written(url_->path_begin);
-  if (file_ && path.size() == 3 && is_alpha(path[1]) && path[2] == ':') return;
+  if (file_ && path.size() == 3 && is_letter(path[1]) && path[2] == ':') return;
   const std::size_t slash = path.rfind('/');
   if (slash != path.npos) url_->length = url_->path_begin + slash;
 }

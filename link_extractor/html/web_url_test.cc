@@ -1,4 +1,4 @@
-#include "link_extractor/web_url.h"
+#include "link_extractor/html/web_url.h"
 
 #include <string>
 
@@ -46,11 +46,20 @@ TEST(WebUrl, Resolves) {
       {"mailto:x@y.test", base, "mailto:x@y.test"},
       {"//0x7F.1/", base, "http://127.0.0.1/"},
       {"//%41.test/", base, "http://a.test/"},
+      {"//AZ.TEST/", base, "http://az.test/"},
       {"//h:8080/", base, "http://h:8080/"},
       {"//h:65536/", base, "failure"},
       {"//", base, "failure"},
       {"//a b/", base, "failure"},
       {"//1.2.3.4.5/", base, "failure"},
+      {"//1.2.3.256/", base, "failure"},
+      {"//1.256.3.4/", base, "failure"},
+      {"//1.2.256/", base, "http://1.2.1.0/"},
+      {"//010.0.0.1/", base, "http://8.0.0.1/"},
+      {"//0x10.08/", base, "failure"},
+      {"c", "WS://H:80/a/b", "ws://h/a/c"},
+      {"c", "wss://h:443/a/b", "wss://h/a/c"},
+      {"\\c", "ws://h/a/b", "ws://h/c"},
       {"x", "file:///C:/d/e.html", "file:///C:/d/x"},
       {"../../../y", "file:///C:/d/e.html", "file:///C:/y"},
       {"//localhost/z", "file:///a", "file:///z"},

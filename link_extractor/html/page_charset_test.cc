@@ -1,4 +1,6 @@
-#include "link_extractor/page_charset.h"
+#include "link_extractor/html/page_charset.h"
+#include "link_extractor/html/page_reader.h"
+#include "link_extractor/html/page_sniff.h"
 
 #include <string>
 
@@ -8,19 +10,16 @@
 
 namespace {
 
-parn::HtmlTokenizer tokenizer;
-parn::PageCharset charset;
+parn::PageReader reader;
 
 // What the page's charset makes of "\xE9\x80" in a heading after `head`.
 std::string heading_after(const std::string& head) {
   const std::string page = head + "<h1>\xE9\x80</h1>";
   test_support::LinkRecorder recorder;
-  const parn::LinkSink sink = recorder.sink();
-  charset.find(std::string_view(page).substr(0, parn::kPrescanLength));
-  tokenizer.begin(&sink, nullptr, charset.bookmark_file(), &charset);
-  charset.begin(&tokenizer);
-  charset.feed(std::string_view(page).substr(charset.mark_length()));
-  charset.finish();
+  const parn::PageSniff& sniffed = reader.sniff(std::string_view(page).substr(0, parn::kPrescanLength));
+  reader.begin(&recorder, nullptr);
+  reader.feed(std::string_view(page).substr(sniffed.mark_length));
+  reader.finish();
   // "H text\n": the text alone.
   const std::string& seen = recorder.seen;
   return seen.size() < 3 ? seen : seen.substr(2, seen.size() - 3);
@@ -40,6 +39,9 @@ TEST(PageCharset, Prescan) {
       {"<meta charset>", "<meta charset=koi8-r>", kKoi8R},
       {"any case, quotes, white space", "<META CharSet=' KOI8-R '>", kKoi8R},
       {"http-equiv and content", "<meta http-equiv=Content-Type content='text/html; charset=koi8-r'>", kKoi8R},
+      {"white space around the = of charset", "<meta http-equiv=content-type content='text/html; charset = koi8-r'>",
+       kKoi8R},
+      {"and of an attribute", "<meta charset = koi8-r>", kKoi8R},
       {"content before http-equiv, its label quoted",
        "<meta content='text/html;charset=\"koi8-r\"' http-equiv=content-type>", kKoi8R},
       {"content without http-equiv is no declaration", "<meta content='text/html; charset=koi8-r'>",
@@ -50,6 +52,8 @@ TEST(PageCharset, Prescan) {
       {"x-user-defined is windows-1252", "<meta charset=x-user-defined>", kWindows1252},
       {"the replacement encoding: nothing", "<meta charset=hz-gb-2312>", ""},
       {"the first declaration counts", "<meta charset=utf-8><meta charset=koi8-r>", kUtf8},
+      {"<!--> is an empty comment", "<!--><meta charset=koi8-r>-->", kKoi8R},
+      {"and <!--->", "<!---><meta charset=koi8-r>-->", kKoi8R},
       {"a <meta> in a comment is none", "<!-- a > <meta charset=koi8-r> --><meta charset=utf-8>", kUtf8},
       {"nor in another tag's quoted value", "<a title='<meta charset=koi8-r>'><meta charset=utf-8>", kUtf8},
       {"<metadata> is no <meta>", "<metadata charset=koi8-r>", kWindows1252},
@@ -60,11 +64,42 @@ TEST(PageCharset, Prescan) {
   for (const auto& c : cases) EXPECT_EQ(c.seen, heading_after(c.head)) << c.rule;
 }
 
-TEST(PageCharset, BookmarkFiles) {
-  charset.find("\xEF\xBB\xBF \n<!DOCTYPE netscape-Bookmark-file-1>\n<TITLE>");
-  EXPECT_TRUE(charset.bookmark_file());
-  charset.find("<html><!DOCTYPE NETSCAPE-Bookmark-file-1>");
-  EXPECT_FALSE(charset.bookmark_file());
+// What a page of code page 949 gives in a heading, its bytes fed in
+// pieces of `piece` bytes.
+std::string euc_kr_heading(const std::string& text, std::size_t piece) {
+  const std::string page = "<meta charset=euc-kr><h1>" + text;
+  test_support::LinkRecorder recorder;
+  reader.sniff(page);
+  reader.begin(&recorder, nullptr);
+  for (std::size_t at = 0; at < page.size(); at += piece) reader.feed(std::string_view(page).substr(at, piece));
+  reader.finish();
+  const std::string& seen = recorder.seen;
+  return seen.size() < 3 ? seen : seen.substr(2, seen.size() - 3);
+}
+
+TEST(PageCharset, ConvertsInPieces) {
+  const std::string kGa = "\xEA\xB0\x80";  // U+AC00, "\xB0\xA1" in code page 949
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  const struct {
+    const char* rule;
+    std::string text;
+    std::string seen;
+  } cases[] = {
+      {"a character", "a\xB0\xA1" "b</h1>", "a" + kGa + "b"},
+      {"a byte that begins no character is U+FFFD", "a\xFF" "b</h1>", "a" + kReplacement + "b"},
+      {"so is a character the page's end cuts", "a\xB0", "a" + kReplacement},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{1000}}) {
+      EXPECT_EQ(c.seen, euc_kr_heading(c.text, piece)) << c.rule << ", in pieces of " << piece;
+    }
+  }
+}
+
+TEST(PageSniff, BookmarkFiles) {
+  EXPECT_EQ(parn::PageFormat::kBookmarkFile,
+            parn::sniff_page("\xEF\xBB\xBF \n<!DOCTYPE netscape-Bookmark-file-1>\n<TITLE>").format);
+  EXPECT_EQ(parn::PageFormat::kHtml, parn::sniff_page("<html><!DOCTYPE NETSCAPE-Bookmark-file-1>").format);
 }
 
 }  // namespace

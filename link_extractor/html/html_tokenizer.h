@@ -1,5 +1,5 @@
 // The streaming HTML tokenizer of parn's modern mode: reads a page as one
-// stream of text (UTF-8, or bytes whose fields its PageCharset converts),
+// stream of text (UTF-8, or bytes whose fields a PageCharset converts),
 // fed in pieces of any size, and hands the tags that matter, and the
 // character data inside links and headings, to its link collector
 // (link_collector.h), which reports every link and every heading in
@@ -20,15 +20,15 @@
 //
 // The tokenizer takes nothing from the heap; its buffers are large, so it
 // lives in static storage.
-#ifndef LINK_EXTRACTOR_HTML_TOKENIZER_H_
-#define LINK_EXTRACTOR_HTML_TOKENIZER_H_
+#ifndef LINK_EXTRACTOR_HTML_HTML_TOKENIZER_H_
+#define LINK_EXTRACTOR_HTML_HTML_TOKENIZER_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "link_extractor/link_collector.h"
-#include "link_extractor/web_url.h"
+#include "link_extractor/html/link_collector.h"
+#include "link_extractor/html/web_url.h"
 #include "util/byte_search.h"
 
 namespace parn {
@@ -40,11 +40,11 @@ class HtmlTokenizer {
   // The tags that matter; every other is kOther.
   enum class Tag : unsigned char { kOther, kA, kImg, kHeading, kRawText, kBase, kList };
 
-  // Starts a page, reporting to `sink`, with `base` (or null) the page's
-  // address, and `charset` (or null: the page is UTF-8) converting the
-  // fields that need it (page_charset.h); all must outlive the page. A
-  // bookmark file's titles stay as written.
-  void begin(const LinkSink* sink, const WebUrl* base = nullptr, bool bookmark_file = false,
+  // Starts a page of `format` (read by its rules_for()), reporting to
+  // `sink`, with `base` (or null) the page's address, and `charset` (or
+  // null: the page is UTF-8) converting the fields that need it
+  // (page_charset.h); all must outlive the page.
+  void begin(LinkSink* sink, const WebUrl* base = nullptr, PageFormat format = PageFormat::kHtml,
              PageCharset* charset = nullptr);
   // Takes the next bytes of the page.
   void feed(std::string_view bytes);
@@ -109,7 +109,6 @@ class HtmlTokenizer {
   bool quick_paths_ = true;
   PassOver pass_over_ = builds(util::VectorBuild::kWidest);
   State state_ = State::kData;
-  bool bookmark_file_ = false;
 
   // The tag being read.
   bool end_tag_ = false;
@@ -154,4 +153,4 @@ class HtmlTokenizer {
 
 }  // namespace parn
 
-#endif  // LINK_EXTRACTOR_HTML_TOKENIZER_H_
+#endif  // LINK_EXTRACTOR_HTML_HTML_TOKENIZER_H_

@@ -29,15 +29,17 @@
 // Text, URLs and headings never hold a TAB, CR or LF, and each is cut at
 // kFieldLimit bytes. The collector takes nothing from the heap; its buffers
 // are large, so it lives in static storage.
-#ifndef LINK_EXTRACTOR_LINK_COLLECTOR_H_
-#define LINK_EXTRACTOR_LINK_COLLECTOR_H_
+#ifndef LINK_EXTRACTOR_HTML_LINK_COLLECTOR_H_
+#define LINK_EXTRACTOR_HTML_LINK_COLLECTOR_H_
 
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
-#include "link_extractor/character_references.h"
-#include "link_extractor/web_url.h"
+#include "link_extractor/html/character_references.h"
+#include "link_extractor/html/link_sink.h"
+#include "link_extractor/html/page_sniff.h"
+#include "link_extractor/html/web_url.h"
 #include "text_stream/text_stream.h"
 
 namespace parn {
@@ -47,17 +49,24 @@ constexpr std::size_t kFieldLimit = dos::kLineBufferSize - 1;
 
 class PageCharset;
 
-// Where links and headings are reported: functions and what they work on.
-// (Plain functions, not virtual ones, keep the C++ runtime's type
-// information, and the library that holds it, out of the program.) A
-// heading comes with its rank, 1 for <h1> to 6 for <h6>; `list`, which may
-// be null, hears of a bookmark file's <dl> (`ends` false) and </dl> (true).
-struct LinkSink {
-  void* context;
-  void (*link)(void* context, std::string_view text, std::string_view url);
-  void (*heading)(void* context, int rank, std::string_view text);
-  void (*list)(void* context, bool ends) = nullptr;
+// How the pages of a format are read.
+struct ReadingRules {
+  // Link texts and headings are titles as written (a bookmark file's, above).
+  bool titles_as_written;
+  // <dl> and </dl> open and close the folders' lists, and are reported.
+  bool lists_are_folders;
 };
+
+constexpr ReadingRules rules_for(PageFormat format) {
+  switch (format) {
+    case PageFormat::kBookmarkFile:
+      return {.titles_as_written = true, .lists_are_folders = true};
+    case PageFormat::kHtml:
+      break;
+  }
+  return {.titles_as_written = false, .lists_are_folders = false};
+}
+
 
 // An attribute value as written, cut at kFieldLimit.
 struct AttributeValue {
@@ -77,10 +86,11 @@ struct AttributeValue {
 
 class LinkCollector {
  public:
-  // Starts a page, reporting to `sink`, with `base` (or null) the page's
-  // address, and `charset` (or null: the page is UTF-8) converting the
-  // fields that need it (page_charset.h); all must outlive the page.
-  void begin(const LinkSink* sink, const WebUrl* base, bool bookmark_file, PageCharset* charset);
+  // Starts a page of `format`, reporting to `sink`, with `base` (or null)
+  // the page's address, and `charset` (or null: the page is UTF-8)
+  // converting the fields that need it (page_charset.h); all must outlive
+  // the page.
+  void begin(LinkSink* sink, const WebUrl* base, PageFormat format, PageCharset* charset);
 
   // True inside a link or a heading, where character data is gathered.
   bool gathering() const { return in_link_ || in_heading_; }
@@ -154,15 +164,15 @@ class LinkCollector {
   std::string_view attribute_text(const AttributeValue* value);
   // How the references of link texts and headings are read: a bookmark
   // file's are titles as written.
-  References text_references() const { return bookmark_file_ ? References::kTextAsWritten : References::kText; }
+  References text_references() const { return rules_.titles_as_written ? References::kTextAsWritten : References::kText; }
   void settle_base();
   std::string_view heading_text();
   void report_link(std::string_view text, std::string_view url);
   void flush_held();
 
-  const LinkSink* sink_ = nullptr;
+  LinkSink* sink_ = nullptr;
   PageCharset* charset_ = nullptr;
-  bool bookmark_file_ = false;
+  ReadingRules rules_ = rules_for(PageFormat::kHtml);
 
   // The open link: its text, the values its fallbacks come from (null for
   // an image not met); its URL as reported, and what it gives.
@@ -217,4 +227,4 @@ class LinkCollector {
 
 }  // namespace parn
 
-#endif  // LINK_EXTRACTOR_LINK_COLLECTOR_H_
+#endif  // LINK_EXTRACTOR_HTML_LINK_COLLECTOR_H_

@@ -1,11 +1,11 @@
-#include "link_extractor/link_collector.h"
+#include "link_extractor/html/link_collector.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "link_extractor/list_lines.h"
-#include "link_extractor/page_charset.h"
+#include "link_extractor/html/html_chars.h"
+#include "link_extractor/html/page_charset.h"
 #include "util/byte_search.h"
 
 #if defined(__SSE2__)
@@ -16,7 +16,6 @@ namespace parn {
 
 namespace {
 
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // True when a field of the page needs more than a copy: it holds an "&", or
 // a byte that is not ASCII, which the page's charset may have to convert
@@ -175,11 +174,11 @@ void LinkCollector::mark_tag_boundary(Text& text) {
   if (util::find_byte(end - look, end, '&') != end) text.bytes[text.length++] = kTagBoundary;
 }
 
-void LinkCollector::begin(const LinkSink* sink, const WebUrl* base, bool bookmark_file,
+void LinkCollector::begin(LinkSink* sink, const WebUrl* base, PageFormat format,
                           PageCharset* charset) {
   sink_ = sink;
   charset_ = charset;
-  bookmark_file_ = bookmark_file;
+  rules_ = rules_for(format);
   in_link_ = false;
   in_heading_ = false;
   held_length_ = 0;
@@ -187,7 +186,7 @@ void LinkCollector::begin(const LinkSink* sink, const WebUrl* base, bool bookmar
   base_settled_ = false;
   document_base_.bytes = document_base_bytes_;
   document_base_.capacity = sizeof document_base_bytes_;
-  link_text_.as_written = heading_text_.as_written = bookmark_file;
+  link_text_.as_written = heading_text_.as_written = rules_.titles_as_written;
 }
 
 void LinkCollector::finish() {
@@ -207,9 +206,9 @@ void LinkCollector::settle_base() { base_settled_ = true; }
   title_ = &title;
   link_text_.clear();
   url_ = link_url(href.view());
-  const bool in_page = url_is_in_page(url_);
-  link_gives_line_ = !in_page && (!url_.empty() || bookmark_file_);
-  link_skips_heading_ = in_page && !bookmark_file_;
+  const bool in_page = names_a_place_in_page(url_);
+  link_gives_line_ = !in_page && (!url_.empty() || rules_.titles_as_written);
+  link_skips_heading_ = in_page && !rules_.titles_as_written;
 }
 
 // A field of the page in UTF-8: as it stands, unless the page's charset is
@@ -254,7 +253,7 @@ std::string_view LinkCollector::url_of(std::string_view href) {
 // cleaning.
 [[gnu::noinline]] std::string_view LinkCollector::resolved_url(std::string_view url, bool plain) {
   if (!plain) url = url_of(url);
-  if (base_ && !url.empty() && !url_is_in_page(url) && !stands_alone(url, *base_)) {
+  if (base_ && !url.empty() && !names_a_place_in_page(url) && !stands_alone(url, *base_)) {
     WebUrl resolved;
     resolved.bytes = resolved_url_.bytes;
     resolved.capacity = kFieldLimit;
@@ -311,19 +310,19 @@ bool LinkCollector::plain_text(std::string_view text) {
 }
 
 bool LinkCollector::plain_link(std::string_view href, std::string_view text) {
-  if (gathering() || base_ || bookmark_file_ || !plain_text(text) || href.size() > kFieldLimit / 2 ||
+  if (gathering() || base_ || rules_.titles_as_written || !plain_text(text) || href.size() > kFieldLimit / 2 ||
       util::holds_control_or_high<'&', '\''>(href) ||
       (!href.empty() && (href.front() == ' ' || href.back() == ' '))) {
     return false;
   }
   settle_base();
-  if (!url_is_in_page(href) && !href.empty()) sink_->link(sink_->context, text.empty() ? href : text, href);
+  if (!names_a_place_in_page(href) && !href.empty()) sink_->link(text.empty() ? href : text, href);
   return true;
 }
 
 bool LinkCollector::plain_heading(int rank, std::string_view text) {
   if (gathering() || !plain_text(text)) return false;
-  sink_->heading(sink_->context, rank, text);
+  sink_->heading(rank, text);
   return true;
 }
 
@@ -338,7 +337,7 @@ void LinkCollector::end_link() {
   link_skips_heading_ = false;
   if (!link_gives_line_) return;
   std::string_view text = page_text(link_text_.view(), text_references(), converted_text_, decoded_text_);
-  if (text.empty() && !bookmark_file_) text = fallback_text();
+  if (text.empty() && !rules_.titles_as_written) text = fallback_text();
   report_link(text, url_);
 }
 
@@ -366,32 +365,32 @@ std::string_view LinkCollector::heading_text() {
 void LinkCollector::end_heading() {
   if (!in_heading_) return;
   in_heading_ = false;
-  if (!heading_reported_) sink_->heading(sink_->context, heading_rank_, heading_text());
+  if (!heading_reported_) sink_->heading(heading_rank_, heading_text());
   flush_held();
 }
 
 // A bookmark file's list starts or ends: what is open before it is reported
 // first, so that it lands in the list it stands in.
 void LinkCollector::list(bool ends) {
-  if (!bookmark_file_) return;
+  if (!rules_.lists_are_folders) return;
   end_link();
   end_heading();
-  if (sink_->list) sink_->list(sink_->context, ends);
+  sink_->list(ends);
 }
 
 void LinkCollector::report_link(std::string_view text, std::string_view url) {
   if (!in_heading_ || heading_reported_) {
-    sink_->link(sink_->context, text, url);
+    sink_->link(text, url);
     return;
   }
   const std::size_t record = 2 * sizeof(std::size_t) + text.size() + url.size();
   if (held_length_ + record > sizeof held_) {
     // More links than a heading can hold: the heading goes out with the
     // text it has so far, and the links after it.
-    sink_->heading(sink_->context, heading_rank_, heading_text());
+    sink_->heading(heading_rank_, heading_text());
     heading_reported_ = true;
     flush_held();
-    sink_->link(sink_->context, text, url);
+    sink_->link(text, url);
     return;
   }
   char* to = held_ + held_length_;
@@ -415,7 +414,7 @@ void LinkCollector::flush_held() {
       part = std::string_view(from + sizeof length, length);
       from += sizeof length + length;
     }
-    sink_->link(sink_->context, parts[0], parts[1]);
+    sink_->link(parts[0], parts[1]);
   }
   held_length_ = 0;
 }

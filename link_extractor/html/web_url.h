@@ -16,8 +16,8 @@
 // IDNA for hosts that are not ASCII, and the checks of IPv6 addresses.
 //
 // Everything goes into the caller's buffer: no heap.
-#ifndef LINK_EXTRACTOR_WEB_URL_H_
-#define LINK_EXTRACTOR_WEB_URL_H_
+#ifndef LINK_EXTRACTOR_HTML_WEB_URL_H_
+#define LINK_EXTRACTOR_HTML_WEB_URL_H_
 
 #include <cstddef>
 #include <string_view>
@@ -62,6 +62,10 @@ bool stands_alone(std::string_view input, const WebUrl& base);
 // (room for `in`) unless `in` needs nothing, and returns the result.
 std::string_view clean_url(std::string_view in, char* out);
 
+// True when the cleaned URL `url` is a fragment alone ("#top"): a place in
+// the page it is in, not another page.
+constexpr bool names_a_place_in_page(std::string_view url) { return !url.empty() && url.front() == '#'; }
+
 }  // namespace parn
 
-#endif  // LINK_EXTRACTOR_WEB_URL_H_
+#endif  // LINK_EXTRACTOR_HTML_WEB_URL_H_

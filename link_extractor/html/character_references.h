@@ -8,8 +8,8 @@
 // "&gt;", "&quot;" or "&#39;" (a raw "<" or ">" is left to the list line's
 // rules, a raw '"' or "'" stays). A URL gets its characters alone, as the
 // URL parser takes them.
-#ifndef LINK_EXTRACTOR_CHARACTER_REFERENCES_H_
-#define LINK_EXTRACTOR_CHARACTER_REFERENCES_H_
+#ifndef LINK_EXTRACTOR_HTML_CHARACTER_REFERENCES_H_
+#define LINK_EXTRACTOR_HTML_CHARACTER_REFERENCES_H_
 
 #include <cstddef>
 #include <string_view>
@@ -44,4 +44,4 @@ std::size_t decode_references(std::string_view in, References kind, char* out, s
 
 }  // namespace parn
 
-#endif  // LINK_EXTRACTOR_CHARACTER_REFERENCES_H_
+#endif  // LINK_EXTRACTOR_HTML_CHARACTER_REFERENCES_H_

@@ -1,10 +1,11 @@
-#include "link_extractor/character_references.h"
+#include "link_extractor/html/character_references.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "link_extractor/utf8.h"
-#include "link_extractor/views.h"
+#include "link_extractor/html/html_chars.h"
+#include "link_extractor/html/utf8.h"
+#include "link_extractor/html/views.h"
 
 namespace parn {
 
@@ -15,7 +16,7 @@ struct NamedReference {
   char characters[7];
 };
 
-#include "link_extractor/named_references.inc"
+#include "link_extractor/html/named_references.inc"
 
 static_assert(kLongestReferenceName < sizeof NamedReference::name);
 static_assert(kLongestReferenceName + 1 == kLongestNamedReference);
@@ -23,11 +24,6 @@ static_assert(kLongestReferenceName + 1 == kLongestNamedReference);
 // The longest name that may go without its ";" ("frac34", "middot").
 constexpr std::size_t kLongestLegacyName = 6;
 
-bool is_alphanumeric(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // The characters the name stands for, or null when it is not in the table.
 const char* named(std::string_view name) {
@@ -120,9 +116,9 @@ std::size_t numeric(std::string_view in, std::size_t at, Writer& out) {
   for (; p < in.size(); ++p) {
     const char c = in[p];
     unsigned digit;
-    if (c >= '0' && c <= '9') {
+    if (is_digit(c)) {
       digit = static_cast<unsigned>(c - '0');
-    } else if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+    } else if (hex && is_hex_digit(c)) {
       digit = static_cast<unsigned>((c | 0x20) - 'a' + 10);
     } else {
       break;

@@ -1,6 +1,6 @@
 // Stretches of byte views for parn's readers, and tables looked up by name.
-#ifndef LINK_EXTRACTOR_VIEWS_H_
-#define LINK_EXTRACTOR_VIEWS_H_
+#ifndef LINK_EXTRACTOR_HTML_VIEWS_H_
+#define LINK_EXTRACTOR_HTML_VIEWS_H_
 
 #include <cstddef>
 #include <string_view>
@@ -39,4 +39,4 @@ const Entry* find_by_name(const Entry (&table)[kCount], const char (Entry::*name
 
 }  // namespace parn
 
-#endif  // LINK_EXTRACTOR_VIEWS_H_
+#endif  // LINK_EXTRACTOR_HTML_VIEWS_H_

@@ -1,10 +1,9 @@
-#include "link_extractor/page_charset.h"
+#include "link_extractor/html/page_sniff.h"
 
-#include <cerrno>
 #include <cstring>
 
-#include "link_extractor/utf8.h"
-#include "link_extractor/views.h"
+#include "link_extractor/html/html_chars.h"
+#include "link_extractor/html/views.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
 #include "text_stream/text_stream.h"
@@ -18,16 +17,11 @@ struct CharsetLabel {
   char iconv_name[16];
 };
 
-#include "link_extractor/charset_labels.inc"
+#include "link_extractor/html/charset_labels.inc"
 
-constexpr char kWindows1252[] = "WINDOWS-1252";
 constexpr dos::Format kUnknownCharset = "unknown charset (in): %s, read as windows-1252\n";
 constexpr std::string_view kUtf16Mark = "*utf-16";
 constexpr std::string_view kReplacementMark = "*replacement";
-
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool starts_ignoring_case(std::string_view bytes, std::string_view start) {
   if (bytes.size() < start.size()) return false;
@@ -111,7 +105,7 @@ const char* Prescan::run() {
       if (const char* found = meta()) return found;
       if (ended()) return nullptr;
     } else if (here.size() > 2 && here[0] == '<' &&
-               (is_alpha(here[1]) || (here[1] == '/' && is_alpha(here[2])))) {
+               (is_letter(here[1]) || (here[1] == '/' && is_letter(here[2])))) {
       // Another tag: its name, then its attributes, so that a quoted ">"
       // ends nothing.
       while (!ended() && !is_space(s_[p_]) && s_[p_] != '>') ++p_;
@@ -243,195 +237,48 @@ Prescan::Got Prescan::attribute() {
 
 Prescan prescan_buffers("");
 
-// Where the first byte of `bytes` that is not ASCII stands, or its size.
-std::size_t first_high(std::string_view bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
-  return at;
-}
-
 }  // namespace
 
-void PageCharset::find(std::string_view head) {
-  kind_ = Kind::kFirstHigh;
-  skip_ = 0;
-  iconv_name_ = nullptr;
-  carry_length_ = converted_length_ = 0;
+const char kWindows1252[] = "WINDOWS-1252";
+
+void warn_unknown_charset(const char* label) {
+  dos::write_format(dos::warnings(), kUnknownCharset, {label});
+}
+
+PageSniff sniff_page(std::string_view head) {
+  PageSniff page;
   unknown_label.text[0] = declared_label.text[0] = '\0';
   if (head.starts_with(dos::kByteOrderMark)) {
-    kind_ = Kind::kUtf8;
-    skip_ = dos::kByteOrderMarkLength;
+    page.encoding = PageEncoding::kUtf8;
+    page.mark_length = dos::kByteOrderMarkLength;
   } else if (head.starts_with("\xFE\xFF") || head.starts_with("\xFF\xFE")) {
-    kind_ = Kind::kUtf16;
-    dos::write_text(dos::messages(), "UTF-16 page not read (in)\n");
+    page.encoding = PageEncoding::kUtf16;
   } else {
     prescan_buffers = Prescan(slice(head, 0, kPrescanLength));
     const char* name = prescan_buffers.run();
     if (name) {
       const std::string_view found(name);
       if (found.empty() || found == kUtf16Mark) {
-        kind_ = Kind::kUtf8;
+        page.encoding = PageEncoding::kUtf8;
       } else if (found == kReplacementMark) {
-        kind_ = Kind::kNothing;
+        page.encoding = PageEncoding::kReplacement;
       } else {
-        kind_ = Kind::kConverted;
-        iconv_name_ = name;
+        page.encoding = PageEncoding::kDeclared;
+        page.iconv_name = name;
+        page.label = declared_label.text;
       }
     } else if (unknown_label.text[0] != '\0') {
-      kind_ = Kind::kConverted;
-      iconv_name_ = kWindows1252;
-      dos::write_format(dos::warnings(), kUnknownCharset, {unknown_label.text});
+      page.encoding = PageEncoding::kDeclared;
+      page.iconv_name = kWindows1252;
+      page.label = unknown_label.text;
+      warn_unknown_charset(unknown_label.text);
     }
   }
   // A bookmark file says so first thing.
-  std::string_view rest = slice(head, skip_);
+  std::string_view rest = slice(head, page.mark_length);
   while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
-  bookmark_file_ = starts_ignoring_case(rest, "<!doctype netscape-bookmark-file-1>");
-}
-
-bool PageCharset::open(const char* name) {
-  iconv_ = iconv_open("UTF-8", name);
-  if (iconv_ != reinterpret_cast<iconv_t>(-1)) return true;
-  iconv_ = nullptr;
-  return false;
-}
-
-void PageCharset::begin(HtmlTokenizer* tokenizer) {
-  tokenizer_ = tokenizer;
-  if (kind_ != Kind::kConverted || open(iconv_name_) || iconv_name_ == kWindows1252) return;
-  // A charset that iconv cannot convert is read as windows-1252 too.
-  dos::write_format(dos::warnings(), kUnknownCharset, {declared_label.text});
-  open(kWindows1252);
-}
-
-void PageCharset::convert_and_feed(std::string_view bytes) {
-  if (kind_ == Kind::kConverted) {
-    convert(bytes);
-    flush();
-  }
-}
-
-std::string_view PageCharset::field(std::string_view bytes, char* out, std::size_t room) {
-  const std::size_t high = first_high(bytes);
-  if (high == bytes.size()) return bytes;  // ASCII reads the same in both
-  if (kind_ == Kind::kFirstHigh) {
-    if (utf8::read(reinterpret_cast<const unsigned char*>(bytes.data() + high), bytes.size() - high).whole) {
-      kind_ = Kind::kUtf8;
-      return bytes;
-    }
-    kind_ = Kind::kFieldsInWindows1252;
-    open(kWindows1252);
-  }
-  const char* from = bytes.data();
-  std::size_t left = bytes.size();
-  std::size_t length = 0;
-  iconv_into(from, left, out, room, &length);
-  return {out, length};
-}
-
-void PageCharset::flush() {
-  if (converted_length_ == 0) return;
-  tokenizer_->feed(std::string_view(converted_, converted_length_));
-  converted_length_ = 0;
-}
-
-// Converts from `from` into out[*length, room) until `left` is 0 or only a
-// cut character is left, every byte that begins no character as U+FFFD.
-// Returns false when it stopped because the next character does not fit.
-bool PageCharset::iconv_into(const char*& from, std::size_t& left, char* out, std::size_t room,
-                             std::size_t* length) {
-  while (left > 0) {
-    if (!iconv_) {
-      // No conversion at all (the C library has none installed): ASCII as
-      // it is, every other byte U+FFFD.
-      const bool ascii = static_cast<unsigned char>(*from) < 0x80;
-      const std::size_t need = ascii ? 1 : utf8::kReplacementLength;
-      if (room - *length < need) return false;
-      std::memcpy(out + *length, ascii ? from : utf8::kReplacement, need);
-      *length += need;
-      ++from;
-      --left;
-      continue;
-    }
-    char* in = const_cast<char*>(from);
-    char* to = out + *length;
-    std::size_t free = room - *length;
-    const std::size_t done = iconv(iconv_, &in, &left, &to, &free);
-    *length = static_cast<std::size_t>(to - out);
-    from = in;
-    if (done != static_cast<std::size_t>(-1)) return true;
-    if (errno == E2BIG) return false;
-    if (errno != EILSEQ) return true;  // EINVAL: the bytes left begin a character
-    // A byte that begins no character: U+FFFD, and on with the next one.
-    if (room - *length < utf8::kReplacementLength) return false;
-    std::memcpy(out + *length, utf8::kReplacement, utf8::kReplacementLength);
-    *length += utf8::kReplacementLength;
-    ++from;
-    --left;
-  }
-  return true;
-}
-
-// Converts into converted_, handing it to the tokenizer whenever it is full.
-void PageCharset::run_iconv(const char*& from, std::size_t& left) {
-  while (!iconv_into(from, left, converted_, sizeof converted_, &converted_length_)) flush();
-}
-
-void PageCharset::put_replacement() {
-  if (sizeof converted_ - converted_length_ < utf8::kReplacementLength) flush();
-  std::memcpy(converted_ + converted_length_, utf8::kReplacement, utf8::kReplacementLength);
-  converted_length_ += utf8::kReplacementLength;
-}
-
-void PageCharset::convert(std::string_view bytes) {
-  const char* from = bytes.data();
-  std::size_t left = bytes.size();
-  if (carry_length_ > 0) {
-    // The character cut at the end of the last stretch, ended by the bytes
-    // of this one.
-    const std::size_t kept = carry_length_;
-    const std::size_t take = left < sizeof carry_ - kept ? left : sizeof carry_ - kept;
-    std::memcpy(carry_ + kept, from, take);
-    const char* in = carry_;
-    std::size_t carried = kept + take;
-    run_iconv(in, carried);
-    const std::size_t used = static_cast<std::size_t>(in - carry_);
-    if (used >= kept) {
-      carry_length_ = 0;
-      from += used - kept;
-      left -= used - kept;
-    } else if (take == left) {
-      std::memmove(carry_, in, carried);
-      carry_length_ = carried;
-      return;
-    } else {
-      // No character is that long: the cut bytes stand for one U+FFFD.
-      put_replacement();
-      carry_length_ = 0;
-    }
-  }
-  run_iconv(from, left);
-  if (left > 0) {
-    if (left > sizeof carry_) {
-      put_replacement();
-    } else {
-      std::memcpy(carry_, from, carry_length_ = left);
-    }
-  }
-}
-
-void PageCharset::finish() {
-  if (kind_ == Kind::kConverted) {
-    if (carry_length_ > 0) put_replacement();  // a character cut by the end
-    carry_length_ = 0;
-    flush();
-  }
-  // The fields the tokenizer ends now may still need converting.
-  tokenizer_->finish();
-  if (iconv_) {
-    iconv_close(iconv_);
-    iconv_ = nullptr;
-  }
+  if (starts_ignoring_case(rest, "<!doctype netscape-bookmark-file-1>")) page.format = PageFormat::kBookmarkFile;
+  return page;
 }
 
 }  // namespace parn

@@ -1,6 +1,6 @@
 // The link collector, fed tag events without any HTML: the rules that make
 // texts, fallbacks, URLs and the order of what is reported.
-#include "link_extractor/link_collector.h"
+#include "link_extractor/html/link_collector.h"
 
 #include <string>
 
@@ -43,14 +43,13 @@ struct CollectorCase {
   const char* rule;
   void (*events)(Events&);
   std::string seen;
-  bool bookmark_file = false;
+  parn::PageFormat format = parn::PageFormat::kHtml;
 };
 
 std::string collect(const CollectorCase& c, const parn::WebUrl* address = nullptr) {
   test_support::LinkRecorder recorder;
-  const parn::LinkSink sink = recorder.sink();
   static Events events;
-  collector.begin(&sink, address, c.bookmark_file, nullptr);
+  collector.begin(&recorder, address, c.format, nullptr);
   c.events(events);
   collector.finish();
   return recorder.seen;
@@ -71,7 +70,7 @@ TEST(LinkCollector, Rules) {
       {.rule = "a bookmark file's titles as written, an empty one kept",
        .events = [](Events& e) { e.a("u", "Aria"), e.img("Alt"), e.a("v"), e.text(" a \n b "); },
        .seen = "L  | u\nL  a   b  | v\n",
-       .bookmark_file = true},
+       .format = parn::PageFormat::kBookmarkFile},
       {.rule = "references decoded, a tag ending one cut short",
        .events = [](Events& e) { e.a("u"), e.text("x &lt; &amp", false), e.text(";y"); },
        .seen = "L x &lt; &amp;;y | u\n"},
@@ -81,7 +80,7 @@ TEST(LinkCollector, Rules) {
       {.rule = "in a bookmark file an empty URL gives one",
        .events = [](Events& e) { e.a(""), e.text("Here"); },
        .seen = "L Here | \n",
-       .bookmark_file = true},
+       .format = parn::PageFormat::kBookmarkFile},
       {.rule = "a heading before the links inside it, less its in-page links' text",
        .events = [](Events& e) {
          collector.start_heading(2), e.text("Name"), e.a("in.html"), e.text("In"), collector.end_link(),
@@ -96,7 +95,7 @@ TEST(LinkCollector, Rules) {
       {.rule = "a list ends what is open before it",
        .events = [](Events& e) { collector.start_heading(3), e.text("F"), collector.list(false), e.a("u"), e.text("U"), collector.list(true); },
        .seen = "H F\nD\nL U | u\n/D\n",
-       .bookmark_file = true},
+       .format = parn::PageFormat::kBookmarkFile},
   };
   for (const CollectorCase& c : cases) EXPECT_EQ(c.seen, collect(c)) << c.rule;
 }

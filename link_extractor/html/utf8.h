@@ -1,6 +1,6 @@
 // UTF-8 as the Encoding standard's decoder reads it, for parn -m's fields.
-#ifndef LINK_EXTRACTOR_UTF8_H_
-#define LINK_EXTRACTOR_UTF8_H_
+#ifndef LINK_EXTRACTOR_HTML_UTF8_H_
+#define LINK_EXTRACTOR_HTML_UTF8_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -72,4 +72,4 @@ inline Sequence read(const unsigned char* bytes, std::size_t count) {
 
 }  // namespace parn::utf8
 
-#endif  // LINK_EXTRACTOR_UTF8_H_
+#endif  // LINK_EXTRACTOR_HTML_UTF8_H_

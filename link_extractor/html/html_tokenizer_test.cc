@@ -1,4 +1,4 @@
-#include "link_extractor/html_tokenizer.h"
+#include "link_extractor/html/html_tokenizer.h"
 
 #include <string>
 
@@ -8,21 +8,22 @@
 
 namespace {
 
+constexpr parn::PageFormat kBookmarkFile = parn::PageFormat::kBookmarkFile;
+
 parn::HtmlTokenizer tokenizer;
 
 // What the tokenizer reports (test_support/link_recorder.h) when it is fed
 // `page` in pieces of `piece` bytes (0: whole), with the page's address
 // `base` (empty: none).
 std::string tokens(const std::string& page, std::size_t piece = 0, const std::string& base = "",
-                   bool bookmark_file = false) {
+                   parn::PageFormat format = parn::PageFormat::kHtml) {
   static char base_bytes[4096];
   parn::WebUrl base_url;
   base_url.bytes = base_bytes;
   base_url.capacity = sizeof base_bytes;
   if (!base.empty() && !parn::parse_url(base, nullptr, &base_url)) return "bad base";
   test_support::LinkRecorder recorder;
-  const parn::LinkSink sink = recorder.sink();
-  tokenizer.begin(&sink, base.empty() ? nullptr : &base_url, bookmark_file);
+  tokenizer.begin(&recorder, base.empty() ? nullptr : &base_url, format);
   if (piece == 0) piece = page.size() + 1;
   for (std::size_t at = 0; at < page.size(); at += piece) {
     tokenizer.feed(std::string_view(page).substr(at, piece));
@@ -231,7 +232,7 @@ TEST(HtmlTokenizer, WholeLinks) {
   // A base resolves the href; a bookmark file keeps the title as written.
   EXPECT_EQ("L Relative link | http://e.test/d/rel.htm\n",
             tokens("<a href=\"rel.htm\">Relative link</a>", 0, "http://e.test/d/p.htm"));
-  EXPECT_EQ("L  Spaced  title  | x.htm\n", tokens("<DT><A HREF=\"x.htm\"> Spaced  title </A>", 0, "", true));
+  EXPECT_EQ("L  Spaced  title  | x.htm\n", tokens("<DT><A HREF=\"x.htm\"> Spaced  title </A>", 0, "", kBookmarkFile));
 }
 
 // Headings whose text needs no more than a copy are taken in one go; the
@@ -242,6 +243,7 @@ TEST(HtmlTokenizer, WholeHeadings) {
       {"short, attributes on the start tag", "<H3 class=\"x\">Intro</H3>", "H Intro\n"},
       {"empty", "<h1></h1>", "H \n"},
       {"any rank ends it", "<h2>Tools</h3> after", "H Tools\n"},
+      {"but no </h7> nor </h0>", "<h2>Tools</h7> and</h0> more</h2>", "H Tools and more\n"},
       {"a reference", "<h4>Q &amp; A</h4>", "H Q &amp; A\n"},
       {"white space to collapse", "<h5>Two  spaces</h5><h5> Lead</h5><h5>Tab\there</h5><h5>ab </h5>",
        "H Two spaces\nH Lead\nH Tab here\nH ab\n"},
@@ -260,7 +262,7 @@ TEST(HtmlTokenizer, WholeHeadings) {
   for (const bool quick : {true, false}) {
     tokenizer.use_quick_paths(quick);
     EXPECT_EQ("H  Spaced  title \nD\nH Toolbar\n",
-              tokens("<DT><H3> Spaced  title </H3><DL><p><DT><H3 ADD_DATE=\"1\">Toolbar</H3>", 0, "", true));
+              tokens("<DT><H3> Spaced  title </H3><DL><p><DT><H3 ADD_DATE=\"1\">Toolbar</H3>", 0, "", kBookmarkFile));
   }
 }
 
@@ -343,7 +345,7 @@ TEST(HtmlTokenizer, BookmarkFiles) {
                            "<A HREF=u.html>  two  spaces </A><A HREF=r.html> R  &amp;&#9;D </A>";
   EXPECT_EQ("H Bar#\nL Empty | \nL  | t.html\nL  | i.html\nL   two  spaces  | u.html\n"
             "L  R  &amp; D  | r.html\n",
-            tokens(page, 0, "", true));
+            tokens(page, 0, "", kBookmarkFile));
   EXPECT_EQ("H Bar\nL Title | t.html\nL Alt | i.html\nL two spaces | u.html\nL R &amp; D | r.html\n",
             tokens(page));
   // The lists of folders, each after what stands before it, in whichever
@@ -351,8 +353,8 @@ TEST(HtmlTokenizer, BookmarkFiles) {
   const std::string folders = "<DL><p><DT><H3 ADD_DATE=\"1\">F\n</H3>\n<DL><p>\n<DT><A HREF=a>A</A>\n"
                               "</DL><p><dl class='x'><DT><H3>G<DL></dl ><DT><A HREF=b>B</DL>";
   const std::string seen = "D\nH F \nD\nL A | a\n/D\nD\nH G\nD\n/D\nL B | b\n/D\n";
-  EXPECT_EQ(seen, tokens(folders, 0, "", true));
-  EXPECT_EQ(seen, tokens(folders, 1, "", true));
+  EXPECT_EQ(seen, tokens(folders, 0, "", kBookmarkFile));
+  EXPECT_EQ(seen, tokens(folders, 1, "", kBookmarkFile));
   EXPECT_EQ("H F\nL A | a\nH GB\nL B | b\n", tokens(folders));
 }
 
@@ -378,8 +380,7 @@ namespace {
 TEST(HtmlTokenizer, HeadingRanks) {
   test_support::LinkRecorder recorder;
   recorder.ranks = true;
-  const parn::LinkSink sink = recorder.sink();
-  tokenizer.begin(&sink);
+  tokenizer.begin(&recorder);
   tokenizer.feed("<h1>a</h1><H6>b</H6><h3 class=x>c</h3><h2\n>d</h2>");
   tokenizer.finish();
   EXPECT_EQ("H1 a\nH6 b\nH3 c\nH2 d\n", recorder.seen);

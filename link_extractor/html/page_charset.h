@@ -1,0 +1,92 @@
+// The page's text in UTF-8, from its bytes in the charset its head names
+// (page_sniff.h): bytes in, UTF-8 out, a stretch at a time.
+//   - A UTF-8 page, and one whose charset is undecided, passes through as
+//     it is. In an undecided page each field that holds a byte that is not
+//     ASCII (a link's text or URL, a heading, an alt, a title...) comes
+//     back through field(), and the first such byte decides: UTF-8 when it
+//     begins a character of it, windows-1252 when not. (No byte but those
+//     of fields reaches the list, and no markup byte is one of them, so no
+//     page needs a look at every byte.)
+//   - A page of a declared charset is converted by the C library's iconv
+//     (iconv_open once a page, only for such a page), bytes that are no
+//     character becoming U+FFFD; or, in UTF-8 pages, in the list line
+//     (list_lines.h). A charset that iconv cannot convert is read as
+//     windows-1252, said on the warnings stream.
+//   - The replacement encoding's page gives no text.
+#ifndef LINK_EXTRACTOR_HTML_PAGE_CHARSET_H_
+#define LINK_EXTRACTOR_HTML_PAGE_CHARSET_H_
+
+#include <iconv.h>
+
+#include <cstddef>
+#include <string_view>
+
+#include "link_extractor/html/page_sniff.h"
+
+namespace parn {
+
+// Where converted text goes, a stretch at a time.
+class TextOutput {
+ public:
+  virtual void put(std::string_view text) = 0;
+
+ protected:
+  ~TextOutput() = default;
+};
+
+class PageCharset {
+ public:
+  // Starts the page that `page` tells of, saying on the warnings stream a
+  // declared charset that cannot be converted.
+  void begin(const PageSniff& page);
+  // True when the page's bytes are its text as they are: give them on
+  // rather than to convert().
+  bool passes_through() const { return kind_ <= Kind::kFieldsInWindows1252; }
+  // Converts the next stretch of the page's bytes, handing the text to
+  // `out`; a character cut at its end is finished by the next stretch.
+  void convert(std::string_view bytes, TextOutput* out);
+  // The end of the page: a character it cuts is U+FFFD, handed to `out`.
+  void finish(TextOutput* out);
+  // Lets go of the conversion, once the last field has come back.
+  void end();
+
+  // True while a field that holds a byte that is not ASCII must come back
+  // through field().
+  bool converts_fields() const { return kind_ == Kind::kFirstHigh || kind_ == Kind::kFieldsInWindows1252; }
+  // The field in UTF-8, in `out` (room for `room` bytes) unless it is UTF-8
+  // already; the first such field decides the page's charset.
+  std::string_view field(std::string_view bytes, char* out, std::size_t room);
+
+ private:
+  // How the page's bytes become text.
+  enum class Kind : unsigned char {
+    kUtf8,                  // as they are
+    kFirstHigh,             // as they are, its fields deciding (above)
+    kFieldsInWindows1252,   // as they are, each field converted
+    kConverted,             // through iconv
+    kNothing,               // not at all
+  };
+
+  void convert(std::string_view bytes);
+  bool iconv_into(const char*& from, std::size_t& left, char* out, std::size_t room, std::size_t* length);
+  void run_iconv(const char*& from, std::size_t& left);
+  void put_replacement();
+  void flush();
+  bool open(const char* name);
+
+  Kind kind_ = Kind::kUtf8;
+  iconv_t iconv_ = nullptr;  // the iconv descriptor, when open
+  TextOutput* out_ = nullptr;
+
+  // The start of a character cut at the end of the last stretch.
+  char carry_[16];
+  std::size_t carry_length_ = 0;
+
+  // Converted text waiting for `out_`.
+  char converted_[64 * 1024];
+  std::size_t converted_length_ = 0;
+};
+
+}  // namespace parn
+
+#endif  // LINK_EXTRACTOR_HTML_PAGE_CHARSET_H_
