@@ -245,9 +245,11 @@ int install(Replacement* replacement) {
   if (replacement->temporary[0] == '\0') return 0;
   const sigset_t before = hold_signals();
   const bool installed = ::rename(replacement->temporary, replacement->target) == 0;
+  const int error = errno;
   if (!installed) ::unlink(replacement->temporary);
   forget(replacement);
   release_signals(before);
+  errno = error;
   return installed ? 0 : -1;
 }
 
@@ -281,12 +283,17 @@ bool keep(Replacement* replacement) {
 int install_kept() {
   const sigset_t before = hold_signals();
   bool installed = synced_kept();
+  int error = installed ? 0 : errno;
   for_each_kept([&](const char* temporary, const char* target) {
-    installed = installed && ::rename(temporary, target) == 0;
+    if (installed && ::rename(temporary, target) != 0) {
+      installed = false;
+      error = errno;
+    }
     if (!installed) ::unlink(temporary);
   });
   kept_length = 0;
   release_signals(before);
+  errno = error;
   return installed ? 0 : -1;
 }
 

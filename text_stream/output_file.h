@@ -65,13 +65,13 @@ enum class Sync : unsigned char { kNow, kWithTheKept };
 
 // Makes the output written to `fd` ready to be put in place: gives back the
 // space taken past its end, gives it its mode, syncs it to the disk when
-// `sync` says and closes `fd`, whatever happens. Returns 0, or -1 when any
-// of that fails; the output must then be abandoned.
+// `sync` says and closes `fd`, whatever happens. Returns 0, or -1 with
+// errno set when any of that fails; the output must then be abandoned.
 int finish(int fd, Replacement* replacement, Sync sync = Sync::kNow);
 
-// Puts a finished output in place. Returns 0, or -1 when it cannot be
-// renamed, in which case the new file is removed and the old one left as it
-// was.
+// Puts a finished output in place. Returns 0, or -1 with the rename's errno
+// when it cannot be renamed, in which case the new file is removed and the
+// old one left as it was.
 int install(Replacement* replacement);
 
 // Closes `fd` unless it is -1 and removes the new file: the old one stays
@@ -85,8 +85,9 @@ void abandon(int fd, Replacement* replacement);
 bool keep(Replacement* replacement);
 
 // Syncs the file systems that hold the outputs kept, then puts each in
-// place, in the order they were kept. Returns 0, or -1 when a sync fails
-// (all are removed) or one cannot be renamed (it and those after it are).
+// place, in the order they were kept. Returns 0, or -1 with errno set when a
+// sync fails (all are removed) or one cannot be renamed (it and those after
+// it are).
 int install_kept();
 
 // Removes every output kept.
