@@ -1106,4 +1106,41 @@ TEST(Parn, LocalBaseIsMadeAbsolute) {
             visible(dir.read("l.txt")));
 }
 
+// A BASE without a scheme is a local path; one that names no file or folder
+// here is likelier a web address without its scheme, and is said to be read
+// as a path all the same. The run goes on.
+TEST(Parn, BaseThatNamesNothingIsSaid) {
+  TempDir dir;
+  dir.write("page.htm", "<a href=\"x.html\">X</a>");
+  dir.write("docs/index.html", "");
+  const struct {
+    const char* base;
+    std::string list;    // after "X<TAB>file://" and the directory
+    std::string errors;  // LF for CR LF
+  } cases[] = {
+      {"docs.example.org/guide/", "/docs.example.org/guide/x.html",
+       "parn: docs.example.org/guide/ is no file or folder here, and is read as a local path; write a web address "
+       "with its scheme, as https://docs.example.org/guide/\n"},
+      {"./guide/", "/guide/x.html",
+       "parn: ./guide/ is no file or folder here, and is read as a local path; a web address begins with its "
+       "scheme, as https://\n"},
+      {"docs/", "/docs/x.html", ""},
+      {"docs/index.html", "/docs/x.html", ""},
+      {"page.htm", "/x.html", ""},
+  };
+  for (const auto& c : cases) {
+    const test_support::RunResult run = test_support::run(PARN_PATH, {"page.htm", "l.txt", "-b", c.base}, dir.path());
+    EXPECT_EQ(0, run.status) << c.base;
+    EXPECT_EQ("", run.output) << c.base;
+    EXPECT_EQ(visible(test_support::crlf(c.errors)), visible(run.errors)) << c.base;
+    EXPECT_EQ(visible("X\tfile://" + dir.path() + c.list + "\r\n"), visible(dir.read("l.txt"))) << c.base;
+  }
+  // An absolute path that names nothing is said too, and a URL never.
+  const test_support::RunResult run = test_support::run(PARN_PATH, {"page.htm", "l.txt", "-b", "/no/such/dir/"}, dir.path());
+  EXPECT_EQ(visible(test_support::crlf("parn: /no/such/dir/ is no file or folder here, and is read as a local path; "
+                                       "a web address begins with its scheme, as https://\n")),
+            visible(run.errors));
+  EXPECT_EQ("", test_support::run(PARN_PATH, {"page.htm", "l.txt", "-b", "https://no.such.host.test/"}, dir.path()).errors);
+}
+
 }  // namespace
