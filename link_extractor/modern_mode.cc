@@ -50,7 +50,8 @@ int extract_modern(dos::Stream* in, const char* in_name, dos::Stream* out, dos::
   const PageSniff& page = reader.sniff(std::string_view(head, head_length));
   if (page.encoding == PageEncoding::kUtf16) {
     dos::write_text(dos::messages(), "UTF-16 page not read (in)\n");
-    say_why(in_name, "the page is UTF-16, which parn does not read; convert it to UTF-8 first, as with iconv -f UTF-16 -t UTF-8");
+    say_why(in_name,
+            "the page is UTF-16, which parn does not read; convert it to UTF-8 first, as with iconv -f UTF-16 -t UTF-8");
     return -1;
   }
   if (tree) tree->begin(out, log, page.format);

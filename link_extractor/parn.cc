@@ -99,12 +99,13 @@ bool take_page_base(const char* given) {
   }
   if (url.empty() || !parse_url(url, nullptr, &page_base) || page_base.opaque_path) {
     say("bad base URL (-b)\n");
+    dos::Stream* const errors = dos::warnings();
     if (given_length < sizeof base_text && path.empty()) {
-      dos::write_text(dos::warnings(), "parn: -b: BASE is empty or only white space; give the page's address, a URL or a local path\n");
+      dos::write_text(errors, "parn: -b: BASE is empty or only white space; ");
     } else {
-      dos::write_format(dos::warnings(), "parn: -b %s: no URL that links can be resolved against; ", {given});
-      dos::write_text(dos::warnings(), "give the page's address, a URL or a local path\n");
+      dos::write_format(errors, "parn: -b %s: no URL that links can be resolved against; ", {given});
     }
+    dos::write_text(errors, "give the page's address, a URL or a local path\n");
     return false;
   }
   if (url.data() == base_file_url) say_if_no_such_path(path);
