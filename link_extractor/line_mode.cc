@@ -1,5 +1,6 @@
 #include "link_extractor/line_mode.h"
 
+#include "link_extractor/failures.h"
 #include "link_extractor/html_scanner.h"
 #include "link_extractor/list_lines.h"
 #include "link_extractor/test_hooks.h"
@@ -118,7 +119,7 @@ namespace {
 
 }  // namespace
 
-int extract_lines(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* missed_anchors) {
+int extract_lines(dos::Stream* in, const char* in_name, dos::Stream* out, dos::Stream* log, bool* missed_anchors) {
   ListLines<Markup::kAsFound> lists(out, log);
   // Until the first link line or the first such anchor, every line is
   // looked at for one; from then on only the lines that can matter.
@@ -134,7 +135,10 @@ int extract_lines(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* mis
     const int got = dos::read_line(in, &line);
     if (got <= 0) {
       *missed_anchors = !linked && other_anchor;
-      if (got < 0) dos::write_text(dos::messages(), "file read error (in)\n");
+      if (got < 0) {
+        dos::write_text(dos::messages(), "file read error (in)\n");
+        say_why(in_name);
+      }
       return got;
     }
     if (!linked && !other_anchor) other_anchor = holds_other_anchor(line.text());
