@@ -425,6 +425,12 @@ bool final_entry(const char* name, char* path) {
 
 int open(const char* name, Replacement* replacement) {
   replacement->temporary[0] = '\0';
+  // An empty name names no file, as open(2) has it; the new file beside it
+  // would be made, and only its rename would fail.
+  if (name[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
   replacement->way = plan(name, replacement);
   if (replacement->way == Way::kAsItGoes) return open_as_it_goes(name);
   int fd = is_kernel_name(replacement->target) ? -1 : make_temporary(replacement, false);

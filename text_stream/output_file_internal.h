@@ -82,8 +82,9 @@ bool final_entry(const char* name, char* path);
 
 // Opens `name` (no spaces before it) for writing, as the header says: a new
 // file, or the file itself for one written as the run goes. A regular file
-// the user may not write is refused here, as opening it would be. Returns
-// the descriptor, or -1 with errno set when it cannot be done.
+// the user may not write is refused here, as opening it would be, and so is
+// an empty name (ENOENT). Returns the descriptor, or -1 with errno set when
+// it cannot be done.
 int open(const char* name, Replacement* replacement);
 
 // Takes space on the disk for a new file ahead of its writes, as it grows

@@ -84,6 +84,8 @@ TEST(LastError, SaysWhyEachFailureFailed) {
   EXPECT_EQ(ENOTDIR, opened_read(dir / "f/x"));
   EXPECT_EQ(ENOENT, opened_write(dir / "no/dir/out"));
   EXPECT_EQ(EISDIR, opened_write(dir.path())) << "a directory";
+  EXPECT_EQ(ENOENT, opened_write("")) << "an empty name, as open(2) has it";
+  EXPECT_EQ(ENOENT, opened_write("   ")) << "spaces alone, skipped as before a name";
 
   std::vector<dos::Stream*> open;
   for (int i = 0; i < dos::kMaxStreams; ++i) open.push_back(dos::open_read((dir / "f").c_str()));
