@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "link_extractor/failures.h"
 #include "link_extractor/html/views.h"
 #include "link_extractor/list_lines.h"
 #include "text_stream/console.h"
@@ -345,14 +346,14 @@ bool FolderFiles::name(const Names& names) {
   tree.extension = {base.data() + stem, base.size() - stem};
   if (!includes_as_written(base) || folder_path(1, path_) == 0) {
     dos::write_format(dos::messages(), "%s: no name for folder files\n", {names.top});
+    say_why(names.top,
+            "its folder files cannot be named after it in an include line (a TAB, CR, LF or Ctrl-Z in "
+            "the name, a space at its start, or a name too long); name the output otherwise");
     return false;
   }
   take_journal(base, names.top);
   read_tree(top.data(), tree.in_place);
-  if (!restart_journal(RunFileIds(names.page, names.top, names.log))) {
-    dos::write_format(dos::messages(), "%s: file write error\n", {tree.journal});
-    failed_ = true;
-  }
+  if (!restart_journal(RunFileIds(names.page, names.top, names.log))) fail_journal();
   dos::also_remove_on_signals(remove_new_files);
   return true;
 }
@@ -362,15 +363,23 @@ void FolderFiles::note_new_top(const dos::Stream* top) {
   if (!name) return;
   const std::string_view path = name;
   if (!path.starts_with(tree.directory) || !is_new_top(slice(path, tree.directory.size()))) return;
-  if (!note(slice(path, tree.directory.size()), true)) {
-    dos::write_format(dos::messages(), "%s: file write error\n", {tree.journal});
-    failed_ = true;
-  }
+  if (!note(slice(path, tree.directory.size()), true)) fail_journal();
 }
 
-void FolderFiles::fail(const dos::Format& message) {
-  if (!failed_) dos::write_format(dos::messages(), message, {path_});
+void FolderFiles::fail(const dos::Format& message, const char* name, const char* why, int error) {
+  if (!failed_) {
+    dos::write_format(dos::messages(), message, {name});
+    say_why(name, why, error);
+  }
   failed_ = true;
+}
+
+void FolderFiles::fail_journal() {
+  fail("%s: file write error\n", tree.journal, nullptr, errno);
+}
+
+void FolderFiles::fail_too_many() {
+  fail("%s: too many folder files\n", names_.top, "the tree has more folders than one run can make, 50,000");
 }
 
 // Names the next folder's file in path_ and include_name_: the lowest
@@ -397,21 +406,18 @@ int FolderFiles::take_number() {
 dos::Stream* FolderFiles::open(std::string_view name, dos::Stream* parent, dos::Stream* log, int* number) {
   if (failed_) return nullptr;
   if (folders_ == kMaxFolders) {
-    dos::write_format(dos::messages(), "%s: too many folder files\n", {names_.top});
-    failed_ = true;
+    fail_too_many();
     return nullptr;
   }
   dos::Stream* list = nullptr;
   while (!list) {
     *number = take_number();
     if (*number == 0) {
-      dos::write_format(dos::messages(), "%s: too many folder files\n", {names_.top});
-      failed_ = true;
+      fail_too_many();
       return nullptr;
     }
     if (!note(include_name_, true)) {
-      dos::write_format(dos::messages(), "%s: file write error\n", {tree.journal});
-      failed_ = true;
+      fail_journal();
       return nullptr;
     }
     dos::keep_messages_out_of(path_, dos::Use::kWrite);
@@ -428,7 +434,7 @@ dos::Stream* FolderFiles::open(std::string_view name, dos::Stream* parent, dos::
     sigprocmask(SIG_SETMASK, &before, nullptr);
     // A file made since the number was taken keeps its number.
     if (!list && error != EEXIST) {
-      fail("%s: file open error\n");
+      fail("%s: file open error\n", path_, nullptr, error);
       return nullptr;
     }
   }
@@ -444,7 +450,7 @@ void FolderFiles::close(dos::Stream* list, int number) {
   }
   if (dos::close(list) != 0) {
     folder_path(number, path_);
-    fail("%s: file write error\n");
+    fail("%s: file write error\n", path_, nullptr, dos::last_error());
   }
 }
 
@@ -457,10 +463,12 @@ int FolderFiles::put_in_place(dos::Stream* top) {
     int fd = tree.journal_fd;
     if (fd < 0 && folder_path(first_made, path_) != 0) fd = ::open(path_, O_RDONLY | O_CLOEXEC);
     const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+    const int error = errno;
     if (fd >= 0 && fd != tree.journal_fd) ::close(fd);
     if (!synced) {
       dos::discard(top);
-      return -1;
+      errno = error;
+      return kNotSynced;
     }
   }
   dos::hold_fatal_signals();

@@ -31,8 +31,9 @@
 // for the first. A failed run, and a signal that ends one before its step,
 // remove its new files and the journal at once.
 //
-// The first failure is said on the messages stream; from then on no file is
-// made, and every open one is discarded. Nothing comes from the heap: the
+// The first failure is said on the messages stream, and why on standard
+// error (failures.h); from then on no file is made, and every open one is
+// discarded. Nothing comes from the heap: the
 // numbers are fixed sets of bits.
 #ifndef LINK_EXTRACTOR_FOLDER_FILES_H_
 #define LINK_EXTRACTOR_FOLDER_FILES_H_
@@ -83,16 +84,21 @@ class FolderFiles {
   // it in place, and removes the old tree's files and the journal. From just
   // before `top` is put in place, the signals that end a run are held off to
   // its end: then the new tree is in place and the run has done its work.
-  // Returns 0, or -1 when the folder files cannot be synced or `top` cannot
-  // be put in place, which leaves the old tree as it was: the caller says so
-  // and calls abandon().
+  // Returns 0; kNotSynced, errno saying why, when the folder files cannot be
+  // synced (`top` is discarded); or -1 when `top` cannot be put in place (as
+  // dos::close() says). Either leaves the old tree as it was: the caller says
+  // so and calls abandon().
+  static constexpr int kNotSynced = -2;
   int put_in_place(dos::Stream* top);
   // Removes the files the run made and the journal, for a run that failed
   // (a run that made none leaves every file as it was).
   void abandon();
 
  private:
-  void fail(const dos::Format& message);
+  // Says `message` with `name`, and why as say_why() does (failures.h).
+  void fail(const dos::Format& message, const char* name, const char* why, int error = 0);
+  void fail_journal();
+  void fail_too_many();
   int take_number();
 
   Names names_ = {};

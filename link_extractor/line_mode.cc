@@ -1,5 +1,6 @@
 #include "link_extractor/line_mode.h"
 
+#include "link_extractor/failures.h"
 #include "link_extractor/html_scanner.h"
 #include "link_extractor/list_lines.h"
 #include "link_extractor/script_links.h"
@@ -129,7 +130,7 @@ namespace {
 
 }  // namespace
 
-int extract_lines(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* missed_anchors,
+int extract_lines(dos::Stream* in, const char* in_name, dos::Stream* out, dos::Stream* log, bool* missed_anchors,
                   long* script_links_written) {
   script_links = 0;
   ListLines<Markup::kAsFound> lists(out, log);
@@ -148,7 +149,10 @@ int extract_lines(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* mis
     if (got <= 0) {
       *missed_anchors = !linked && other_anchor;
       *script_links_written = script_links;
-      if (got < 0) dos::write_text(dos::messages(), "file read error (in)\n");
+      if (got < 0) {
+        dos::write_text(dos::messages(), "file read error (in)\n");
+        say_why(in_name);
+      }
       return got;
     }
     if (!linked && !other_anchor) other_anchor = holds_other_anchor(line.text());

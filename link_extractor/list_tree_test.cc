@@ -190,9 +190,12 @@ TEST(ParnTree, DeepFoldersAreFlattened) {
 TEST(ParnTree, OutputMustNameTheTree) {
   check({"the standard output is no name for folders", kBookmarkFile, {"bookmarks.html", "-", "-m", "-t"},
          "", {}, 255,
-         "usage:\tparn [infile] [outfile] [-m [-b base] [-t]] [-l [filename]]\n\tparn --help | --version\n"});
+         "usage:\tparn [infile] [outfile] [-m [-b base] [-t]] [-l [filename]]\n\tparn --help | --version\n"
+         "parn: -t needs outfile to be a file, not -; its folder files are named after it\n"});
   check({"a name that an include line cannot hold", kBookmarkFile, {"bookmarks.html", "a\tb.txt", "-m", "-t"},
-         "a\tb.txt: no name for folder files\n", {}, 255});
+         "a\tb.txt: no name for folder files\n", {}, 255,
+         "parn: a\tb.txt: its folder files cannot be named after it in an include line (a TAB, CR, LF or Ctrl-Z in "
+         "the name, a space at its start, or a name too long); name the output otherwise\n"});
 }
 
 // Two folders, A and B, each with a link.
@@ -266,7 +269,8 @@ TEST(ParnTree, TreeReplacesTheOneInPlace) {
          .inputs = with({{"page.htm", "<h2>A</h2><a href=a>a</a>"}}, old_tree),
          .args = {"page.htm", "links.txt", "-m", "-t", "-l", "no/such/folder/log"},
          .output = "file open error (log)\n",
-         .status = 255});
+         .status = 255,
+         .errors = "parn: no/such/folder/log: No such file or directory\n"});
 }
 
 // A folder file is made new: a name that is a file already, or that the
@@ -365,6 +369,7 @@ TEST(ParnTree, FailedWriteKeepsTheOldTree) {
   const test_support::RunResult run = test_support::run_shell(
       "ulimit -f 64; \"$0\" page.htm links.txt -m -t; echo $? > status", PARN_PATH, dir.path());
   EXPECT_EQ(visible(test_support::crlf("links-3.txt: file write error\n")), visible(run.output));
+  EXPECT_EQ(visible(test_support::crlf("parn: links-3.txt: File too large\n")), visible(run.errors));
   EXPECT_EQ("255\n", dir.read("status"));
   EXPECT_EQ("Old\t#include=links-1.txt\r\n", dir.read("links.txt"));
   EXPECT_EQ("Old 1\told1\r\n", dir.read("links-1.txt"));
@@ -414,6 +419,7 @@ TEST(ParnTree, TooManyFolders) {
       test_support::run(PARN_PATH, {"page.htm", "links.txt", "-m", "-t"}, dir.path());
   EXPECT_EQ(255, run.status);
   EXPECT_EQ("links.txt: too many folder files\r\n", run.output);
+  EXPECT_EQ("parn: links.txt: the tree has more folders than one run can make, 50,000\r\n", run.errors);
   EXPECT_EQ(3u, dir.files().size()) << "the page and the old tree";
   EXPECT_EQ("Old 1\to1\n", dir.read("links-1.txt"));
 }

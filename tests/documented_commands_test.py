@@ -50,13 +50,9 @@ import tempfile
 TIMEOUT_SECONDS = 60
 
 # Commands that do not do today what the documents show them do, with why.
-# Keys are (document, command as the document shows it).
-KNOWN_DIFFERENCES = {
-    ("README.md", "parn guide.html guide.txt -m -t -b https://docs.example.org/guide/ -l"):
-        "parn takes its options only in the order -m -b BASE -t -l: after -t, "
-        "-b BASE and -l are not read, so the URLs stay relative and no "
-        "include.log is written",
-}
+# Keys are (document, command as the document shows it). Empty: every
+# command does what it shows.
+KNOWN_DIFFERENCES = {}
 
 # README blocks without "$ ": they build, install, test, fuzz or benchmark
 # the project itself, and are run by the CI, not here. Keyed by first line.

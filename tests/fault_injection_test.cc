@@ -10,6 +10,7 @@
 // Each write made short in turn, instead, must cost no byte.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -40,6 +41,9 @@ struct Expected {
   int status;            // -1 when either status is right
   bool document_whole;   // the output is what a run without faults writes
   bool old_outputs_kept = true;  // by a run that fails
+  // The file that standard error must say failed, with the error the call
+  // failed with ("parn: links.txt: ...No space left on device"); "" for none.
+  std::string failed_file = "";
 };
 
 struct Program {
@@ -178,6 +182,16 @@ void inject_every_fault(const Program& program,
         if (expected.status >= 0) {
           EXPECT_EQ(expected.status, run.status) << where;
         }
+        if (!expected.failed_file.empty()) {
+          const std::string own = last_component(program.path) + ": " + expected.failed_file + ": ";
+          const std::size_t said = run.errors.find(own);
+          EXPECT_NE(std::string::npos, said) << where << ": " << visible(run.errors);
+          if (said != std::string::npos) {
+            const std::string line = run.errors.substr(said, run.errors.find("\r\n", said) - said);
+            EXPECT_TRUE(line.ends_with(std::string(": ") + std::strerror(error)))
+                << where << ": " << visible(line);
+          }
+        }
         const Files found = dir.files();
         for (const auto& [name, bytes] : program.inputs) {
           auto file = found.find(name);
@@ -314,17 +328,17 @@ Expected parn_expects(const Fault& fault) {
   const bool written = file == "links.txt" || file == "h.log";
   const char* role = file == "links.txt" ? "out" : "log";
   if (file == "page.htm") {
-    if (fault.call == "open") return {"file open error (in)", 255, false};
-    if (fault.call == "read") return {"file read error (in)", 255, false};
+    if (fault.call == "open") return {"file open error (in)", 255, false, true, file};
+    if (fault.call == "read") return {"file read error (in)", 255, false, true, file};
     if (fault.call == "close") return {"", 0, true};
   }
   if (written && fault.call == "mkostemp") {
-    return {std::string("file open error (") + role + ")", 255, false};
+    return {std::string("file open error (") + role + ")", 255, false, true, file};
   }
   // The list is put in place first; a log that cannot be put in place after
   // it leaves the new list and the old log.
-  if (file == "h.log" && fault.call == "rename") return {"file write error (log)", 255, true, false};
-  if (written) return {std::string("file write error (") + role + ")", 255, false};
+  if (file == "h.log" && fault.call == "rename") return {"file write error (log)", 255, true, false, file};
+  if (written) return {std::string("file write error (") + role + ")", 255, false, true, file};
   if (fault.call == "write" && fault.fd == 1) return {"", 255, false};  // a failure's message
   ADD_FAILURE() << "no row for " << fault.call << " of " << file;
   return {"", -1, false};
@@ -351,12 +365,13 @@ TEST(FaultInjection, ParnModernMode) { inject_every_fault(kParnModernMode); }
 // last, the log after it.
 Expected parn_tree_expects(const Fault& fault) {
   const std::string file = output_of(fault.file);
-  if (fault.call == "syncfs") return {"file write error (out)", 255, false};
+  // The folder files are synced together, the journal with them.
+  if (fault.call == "syncfs") return {"file write error (out)", 255, false, true, "links.txt"};
   if (fault.file == "links.txt.tmp.cleanup") {
     // A journal that cannot be made leaves the run without one; its close
     // and removal come once the tree is in place.
     if (fault.call == "open" || fault.call == "close" || fault.call == "unlink") return {"", 0, true};
-    return {"links.txt.tmp.cleanup: file write error", 255, false};
+    return {"links.txt.tmp.cleanup: file write error", 255, false, true, "links.txt.tmp.cleanup"};
   }
   // The tree in place, read first: a list that cannot be read reaches no
   // folder file.
@@ -364,8 +379,8 @@ Expected parn_tree_expects(const Fault& fault) {
     return {"", 0, true};
   }
   if (file == "links-2.txt" || file == "links-3.txt") {
-    if (fault.call == "open") return {file + ": file open error", 255, false};
-    return {file + ": file write error", 255, false};
+    if (fault.call == "open") return {file + ": file open error", 255, false, true, file};
+    return {file + ": file write error", 255, false, true, file};
   }
   return parn_expects(fault);
 }

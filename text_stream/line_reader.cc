@@ -70,6 +70,7 @@ bool more(Stream* in) {
   const ssize_t got = count > 0 ? read_some(in->fd, in->buffer + in->reader.length, count) : 0;
   if (got <= 0) {
     in->reader.source = got == 0 ? Source::kDrained : Source::kFailed;
+    if (got < 0) note_failure(errno);
     return false;
   }
   in->reader.length += static_cast<std::size_t>(got);

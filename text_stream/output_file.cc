@@ -363,12 +363,16 @@ bool put_in_place(bool copied, bool old_bytes, const char* temporary, const char
   if (!copied) {
     if (::rename(temporary, target) == 0) return true;
     if (errno != EPERM && errno != EACCES && errno != EBUSY) {
+      const int error = errno;
       ::unlink(temporary);
+      errno = error;
       return false;
     }
   }
   const bool put = copy_into(temporary, target, old_bytes);
+  const int error = errno;
   ::unlink(temporary);
+  errno = error;
   return put;
 }
 
@@ -425,6 +429,12 @@ bool final_entry(const char* name, char* path) {
 
 int open(const char* name, Replacement* replacement) {
   replacement->temporary[0] = '\0';
+  // An empty name names no file, as open(2) has it; the new file beside it
+  // would be made, and only its rename would fail.
+  if (name[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
   replacement->way = plan(name, replacement);
   if (replacement->way == Way::kAsItGoes) return open_as_it_goes(name);
   int fd = is_kernel_name(replacement->target) ? -1 : make_temporary(replacement, false);
@@ -500,8 +510,10 @@ int install(Replacement* replacement) {
   const sigset_t before = hold_signals();
   const bool installed = put_in_place(replacement->way == Way::kCopied, replacement->old_bytes,
                                       replacement->temporary, replacement->target);
+  const int error = errno;
   forget(replacement);
   release_signals(before);
+  errno = error;
   return installed ? 0 : -1;
 }
 
@@ -537,15 +549,18 @@ bool keep(Replacement* replacement) {
 int install_kept() {
   const sigset_t before = hold_signals();
   bool installed = synced_kept();
+  int error = installed ? 0 : errno;
   for_each_kept([&](char how, const char* temporary, const char* target) {
     if (!installed) {
       ::unlink(temporary);
       return;
     }
     installed = put_in_place((how & kKeptCopied) != 0, (how & kKeptOldBytes) != 0, temporary, target);
+    if (!installed) error = errno;
   });
   kept_length = 0;
   release_signals(before);
+  errno = error;
   return installed ? 0 : -1;
 }
 

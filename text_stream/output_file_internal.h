@@ -82,8 +82,9 @@ bool final_entry(const char* name, char* path);
 
 // Opens `name` (no spaces before it) for writing, as the header says: a new
 // file, or the file itself for one written as the run goes. A regular file
-// the user may not write is refused here, as opening it would be. Returns
-// the descriptor, or -1 with errno set when it cannot be done.
+// the user may not write is refused here, as opening it would be, and so is
+// an empty name (ENOENT). Returns the descriptor, or -1 with errno set when
+// it cannot be done.
 int open(const char* name, Replacement* replacement);
 
 // Makes the file `name` (no spaces before it), which must not exist yet,
@@ -115,15 +116,15 @@ enum class Sync : unsigned char { kNow, kWithTheKept };
 // space taken past its end, gives a new file to be renamed its owner, group,
 // mode and extended attributes (or, where it cannot have them, has it
 // copied instead), syncs it when it replaces old bytes and `sync` says, and
-// closes `fd`, whatever happens. Returns 0, or -1 when any of that fails;
-// the output must then be abandoned.
+// closes `fd`, whatever happens. Returns 0, or -1 with errno set when any of
+// that fails; the output must then be abandoned.
 int finish(int fd, Replacement* replacement, Sync sync = Sync::kNow);
 
 // Puts a finished output in place: renames the new file over the old, or
 // copies it into the old one (also where the rename is refused: EPERM,
-// EACCES, EBUSY). Returns 0, or -1 when that fails, in which case the new
-// file is removed and the old one keeps every byte, but after a read or
-// write error in the middle of a copy (the header says).
+// EACCES, EBUSY). Returns 0, or -1 with errno set when that fails, in which
+// case the new file is removed and the old one keeps every byte, but after
+// a read or write error in the middle of a copy (the header says).
 int install(Replacement* replacement);
 
 // Closes `fd` unless it is -1 and removes the new file: the old one stays
@@ -138,8 +139,8 @@ bool keep(Replacement* replacement);
 
 // Syncs the file systems that hold the kept outputs that replace old bytes,
 // then puts each in place, in the order they were kept, as install() does.
-// Returns 0, or -1 when a sync fails (all are removed) or one cannot be put
-// in place (it and those after it are removed).
+// Returns 0, or -1 with errno set when a sync fails (all are removed) or one
+// cannot be put in place (it and those after it are removed).
 int install_kept();
 
 // Removes every output kept.

@@ -29,7 +29,19 @@ Stream& stream_at(int i) { return *std::launder(reinterpret_cast<Stream*>(table_
 // closing the stream leaves open; -1 when it cannot be had.
 int duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); }
 
+// Why the last failure failed.
+int last_failure = 0;
+
 }  // namespace
+
+int note_failure(int error) { return last_failure = error; }
+
+int last_error() { return last_failure; }
+
+void fail_writer(Stream* out, int error) {
+  if (!out->writer.failed) out->writer.error = error;
+  out->writer.failed = true;
+}
 
 Stream* claim(Mode mode) {
   for (int i = 0; i < kMaxStreams; ++i) {
@@ -76,11 +88,19 @@ Stream* open_read(const char* name) {
       fd = ::open(name, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
   }
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    note_failure(errno);
+    return nullptr;
+  }
   Stream* in = nullptr;
-  if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    note_failure(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    note_failure(EISDIR);
+  } else {
     keep_messages_out_of(st);
     in = claim(Mode::kRead);
+    if (!in) note_failure(EMFILE);
   }
   if (!in) {
     ::close(fd);
@@ -93,7 +113,10 @@ Stream* open_read(const char* name) {
 
 Stream* open_write(const char* name) {
   Stream* out = claim(Mode::kWrite);
-  if (!out) return nullptr;
+  if (!out) {
+    note_failure(EMFILE);
+    return nullptr;
+  }
   struct stat st;
   if (names_standard_stream(name)) {
     keep_messages_off_standard_output();
@@ -106,6 +129,7 @@ Stream* open_write(const char* name) {
     out->fd = output_file::open(name, &out->writer.replacement);
   }
   if (out->fd < 0 || ::fstat(out->fd, &st) != 0) {
+    note_failure(errno);
     if (out->fd >= 0) output_file::abandon(out->fd, &out->writer.replacement);
     out->mode = Mode::kFree;
     return nullptr;
@@ -116,12 +140,18 @@ Stream* open_write(const char* name) {
 
 Stream* create_new(const char* name) {
   Stream* out = claim(Mode::kWrite);
-  if (!out) return nullptr;
+  if (!out) {
+    note_failure(EMFILE);
+    return nullptr;
+  }
   name = skip_spaces(name);
   show_messages();
   out->fd = output_file::open_new(name, &out->writer.replacement);
   if (out->fd < 0) {
+    const int error = errno;
+    note_failure(error);
     out->mode = Mode::kFree;
+    errno = error;
     return nullptr;
   }
   return out;
@@ -139,11 +169,14 @@ void hold_fatal_signals() { output_file::hold_signals_to_the_end(); }
 namespace {
 
 int finish_output(Stream* out, output_file::Sync sync) {
-  if (out->fd < 0) return out->writer.failed ? -1 : 0;  // finished already
-  if (flush(out) != 0 || output_file::finish(out->fd, &out->writer.replacement, sync) != 0) {
-    out->writer.failed = true;
+  if (out->fd >= 0) {
+    if (flush(out) != 0 || output_file::finish(out->fd, &out->writer.replacement, sync) != 0) {
+      fail_writer(out, errno);
+    }
+    out->fd = -1;
   }
-  out->fd = -1;
+  // The first failure is why, before the sync or close that followed it.
+  if (out->writer.failed) note_failure(out->writer.error);
   return out->writer.failed ? -1 : 0;
 }
 
@@ -157,10 +190,12 @@ int close(Stream* stream) {
     result = finish(stream);
     if (result == 0) {
       result = output_file::install(&stream->writer.replacement);
+      if (result != 0) note_failure(errno);
     } else {
       output_file::abandon(-1, &stream->writer.replacement);
     }
   } else if (::close(stream->fd) != 0) {
+    note_failure(errno);
     result = -1;
   }
   stream->mode = Mode::kFree;
@@ -182,7 +217,11 @@ int keep(Stream* out) {
   return kept ? 0 : finished ? kTooManyKept : -1;
 }
 
-int install_kept() { return output_file::install_kept(); }
+int install_kept() {
+  if (output_file::install_kept() == 0) return 0;
+  note_failure(errno);
+  return -1;
+}
 
 void discard_kept() { output_file::remove_kept(); }
 

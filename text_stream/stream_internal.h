@@ -59,6 +59,7 @@ struct Reader {
 struct Writer {
   std::size_t length = 0;
   bool failed = false;
+  int error = 0;  // errno of the first failure, once failed
   bool eager = false;
   output_file::Replacement replacement;
 };
@@ -73,6 +74,11 @@ struct Stream {
 };
 
 // stream.cc: the table of streams and names.
+
+// Notes `error` (an errno value) as last_error()'s, and returns it.
+int note_failure(int error);
+// Marks the writer failed, for `error` unless it failed before.
+void fail_writer(Stream* out, int error);
 
 // A free stream of the table, set up afresh, or null when all are in use.
 Stream* claim(Mode mode);

@@ -60,5 +60,55 @@ TEST(Close, ReportsFailedWrites) {
   EXPECT_EQ(0, dos::open_stream_count()) << "released even so";
 }
 
+// Each failure says why, as the errno of the call that failed: a write's,
+// not that of the sync or close after it.
+TEST(LastError, SaysWhyEachFailureFailed) {
+  TempDir dir;
+  dir.write("f", "");
+  const auto opened_read = [](const std::string& name) {
+    if (dos::Stream* in = dos::open_read(name.c_str())) {
+      dos::close(in);
+      return 0;
+    }
+    return dos::last_error();
+  };
+  const auto opened_write = [](const std::string& name) {
+    if (dos::Stream* out = dos::open_write(name.c_str())) {
+      dos::discard(out);
+      return 0;
+    }
+    return dos::last_error();
+  };
+  EXPECT_EQ(ENOENT, opened_read(dir / "missing"));
+  EXPECT_EQ(EISDIR, opened_read(dir.path())) << "a directory";
+  EXPECT_EQ(ENOTDIR, opened_read(dir / "f/x"));
+  EXPECT_EQ(ENOENT, opened_write(dir / "no/dir/out"));
+  EXPECT_EQ(EISDIR, opened_write(dir.path())) << "a directory";
+  EXPECT_EQ(ENOENT, opened_write("")) << "an empty name, as open(2) has it";
+  EXPECT_EQ(ENOENT, opened_write("   ")) << "spaces alone, skipped as before a name";
+
+  std::vector<dos::Stream*> open;
+  for (int i = 0; i < dos::kMaxStreams; ++i) open.push_back(dos::open_read((dir / "f").c_str()));
+  EXPECT_EQ(EMFILE, opened_read(dir / "f")) << "every stream in use";
+  EXPECT_EQ(EMFILE, opened_write(dir / "g")) << "every stream in use";
+  for (dos::Stream* s : open) dos::close(s);
+
+  dos::Stream* full = dos::open_write("/dev/full");
+  ASSERT_NE(nullptr, full);
+  dos::write_text(full, "lost\n");
+  EXPECT_EQ(-1, dos::finish(full));
+  EXPECT_EQ(ENOSPC, dos::last_error());
+  EXPECT_EQ(-1, dos::close(full));
+  EXPECT_EQ(ENOSPC, dos::last_error()) << "the write's, after it is closed too";
+
+  dos::Stream* memory = dos::open_read("/proc/self/mem");
+  ASSERT_NE(nullptr, memory);
+  dos::Line line;
+  EXPECT_EQ(-1, dos::read_line(memory, &line));
+  EXPECT_EQ(EIO, dos::last_error());
+  dos::close(memory);
+  EXPECT_EQ(0, dos::open_stream_count());
+}
+
 }  // namespace
 }  // namespace stream_test

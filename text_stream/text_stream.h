@@ -198,6 +198,16 @@ void also_remove_on_signals(void (*remove)());
 // nothing.
 void hold_fatal_signals();
 
+// Why the last failure this layer reported happened, as an errno value for
+// strerror(): an open that returned null (EISDIR for a directory, EMFILE
+// when every stream is in use), a read that met an error, or a finish(),
+// close(), keep() or install_kept() that returned -1. For an output whose
+// write failed (ENOSPC on a full disk, EFBIG past a size limit), it is that
+// write's error, not the sync or close after it. 0 before any failure; a
+// later success leaves it as it is, so it is read right after the call
+// that failed.
+int last_error();
+
 }  // namespace dos
 
 #endif  // TEXT_STREAM_TEXT_STREAM_H_
