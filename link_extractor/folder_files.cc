@@ -81,6 +81,9 @@ struct Tree {
   Numbers unread;  // numbers reached whose files are still to be read
   char journal[PATH_MAX];
   int journal_fd = -1;
+  // The journal holds this run's names alone: none of a run killed before
+  // that are still to be acted on, which a signal must leave to the next.
+  volatile bool journal_ours = false;
   char removed[PATH_MAX];  // the path of a file being removed
 };
 Tree tree;
@@ -241,7 +244,7 @@ void remove_new_files() {
   for_each(tree.made, [](int number) {
     if (folder_path(number, tree.removed) != 0) ::unlink(tree.removed);
   });
-  if (tree.journal_fd >= 0) ::unlink(tree.journal);
+  if (tree.journal_ours) ::unlink(tree.journal);
 }
 
 // Removes the journal, which the run is done with, and lets a run that
@@ -251,6 +254,7 @@ void close_journal() {
   ::unlink(tree.journal);
   ::close(tree.journal_fd);
   tree.journal_fd = -1;
+  tree.journal_ours = false;
 }
 
 // Opens and locks the journal, waiting for a run that holds it. A run goes
@@ -278,6 +282,7 @@ void take_journal(std::string_view base, const char* top) {
     if (::fstat(fd, &opened) == 0 && ::stat(tree.journal, &named) == 0 && opened.st_dev == named.st_dev &&
         opened.st_ino == named.st_ino) {
       tree.journal_fd = fd;
+      tree.journal_ours = opened.st_size == 0;
       return;
     }
     ::close(fd);
@@ -301,7 +306,7 @@ bool restart_journal(const RunFileIds& run_files) {
           std::memcpy(path, tree.directory.data(), tree.directory.size());
           std::memcpy(path + tree.directory.size(), name.data(), name.size());
           path[tree.directory.size() + name.size()] = '\0';
-          ::unlink(path);
+          if (!run_files.holds(path)) ::unlink(path);
           continue;
         }
         const int number = folder_number(name);
@@ -311,6 +316,7 @@ bool restart_journal(const RunFileIds& run_files) {
       dos::close(journal);
     }
     if (::ftruncate(tree.journal_fd, 0) != 0) return false;
+    tree.journal_ours = true;
   }
   char path[PATH_MAX];
   bool noted = true;
@@ -351,10 +357,10 @@ bool FolderFiles::name(const Names& names) {
             "the name, a space at its start, or a name too long); name the output otherwise");
     return false;
   }
+  dos::also_remove_on_signals(remove_new_files);
   take_journal(base, names.top);
   read_tree(top.data(), tree.in_place);
   if (!restart_journal(RunFileIds(names.page, names.top, names.log))) fail_journal();
-  dos::also_remove_on_signals(remove_new_files);
   return true;
 }
 
@@ -384,7 +390,8 @@ void FolderFiles::fail_too_many() {
 
 // Names the next folder's file in path_ and include_name_: the lowest
 // number after the last that the tree in place does not use and that
-// names no file yet and none of the run's. Returns false when none is left.
+// names no file yet and none of the run's. Returns the number, 0 when none
+// is left.
 int FolderFiles::take_number() {
   for (; next_number_ < kNumbers; ++next_number_) {
     if (has(tree.in_place, next_number_)) continue;

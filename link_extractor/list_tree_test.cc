@@ -235,6 +235,11 @@ TEST(ParnTree, TreeReplacesTheOneInPlace) {
          .written = two_folders_in(1, 2),
          .status = 0,
          .removed = {"links-3.txt"}});
+  check({.name = "a folder file the tree in place names but lacks: its number is not taken",
+         .inputs = with(kTwoFolders, {{"links.txt", "A\t#include=links-1.txt\n"}}),
+         .args = args,
+         .written = two_folders_in(2, 3),
+         .status = 0});
   check({.name = "a file of the tree's names that the tree does not reach stays, its number passed over",
          .inputs = with(kTwoFolders, {{"links.txt", "A\t#include=links-1.txt\n"}, {"links-1.txt", "a\ta\n"},
                                       {"links-2.txt", "mine\tmine.htm\n"}}),

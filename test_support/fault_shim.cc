@@ -15,6 +15,10 @@
 //                        but is short, as a pipe's or a signalled one may
 //                        be: it writes half the bytes it is given (one byte
 //                        whole) and returns how many it wrote
+//   FAULT_SIGNAL=N       the Nth call does not fail: the signal N is
+//                        raised just before it (SIGKILL ends the run there),
+//                        and the call runs as it would have if the program
+//                        goes on
 //   FAULT_REPORT=path    where to say what happened: the call, its
 //                        descriptor (-1 for a call on a name) and the file,
 //                        on one line, when one is failed; "NAME N" for each
@@ -26,6 +30,7 @@
 // fails the whole call; a short write is a partial success, which the
 // programs must go on from.
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +90,7 @@ struct Shim {
   long fail_at = 0;      // its number, 0 to count only
   int error = EIO;
   bool short_write = false;  // the write chosen is made short, not failed
+  int signal = 0;            // raised before the call chosen, which then runs
   const char* report = nullptr;
   long counts[kCalls] = {};
 };
@@ -119,6 +125,7 @@ Shim& shim() {
     if (const char* short_write = std::getenv("FAULT_SHORT")) {
       made.short_write = std::atoi(short_write) != 0;
     }
+    if (const char* signal = std::getenv("FAULT_SIGNAL")) made.signal = std::atoi(signal);
     made.report = std::getenv("FAULT_REPORT");
     return made;
   }();
@@ -152,6 +159,12 @@ bool fails(Call call, int fd, const char* path) {
   char line[4200];
   std::snprintf(line, sizeof line, "%s %d %s\n", kCallNames[call], fd, file);
   say(line);
+  if (s.signal != 0) {
+    const int saved = errno;
+    raise(s.signal);
+    errno = saved;
+    return false;
+  }
   return true;
 }
 

@@ -1,13 +1,14 @@
 // A list tree is replaced as one step: `parn -m -t` replacing a tree of
 // 24,000 folder files is ended by a signal just before each kind of call it
-// makes (a file created, a rename, a sync, a removal), at moments spread over
-// all of them. After every SIGKILL, sorv reads the old tree's document or the
+// makes on its files (an open, a write, a rename, a sync, a removal), at
+// moments spread over all of them, by the preloaded fault shim. After every SIGKILL, sorv reads the old tree's document or the
 // new tree's, whole; the next run leaves the directory holding exactly the
 // tree its top list reaches, no file of the run killed. A SIGTERM once the
 // new tree is in place ends the run with status 0; one before leaves the old
 // tree and nothing of the new.
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -96,16 +97,22 @@ void expect_only_the_tree(const TempDir& dir, int folders, const std::string& wh
                               << others.front();
 }
 
+// The calls a run is ended before.
+const std::string kCalls[] = {"open", "write", "rename", "fsync", "syncfs", "unlink"};
+
 // How many calls of each kind replacing the old tree by the new one makes.
 std::map<std::string, long> calls_of_a_replacement(const TempDir& dir) {
-  const RunResult counted = parn(dir, "new.htm", {"LD_PRELOAD=" KILL_SHIM_PATH, "KILL_REPORT=calls.txt"});
+  const RunResult counted =
+      parn(dir, "new.htm", {"LD_PRELOAD=" FAULT_SHIM_PATH, "FAULT_CALL=none", "FAULT_REPORT=" + dir.path() + ".calls"});
   EXPECT_EQ(0, counted.status) << counted.output << counted.errors;
   std::map<std::string, long> calls;
-  std::istringstream report(dir.read("calls.txt"));
+  std::ifstream report(dir.path() + ".calls");
   std::string name;
   long count;
-  while (report >> name >> count) calls[name] = count;
-  std::remove((dir / "calls.txt").c_str());
+  while (report >> name >> count) {
+    if (std::find(std::begin(kCalls), std::end(kCalls), name) != std::end(kCalls)) calls[name] = count;
+  }
+  std::remove((dir.path() + ".calls").c_str());
   return calls;
 }
 
@@ -135,8 +142,8 @@ class TreeReplacement : public testing::Test {
   // `call`.
   RunResult replace_until(const std::string& call, long at, int signal) {
     return parn(dir_, "new.htm",
-                {"LD_PRELOAD=" KILL_SHIM_PATH, "KILL_CALL=" + call, "KILL_AT=" + std::to_string(at),
-                 "KILL_SIGNAL=" + std::to_string(signal)});
+                {"LD_PRELOAD=" FAULT_SHIM_PATH, "FAULT_CALL=" + call, "FAULT_AT=" + std::to_string(at),
+                 "FAULT_SIGNAL=" + std::to_string(signal), "FAULT_REPORT=/dev/null"});
   }
 
   TempDir dir_;
@@ -155,7 +162,7 @@ TEST_F(TreeReplacement, KilledAnywhereSorvReadsOneWholeTree) {
   int left_new = 0;
   for (const auto& [call, count] : calls) {
     if (count == 0) continue;
-    for (const long at : moments(count, 5)) {
+    for (const long at : moments(count, 4)) {
       ++tried;
       const std::string where = "SIGKILL before " + call + " " + std::to_string(at) + " of " +
                                 std::to_string(count);
@@ -174,9 +181,9 @@ TEST_F(TreeReplacement, KilledAnywhereSorvReadsOneWholeTree) {
       expect_only_the_tree(dir_, kOldFolders, where + ", then a whole run");
     }
   }
-  // Files made, the one rename, the syncs, the removals: six moments each
-  // of the many, every one of the few.
-  EXPECT_GE(tried, 14);
+  // The files read and made, their writes, the one rename, the syncs, the
+  // removals: five moments each of the many, every one of the few.
+  EXPECT_GE(tried, 18);
   EXPECT_EQ(tried, killed);
   // Kills before the top list is renamed leave the old tree, those after it
   // the new one: both are among the moments.
@@ -199,12 +206,15 @@ TEST_F(TreeReplacement, SigtermOnceInPlaceEndsWithSuccess) {
 }
 
 TEST_F(TreeReplacement, SigtermBeforeLeavesTheOldTreeAlone) {
-  // While the new folder files are made: the first, one in the middle.
-  for (const long at : {2L, kNewFolders / 2L}) {
-    const RunResult run = replace_until("create", at, SIGTERM);
+  // While the tree in place is read, and while the new folder files are
+  // made: the last opens of the run are theirs.
+  const long opens = calls_of_a_replacement(dir_).at("open");
+  ASSERT_EQ(0, parn(dir_, "old.htm").status);
+  for (const long at : {kOldFolders / 2L, opens - kNewFolders / 2L, opens}) {
+    const RunResult run = replace_until("open", at, SIGTERM);
     EXPECT_EQ(SIGTERM, run.signal) << at;
     EXPECT_EQ(old_document_, document(dir_)) << at;
-    expect_only_the_tree(dir_, kOldFolders, "SIGTERM before create " + std::to_string(at));
+    expect_only_the_tree(dir_, kOldFolders, "SIGTERM before open " + std::to_string(at));
   }
 }
 
