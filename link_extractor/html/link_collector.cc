@@ -298,13 +298,28 @@ std::string_view LinkCollector::url_of(std::string_view href) {
 // cleaning.
 [[gnu::noinline]] std::string_view LinkCollector::resolved_url(std::string_view url, bool plain) {
   if (!plain) url = url_of(url);
-  if (base_ && !url.empty() && !names_a_place_in_page(url) && !stands_alone(url, *base_)) {
-    WebUrl resolved;
-    resolved.bytes = resolved_url_.bytes;
-    resolved.capacity = kFieldLimit;
+  WebUrl resolved;
+  resolved.bytes = resolved_url_.bytes;
+  resolved.capacity = kFieldLimit;
+  bool parsed = false;
+  bool is_url = false;
+  // An empty href is the base's URL, as a browser opens it; only a
+  // bookmark file's gives a link.
+  if (base_ && (!url.empty() || rules_.titles_as_written) && !names_a_place_in_page(url) &&
+      !stands_alone(url, *base_)) {
     // A URL that stands alone is written as it is; one that is no URL, as a
     // browser's link gives it too.
-    if (parse_url(url, base_, &resolved) && resolved.used_base) url = resolved.view();
+    parsed = true;
+    is_url = parse_url(url, base_, &resolved);
+    if (is_url && resolved.used_base) url = resolved.view();
+  }
+  // The query of a URL as a browser sends it from a page in a charset other
+  // than UTF-8 (known by now: the href has been converted). A URL that
+  // stands alone is parsed to see that it is one; one that needs a base it
+  // lacks stays as written.
+  if (charset_ && charset_->charset() != encoding::Encoding::kUtf8 && !url.empty()) {
+    if (!parsed) is_url = parse_url(url, nullptr, &resolved);
+    if (is_url) url = with_query_in(url, charset_->charset(), query_url_.bytes, kFieldLimit);
   }
   if (!holds_ampersand(url) && url.find('\'') == url.npos) return url;
   escaped_url_.length = 0;

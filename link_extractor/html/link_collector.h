@@ -12,7 +12,9 @@
 //     "#" (url_is_in_page()), or is empty, gives no link. With a base, the
 //     URL is resolved against it as a browser resolves it (web_url.h),
 //     unless it stands alone (it has a scheme of its own), and written with
-//     its "&" and "'" as references.
+//     its "&" and "'" as references. In a page whose charset is not UTF-8,
+//     the query of a URL with a scheme (its own or the base's) is written as
+//     a browser sends it, in that charset (with_query_in()).
 //   - The base is the page's address, if known, or the href of the first
 //     <base> that has one, resolved against the page's address, when that is
 //     a URL. A <base> after the first link is not looked at: the page is
@@ -26,7 +28,7 @@
 //   - In a bookmark file, the titles stay as written: white space is kept
 //     as it stands (a TAB, CR or LF as a space), an empty text stays empty,
 //     a heading keeps the text of its in-page links, and an empty href gives
-//     a link. Its <dl> and </dl> tags, which open and close the folders'
+//     a link (to the base, when there is one, as a browser opens it). Its <dl> and </dl> tags, which open and close the folders'
 //     lists, are reported too.
 //
 // Text, URLs and headings never hold a TAB, CR or LF, and each is cut at
@@ -203,6 +205,7 @@ class LinkCollector {
   char converted_url_[kFieldLimit];
   AttributeValue decoded_url_;
   AttributeValue resolved_url_;
+  AttributeValue query_url_;
   AttributeValue escaped_url_;
   char converted_text_[kFieldLimit];
   char decoded_text_[kFieldLimit];
