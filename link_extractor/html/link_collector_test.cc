@@ -210,6 +210,16 @@ TEST(LinkCollector, Base) {
       {.rule = "a URL that stands alone stays as written",
        .events = [](Events& e) { e.a("HTTPS://Other.test/a/../b"), e.text("O"); },
        .seen = "L O | HTTPS://Other.test/a/../b\n"},
+      {.rule = "an href a browser refuses stays as written",
+       .events = [](Events& e) { e.a("//[v1.x]/"), e.text("V"), e.a("\\\\xn--"), e.text("X"), e.a("//a%da/"); },
+       .seen = "L V | //[v1.x]/\nL X | \\\\xn--\nL //a%da/ | //a%da/\n"},
+      {.rule = "an empty href gives no link in a page",
+       .events = [](Events& e) { e.a(""), e.text("E"); },
+       .seen = ""},
+      {.rule = "but in a bookmark file, one to the page's address",
+       .events = [](Events& e) { e.a(""), e.text("E"); },
+       .seen = "L E | http://page.test/dir/page.html\n",
+       .format = parn::PageFormat::kBookmarkFile},
   };
   for (const CollectorCase& c : cases) EXPECT_EQ(c.seen, collect(c, &address)) << c.rule;
 }

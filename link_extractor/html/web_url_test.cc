@@ -101,6 +101,36 @@ TEST(WebUrl, Resolves) {
   for (const auto& c : cases) EXPECT_EQ(c.url, resolved(c.href, c.base)) << c.href << " against " << c.base;
 }
 
+// A query as a browser sends it from a page in another charset.
+TEST(WebUrl, QueryInThePagesCharset) {
+  using parn::encoding::Encoding;
+  const struct {
+    const char* url;
+    Encoding charset;
+    const char* written;
+  } cases[] = {
+      {"http://h/?q=caf\xC3\xA9", Encoding::kWindows1252, "http://h/?q=caf%E9"},
+      {"http://h/?q=\xE6\x97\xA5\xE6\x9C\xAC", Encoding::kShiftJis, "http://h/?q=%93%FA%96{"},
+      {"http://h/?q=\xE6\x97\xA5 x", Encoding::kIso2022Jp, "http://h/?q=%1B$BF|%1B(B%20x"},
+      {"http://h/?q=\xE6\x97\xA5", Encoding::kIso2022Jp, "http://h/?q=%1B$BF|%1B(B"},
+      {"http://h/?a=\xE6\x97\xA5&b= \"'", Encoding::kWindows1252, "http://h/?a=%26%2326085%3B&b= \"'"},
+      {"FILE:///p?\xC3\xA9#\xC3\xA9", Encoding::kWindows1252, "FILE:///p?%E9#\xC3\xA9"},
+      {"https://h/p\xC3\xA9#?\xC3\xA9", Encoding::kWindows1252, "https://h/p\xC3\xA9#?\xC3\xA9"},
+      {"ws://h/?\xC3\xA9", Encoding::kWindows1252, "ws://h/?\xC3\xA9"},
+      {"git://h/?\xC3\xA9", Encoding::kWindows1252, "git://h/?\xC3\xA9"},
+      {"http://h/?\xC3\xA9", Encoding::kUtf8, "http://h/?\xC3\xA9"},
+      {"http://h/?\xC3\xA9", Encoding::kUtf16Le, "http://h/?\xC3\xA9"},
+      {"http://h/?\xE2\x82\xAC", Encoding::kGb18030, "http://h/?%A2%E3"},
+  };
+  char out[64];
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.written, std::string(parn::with_query_in(c.url, c.charset, out, sizeof out))) << c.url;
+  }
+  // The room cuts the query between characters.
+  EXPECT_EQ("http://h/?%E9", std::string(parn::with_query_in("http://h/?\xC3\xA9\xC3\xA9", Encoding::kWindows1252,
+                                                            out, 14)));
+}
+
 TEST(WebUrl, Cleans) {
   char out[64];
   EXPECT_EQ("ab", std::string(parn::clean_url("\x01 a\tb\n \x1f", out)));
