@@ -62,6 +62,7 @@ TEST(WebUrl, Resolves) {
       {"//[1:0:0:2:0:0:0:3]/", base, "http://[1:0:0:2::3]/"},
       {"//[0:0:1:0:0:1:0:0]/", base, "http://[::1:0:0:1:0:0]/"},
       {"//[FFFF::]/", base, "http://[ffff::]/"},
+      {"//[1:0:2:3:4:5:6:7]/", base, "http://[1:0:2:3:4:5:6:7]/"},
       {"//[::ffff:1.2.3.4]/", base, "http://[::ffff:102:304]/"},
       {"//[v1.x]/", base, "failure"},
       {"//[1:2:3:4:5:6:7:8:9]/", base, "failure"},
@@ -113,6 +114,7 @@ TEST(WebUrl, QueryInThePagesCharset) {
       {"http://h/?q=\xE6\x97\xA5\xE6\x9C\xAC", Encoding::kShiftJis, "http://h/?q=%93%FA%96{"},
       {"http://h/?q=\xE6\x97\xA5 x", Encoding::kIso2022Jp, "http://h/?q=%1B$BF|%1B(B%20x"},
       {"http://h/?q=\xE6\x97\xA5", Encoding::kIso2022Jp, "http://h/?q=%1B$BF|%1B(B"},
+      {"http://h/?\xEF\xBC\x90", Encoding::kIso2022Jp, "http://h/?%1B$B%230%1B(B"},  // U+FF10
       {"http://h/?a=\xE6\x97\xA5&b= \"'", Encoding::kWindows1252, "http://h/?a=%26%2326085%3B&b= \"'"},
       {"FILE:///p?\xC3\xA9#\xC3\xA9", Encoding::kWindows1252, "FILE:///p?%E9#\xC3\xA9"},
       {"https://h/p\xC3\xA9#?\xC3\xA9", Encoding::kWindows1252, "https://h/p\xC3\xA9#?\xC3\xA9"},
