@@ -536,6 +536,9 @@ TREE_PAGES = [
      b"<!DOCTYPE html><h1 class=menu-title>The Book</h1><a href=p>Print</a>\n"
      b"<h1 id=c><a class=header href=#c>&#x1F517;</a></h1><a href=a>A</a><h2 id=s><a href=#s>Sub</a></h2>\n"
      b"<a href=b>B</a><h2></h2><a href=c>C</a><h3>Deeper</h3><a href=d>D</a>", ""),
+    ("outline: a heading that ends inside its permalink, or inside its title's link",
+     b"<!DOCTYPE html><h2 id=p>Name<a href=#p>&para;</h2><p>After</a><a href=a>A</a>\n"
+     b"<h3 id=q><a href=#q>Title</h3>more</a><a href=b>B</a>", ""),
     ("outline: headings in links and links in headings, a heading in a heading",
      b"<!DOCTYPE html><h2>S</h2><a href=a>A<h3>In A</h3></a><a href=b>B</a>\n"
      b"<h2 id=p>Name <a href=in.htm>in</a> <a href=#p>#</a></h2><a href=c>C</a>\n"

@@ -394,13 +394,7 @@ void LinkCollector::image(const AttributeValue& alt) {
 void LinkCollector::end_link() {
   if (!in_link_) return;
   in_link_ = false;
-  if (link_may_be_sign_) {
-    link_may_be_sign_ = false;
-    if (in_heading_ && is_sign(page_text(link_text_.view(), text_references(), converted_text_, decoded_text_))) {
-      heading_text_.length = heading_length_before_link_;
-      heading_text_.space_pending = heading_space_before_link_;
-    }
-  }
+  leave_out_sign();
   if (!link_gives_line_) return;
   std::string_view text = page_text(link_text_.view(), text_references(), converted_text_, decoded_text_);
   if (text.empty() && !rules_.titles_as_written) text = fallback_text();
@@ -413,6 +407,17 @@ void LinkCollector::base(const AttributeValue& href) {
   if (base_settled_) return;
   settle_base();
   if (parse_url(url_of(href.view()), page_base_, &document_base_)) base_ = &document_base_;
+}
+
+// The open heading's text without that of the in-page link in it, when
+// that is a sign: its text so far, at the link's end or the heading's.
+void LinkCollector::leave_out_sign() {
+  if (!link_may_be_sign_) return;
+  link_may_be_sign_ = false;
+  if (is_sign(page_text(link_text_.view(), text_references(), converted_text_, decoded_text_))) {
+    heading_text_.length = heading_length_before_link_;
+    heading_text_.space_pending = heading_space_before_link_;
+  }
 }
 
 void LinkCollector::start_heading(int rank) {
@@ -431,6 +436,7 @@ std::string_view LinkCollector::heading_text() {
 
 void LinkCollector::end_heading() {
   if (!in_heading_) return;
+  leave_out_sign();  // a link the heading's end cuts
   in_heading_ = false;
   if (!heading_reported_) sink_->heading(heading_rank_, heading_text());
   flush_held();

@@ -179,6 +179,7 @@ class LinkCollector {
   References text_references() const { return rules_.titles_as_written ? References::kTextAsWritten : References::kText; }
   void settle_base();
   std::string_view heading_text();
+  void leave_out_sign();
   void report_link(std::string_view text, std::string_view url);
   void flush_held();
 

@@ -96,6 +96,12 @@ TEST(LinkCollector, Rules) {
              collector.end_heading();
        },
        .seen = "H Title x\xE6\x97\xA5""1.\n"},
+      {.rule = "or at the heading's end, when that comes first",
+       .events = [](Events& e) {
+         collector.start_heading(2), e.text("T"), e.a("#p"), e.text("#"), collector.end_heading(),
+             collector.start_heading(3), e.a("#q"), e.text("Q"), collector.end_heading();
+       },
+       .seen = "H T\nH Q\n"},
       {.rule = "an in-page link begun before its heading takes nothing from it",
        .events = [](Events& e) { e.a("#x"), collector.start_heading(1), e.text("In"), collector.end_heading(); },
        .seen = "H In\n"},
