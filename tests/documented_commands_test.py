@@ -381,6 +381,23 @@ def check_file(step, work):
     return None
 
 
+def run_shell(text, work, path_dirs):
+    """The result of a command line run by bash in work, the built programs
+    first on PATH."""
+    env = dict(os.environ, PATH=os.pathsep.join(path_dirs + [os.environ.get("PATH", "")]),
+               LC_ALL="C")
+    return subprocess.run(["bash", "-c", text], cwd=work, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=TIMEOUT_SECONDS)
+
+
+def file_bytes(path):
+    """What the file holds, or None when there is none."""
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def run_command(step, work, path_dirs):
     """None when the command does what the step shows, else what differs."""
     cat = re.fullmatch(r"cat (\S+)", step.text)
@@ -397,11 +414,7 @@ def run_command(step, work, path_dirs):
     for name in EXPECTED_FILES.get((step.document, step.text), {}):
         if os.path.exists(os.path.join(work, name)):
             os.remove(os.path.join(work, name))
-    env = dict(os.environ, PATH=os.pathsep.join(path_dirs + [os.environ.get("PATH", "")]),
-               LC_ALL="C")
-    result = subprocess.run(["bash", "-c", step.text], cwd=work, env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            timeout=TIMEOUT_SECONDS)
+    result = run_shell(step.text, work, path_dirs)
     differences = []
     if result.returncode != 0:
         differences.append("status %d" % result.returncode)
@@ -808,18 +821,11 @@ def run_inline(step, work, path_dirs):
         os.makedirs(os.path.dirname(os.path.join(work, name)), exist_ok=True)
         with open(os.path.join(work, name), "w", encoding="utf-8") as f:
             f.write(content)
-    before = {}
-    for name in expect.kept:
-        path = os.path.join(work, name)
-        before[name] = open(path, "rb").read() if os.path.exists(path) else None
+    before = {name: file_bytes(os.path.join(work, name)) for name in expect.kept}
     for name in expect.writes:
         if os.path.exists(os.path.join(work, name)):
             os.remove(os.path.join(work, name))
-    env = dict(os.environ, PATH=os.pathsep.join(path_dirs + [os.environ.get("PATH", "")]),
-               LC_ALL="C")
-    result = subprocess.run(["bash", "-c", step.text], cwd=work, env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            timeout=TIMEOUT_SECONDS)
+    result = run_shell(step.text, work, path_dirs)
     if result.returncode != expect.status:
         differences.append("status %d, the text says %d" % (result.returncode, expect.status))
     out, err = lines_of(result.stdout), lines_of(result.stderr)
@@ -843,12 +849,10 @@ def run_inline(step, work, path_dirs):
         differences.append("standard error " + first_difference(
             with_line_ends(expect.err, b"\r\n"), result.stderr))
     for name, content in expect.writes.items():
-        path = os.path.join(work, name)
-        if not os.path.exists(path):
+        found = file_bytes(os.path.join(work, name))
+        if found is None:
             differences.append("%s is not written" % name)
             continue
-        with open(path, "rb") as f:
-            found = f.read()
         if isinstance(content, bytes):
             if found != content:
                 differences.append("%s: %s" % (name, first_difference(content, found)))
@@ -860,9 +864,7 @@ def run_inline(step, work, path_dirs):
             if line in lines_of(found):
                 differences.append("%s holds %r" % (name, line))
     for name, old in before.items():
-        path = os.path.join(work, name)
-        now = open(path, "rb").read() if os.path.exists(path) else None
-        if now != old:
+        if file_bytes(os.path.join(work, name)) != old:
             differences.append("%s was %s" % (name, "written" if old is None else "changed"))
     for name in expect.given:
         if os.path.exists(os.path.join(work, name)):
