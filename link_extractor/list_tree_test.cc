@@ -71,9 +71,14 @@ TEST(ParnTree, DocumentOutline) {
       {.rule = "empty sections are empty folders",
        .page = "<h2>S1</h2><h2>S2</h2><h3>S2.1</h3><h2>S3</h2>",
        .tree = "S1[] S2[S2.1[] ] S3[] "},
-      {.rule = "a heading with no text starts no folder and ends none",
-       .page = "<h2>S</h2><h2 class=location></h2><h2> </h2><a href=a>A</a>",
-       .tree = "S[A ] "},
+      {.rule = "a heading with no text starts no folder, but ends those of its rank and the lower ones",
+       .page = "<h1>Book</h1><a href=p>P</a><h2>S</h2><h3>T</h3><h2 class=location></h2><h2> </h2>"
+               "<a href=a>A</a><h3>U</h3><h1><a href=#c>&#x1F517;</a></h1><a href=b>B</a>",
+       .tree = "Book[P S[T[] ] A U[] ] B "},
+      {.rule = "a heading whose title is a link to itself keeps it; a sign beside a title goes",
+       .page = "<h1 id=c><a class=header href=#c>Chapter</a></h1><a href=a>A</a>"
+               "<h2 id=s>Section<a href=#s>\xC2\xB6</a></h2><a href=b>B</a>",
+       .tree = "Chapter[A Section[B ] ] "},
       {.rule = "a heading inside a link: the link goes into its folder",
        .page = "<h2>S</h2><a href=a>A<h3>In A</h3></a><a href=b>B</a>",
        .tree = "S[In A[AIn A B ] ] "},

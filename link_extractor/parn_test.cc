@@ -1028,6 +1028,18 @@ TEST(Parn, ModernModeResolvesAgainstBase) {
                       "Tracker\ttracker?@action=x\n"
                       "Absolute\thttps://abs.test/a/../b\n"}},
          .status = 0});
+  check({.name = "-m -b on a windows-1252 page: queries in its charset",
+         .inputs = {{"page.htm", "<meta charset=windows-1252><a href=\"?q=caf\xE9\">Caf\xE9</a>\n"
+                                 "<a href=\"http://x.test/?q=&#26085;#\xE9\">J</a><a href='ws://w.test/?\xE9'>W</a>\n"
+                                 "<a href=\"//[v1.x]/?\xE9\">V</a>\n"}},
+         .args = {"page.htm", "links.txt", "-m", "-b", "https://docs.test/guide/p.html"},
+         .output = "",
+         .written = {{"links.txt",
+                      "Caf\xC3\xA9\thttps://docs.test/guide/p.html?q=caf%E9\n"
+                      "J\thttp://x.test/?q=%26%2326085%3B#\xC3\xA9\n"
+                      "W\tws://w.test/?\xC3\xA9\n"
+                      "V\t//[v1.x]/?\xC3\xA9\n"}},
+         .status = 0});
   const Files page = {{"page.htm", "<h1>Index</h1><a href=\"sub/a b.html#s\">A</a>\n"}};
   check({.name = "-m -b local path -l",
          .inputs = page,
