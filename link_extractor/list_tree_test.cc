@@ -227,28 +227,33 @@ TEST(ParnTree, TreeReplacesTheOneInPlace) {
   const Files old_tree = {{"links.txt", "Old\t#include=links-1.txt\n"},
                           {"links-1.txt", "Old 1\t#include= links-2.txt\n"},
                           {"links-2.txt", "Old 2\told2\n"}};
-  check({.name = "a first tree", .inputs = kTwoFolders, .args = args, .written = two_folders_in(1, 2), .status = 0});
+  check({.name = "a first tree", .inputs = kTwoFolders, .args = args, .output = "", .written = two_folders_in(1, 2),
+         .status = 0});
   check({.name = "over a tree: new numbers, and the old files go",
          .inputs = with(kTwoFolders, old_tree),
          .args = args,
+         .output = "",
          .written = two_folders_in(3, 4),
          .status = 0,
          .removed = {"links-1.txt", "links-2.txt"}});
   check({.name = "the next run takes the first numbers again",
          .inputs = with(kTwoFolders, {{"links.txt", "A\t#include=links-3.txt\n"}, {"links-3.txt", "a\ta\n"}}),
          .args = args,
+         .output = "",
          .written = two_folders_in(1, 2),
          .status = 0,
          .removed = {"links-3.txt"}});
   check({.name = "a folder file the tree in place names but lacks: its number is not taken",
          .inputs = with(kTwoFolders, {{"links.txt", "A\t#include=links-1.txt\n"}}),
          .args = args,
+         .output = "",
          .written = two_folders_in(2, 3),
          .status = 0});
   check({.name = "a file of the tree's names that the tree does not reach stays, its number passed over",
          .inputs = with(kTwoFolders, {{"links.txt", "A\t#include=links-1.txt\n"}, {"links-1.txt", "a\ta\n"},
                                       {"links-2.txt", "mine\tmine.htm\n"}}),
          .args = args,
+         .output = "",
          .written = two_folders_in(3, 4),
          .status = 0,
          .removed = {"links-1.txt"}});
@@ -257,6 +262,7 @@ TEST(ParnTree, TreeReplacesTheOneInPlace) {
                                       {"links-2.txt", "New, half writ"},
                                       {"links.txt.tmp.cleanup", "links-1.txt\nlinks-2.txt\n"}}),
          .args = args,
+         .output = "",
          .written = two_folders_in(2, 3),
          .status = 0,
          .removed = {"links-1.txt", "links.txt.tmp.cleanup"}});
@@ -265,6 +271,7 @@ TEST(ParnTree, TreeReplacesTheOneInPlace) {
                                       {"links-1.txt", "Old 1\to1\n"},
                                       {"links.txt.tmp.cleanup", "links-1.txt\nlinks-3.txt\n"}}),
          .args = args,
+         .output = "",
          .written = two_folders_in(1, 2),
          .status = 0,
          .removed = {"links-3.txt", "links.txt.tmp.cleanup"}});
@@ -272,6 +279,7 @@ TEST(ParnTree, TreeReplacesTheOneInPlace) {
          .inputs = with(kTwoFolders, {{"other.txt", "x\tx\n"}, {"links-01.txt", "x\tx\n"},
                                       {"links.txt.tmp.cleanup", "page.htm\nother.txt\nlinks.txt\nlinks-01.txt\n"}}),
          .args = args,
+         .output = "",
          .written = two_folders_in(1, 2),
          .status = 0,
          .removed = {"links.txt.tmp.cleanup"}});
@@ -291,44 +299,70 @@ TEST(ParnTree, FolderFilesAreNoOtherFiles) {
   check({.name = "the page",
          .inputs = {{"links-1.txt", kTwoFolders.begin()->second}},
          .args = {"links-1.txt", "links.txt", "-m", "-t"},
+         .output = "",
          .written = two_folders_in(2, 3),
          .status = 0});
   check({.name = "the log, not yet made",
          .inputs = kTwoFolders,
          .args = {"page.htm", "links.txt", "-m", "-t", "-l", "links-1.txt"},
+         .output = "",
          .written = with(two_folders_in(2, 3), {{"links-1.txt", "A\t#include=links-2.txt\nB\t#include=links-3.txt\n"}}),
          .status = 0});
   check({.name = "a symbolic link to another folder file",
          .inputs = with(kTwoFolders, {{"links-1.txt", "mine\tmine.htm\n"}}),
          .args = args,
+         .output = "",
          .written = two_folders_in(3, 4),
          .status = 0,
          .links = {{"links-2.txt", "links-1.txt"}}});
   check({.name = "the output, through a symbolic link",
          .inputs = kTwoFolders,
          .args = args,
+         .output = "",
          .written = two_folders_in(2, 3),
          .status = 0,
          .links = {{"links-1.txt", "links.txt"}}});
   check({.name = "a symbolic link to nowhere",
          .inputs = kTwoFolders,
          .args = args,
+         .output = "",
          .written = two_folders_in(2, 3),
          .status = 0,
          .links = {{"links-1.txt", "no/such/directory/x"}}});
   check({.name = "the old tree's file that is the page stays",
          .inputs = {{"links.txt", "Old\t#include=links-1.txt\n"}, {"links-1.txt", kTwoFolders.begin()->second}},
          .args = {"links-1.txt", "links.txt", "-m", "-t"},
+         .output = "",
          .written = two_folders_in(2, 3),
          .status = 0});
   check({.name = "an old folder file that is a symbolic link to another: the link goes, not its file",
          .inputs = with(kTwoFolders, {{"links.txt", "X\t#include=links-1.txt\nY\t#include=links-2.txt\n"},
                                       {"links-1.txt", "x\tx\n"}, {"keep.txt", "k\tk\n"}}),
          .args = args,
+         .output = "",
          .written = two_folders_in(3, 4),
          .status = 0,
          .links = {{"links-2.txt", "keep.txt"}},
          .removed = {"links-1.txt"}});
+}
+
+// A second run on a tree waits for the first, which holds its journal
+// locked: here the shell holds the lock until parn says it waits (or ends).
+TEST(ParnTree, SecondRunWaitsForTheFirst) {
+  TempDir dir;
+  dir.write("page.htm", kTwoFolders.begin()->second);
+  const test_support::RunResult run = test_support::run_shell(
+      "exec 9>>links.txt.tmp.cleanup && flock -x 9 || exit 9\n"
+      "(\"$0\" page.htm links.txt -m -t 9>&- 2>errors; echo $? > status) &\n"
+      "until grep -q waiting errors 2>/dev/null || [ -s status ]; do sleep 0.01; done\n"
+      "flock -u 9; exec 9>&-; wait",
+      PARN_PATH, dir.path());
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("0\n", dir.read("status"));
+  EXPECT_EQ("parn: links.txt: another run is writing this tree; waiting for it\r\n", dir.read("errors"));
+  Files expected = two_folders_in(1, 2);
+  for (const auto& [name, bytes] : expected) EXPECT_EQ(test_support::crlf(bytes), dir.read(name)) << name;
+  EXPECT_EQ(6u, dir.files().size()) << "the page, the tree, status and errors; no journal";
 }
 
 // The room of a tree is counted in folders, whatever the length of their
@@ -361,6 +395,7 @@ TEST(ParnTree, ListsNestedThousandsDeep) {
   check({.name = "5,000 lists deep",
          .inputs = {{"page.htm", page}},
          .args = {"page.htm", "links.txt", "-m", "-t"},
+         .output = "",
          .written = {{"links.txt", "Deep\t#include=links-1.txt\nInner\tinner\nTop\ttop\n"},
                      {"links-1.txt", "In\tin\n"}},
          .status = 0});
