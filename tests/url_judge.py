@@ -14,7 +14,8 @@ with the base the <base> makes if any. Where the href is no URL (node
 throws), or there is no base, parn must write the href as written, its
 references decoded, without the C0 controls and spaces around it and the
 TABs and newlines in it. An href with a scheme other than the base's stays
-as written too, and "#..." and empty hrefs give no line. Hosts that node
+as written too, and "#..." and empty hrefs give no line, nor do those whose
+scheme runs a script (javascript:, vbscript:, data:). Hosts that node
 refuses are among the hrefs (IPv6 addresses that are none, "xn--" labels
 that are no IDNA, percent escapes that are not UTF-8), and random IPv6
 addresses, which node must write as parn does.
@@ -294,6 +295,10 @@ def run_parn(parn, work, hrefs, base_href, base_argument):
     return urls
 
 
+# Links that run a script: parn -m leaves them out of a page's list.
+SCRIPT_SCHEMES = ("javascript", "vbscript", "data")
+
+
 def scheme_of(url):
     match = re.match(r"([a-zA-Z][a-zA-Z0-9+.-]*):", url or "")
     return match.group(1).lower() if match else None
@@ -341,7 +346,7 @@ def main():
             back = read_back.pop() if ours is not None else None
             checked += 1
             written = as_written(href)
-            if written.startswith("#") or not written:
+            if written.startswith("#") or not written or scheme_of(written) in SCRIPT_SCHEMES:
                 expected, got = None, ours
             elif want is None or (scheme_of(written) and scheme_of(written) != scheme_of(base)):
                 expected, got = written, ours
