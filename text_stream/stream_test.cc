@@ -60,6 +60,48 @@ TEST(Close, ReportsFailedWrites) {
   EXPECT_EQ(0, dos::open_stream_count()) << "released even so";
 }
 
+// A file made new is written where it stands, as the run goes: a name that
+// is any file already, a symbolic link to nowhere too, is refused with
+// EEXIST and left as it was; what was written out stays, whether the
+// stream is closed or discarded.
+TEST(CreateNew, MakesOnlyNewFiles) {
+  TempDir dir;
+  dir.write("old", "old bytes\n");
+  ASSERT_EQ(0, ::symlink("no/such/file", (dir / "dangling").c_str()));
+  for (const char* name : {"old", "dangling"}) {
+    EXPECT_EQ(nullptr, dos::create_new((dir / name).c_str())) << name;
+    EXPECT_EQ(EEXIST, dos::last_error()) << name;
+  }
+  EXPECT_EQ("old bytes\n", dir.read("old"));
+  EXPECT_EQ(nullptr, dos::create_new((dir / "no/dir/x").c_str()));
+  EXPECT_EQ(ENOENT, dos::last_error());
+
+  dos::Stream* made = dos::create_new(("  " + dir.path() + "/made").c_str());
+  ASSERT_NE(nullptr, made) << "leading spaces are skipped";
+  EXPECT_EQ(nullptr, dos::new_file_name(made)) << "no new file beside it";
+  dos::write_text(made, "a\n");
+  ASSERT_EQ(0, dos::flush(made));
+  EXPECT_EQ("a\r\n", dir.read("made")) << "written where it stands";
+  EXPECT_EQ(0, dos::close(made));
+  EXPECT_EQ("a\r\n", dir.read("made"));
+
+  dos::Stream* discarded = dos::create_new((dir / "discarded").c_str());
+  ASSERT_NE(nullptr, discarded);
+  dos::write_text(discarded, "b\n");
+  ASSERT_EQ(0, dos::flush(discarded));
+  dos::write_text(discarded, "still buffered\n");
+  dos::discard(discarded);
+  EXPECT_EQ("b\r\n", dir.read("discarded")) << "what was written out stays";
+
+  dos::Stream* replaced = dos::open_write((dir / "old").c_str());
+  ASSERT_NE(nullptr, replaced);
+  ASSERT_NE(nullptr, dos::new_file_name(replaced));
+  EXPECT_EQ((dir / "old.tmp.").substr(0, dir.path().size() + 9),
+            std::string(dos::new_file_name(replaced)).substr(0, dir.path().size() + 9));
+  dos::discard(replaced);
+  EXPECT_EQ(0, dos::open_stream_count());
+}
+
 // Each failure says why, as the errno of the call that failed: a write's,
 // not that of the sync or close after it.
 TEST(LastError, SaysWhyEachFailureFailed) {

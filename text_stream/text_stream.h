@@ -182,7 +182,7 @@ const char* new_file_name(const Stream* out);
 // Makes the file `name`, which must not exist yet, and opens it for writing
 // as the run goes: close() writes out what is buffered and closes it,
 // syncing nothing (the caller syncs what it must), and discard() keeps what
-// was written. Spaces at the start of the name are skipped. Returns null
+// was written out. Spaces at the start of the name are skipped. Returns null
 // when it cannot be made, with errno EEXIST when a file of that name
 // exists, or when every stream is in use.
 Stream* create_new(const char* name);
