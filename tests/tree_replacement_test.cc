@@ -218,4 +218,27 @@ TEST_F(TreeReplacement, SigtermBeforeLeavesTheOldTreeAlone) {
   }
 }
 
+// A tree too large is refused as soon as its folders pass the room: the
+// page after that is not read, here 64 MB of it, which take 256 reads.
+TEST(TreeRoom, TooLargeATreeEndsTheReading) {
+  TempDir dir;
+  std::string page;
+  for (int i = 0; i <= 50000; ++i) page += "<h2>" + std::to_string(i) + "</h2>";
+  page += std::string(64 << 20, 'x');
+  dir.write("page.htm", page);
+  const RunResult run = test_support::run(
+      PARN_PATH, {"page.htm", kTop, "-m", "-t"}, dir.path(),
+      {"LD_PRELOAD=" FAULT_SHIM_PATH, "FAULT_CALL=none", "FAULT_REPORT=" + dir.path() + ".calls"});
+  EXPECT_EQ(255, run.status);
+  EXPECT_EQ("links.txt: too many folder files\r\n", run.output);
+  std::ifstream report(dir.path() + ".calls");
+  std::map<std::string, long> calls;
+  std::string name;
+  long count;
+  while (report >> name >> count) calls[name] = count;
+  std::remove((dir.path() + ".calls").c_str());
+  EXPECT_LT(calls["read"], 32) << "reads of the page";
+  EXPECT_EQ(1u, dir.files().size()) << "the page alone";
+}
+
 }  // namespace
