@@ -111,7 +111,7 @@ struct CommandLine {
   const char* list_name = nullptr;
   const char* out_name = nullptr;
   const DocumentFormat* format = &kPlainDocument;
-  const char* user = kDefaultUserName;
+  const char* user = nullptr;  // kDefaultUserName, or the list's title, when none
 };
 
 // Why a command line is refused: a line for the warnings stream, each "%s"
@@ -253,10 +253,9 @@ int run(int argc, const char* const* argv) {
     return kExitFailure;
   }
 
-  begin_document(out_name, format);
+  begin_document(out_name, format, user);
   if (format.chosen_message) dos::write_text(console, format.chosen_message);
   for (const char* line : format.preamble) dos::write_text(out, line);
-  for (const dos::Format* line : format.user_lines) dos::write_format(out, *line, {user});
   int frame = 0;  // -1 once a frame file could not be read to its end
   if (format.frame_files) frame = copy_frame_file(kHeaderFile, "header: enable\n", out);
 
