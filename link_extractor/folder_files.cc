@@ -80,7 +80,8 @@ void FolderFiles::fail(const dos::Format& message) {
   failed_ = true;
 }
 
-dos::Stream* FolderFiles::open(int number, std::string_view name, dos::Stream* parent, dos::Stream* log) {
+dos::Stream* FolderFiles::open(int number, std::string_view name, dos::Stream* parent, dos::Stream* log,
+                               std::string_view attributes) {
   if (failed_) return nullptr;
   if (!make_path(number)) {
     fail("%s: file open error\n");
@@ -94,7 +95,7 @@ dos::Stream* FolderFiles::open(int number, std::string_view name, dos::Stream* p
       return nullptr;
     }
   }
-  write_folder_line(parent, log, name, include_name_);
+  write_folder_line(parent, log, name, include_name_, attributes);
   dos::Stream* const list = dos::open_write(path_);
   if (!list) fail("%s: file open error\n");
   return list;

@@ -35,9 +35,11 @@ class FolderFiles {
   void begin() { failed_ = false; }
 
   // Opens the file of folder `number`, named `name`, and writes its include
-  // line "name<TAB>#include=FILE" to `parent`, and to `log` too unless it is
-  // null. Returns the file's stream, or null after a failure.
-  dos::Stream* open(int number, std::string_view name, dos::Stream* parent, dos::Stream* log);
+  // line "name<TAB>#include=FILE", with the third field `attributes` unless
+  // it is "", to `parent`, and to `log` too unless it is null. Returns the
+  // file's stream, or null after a failure.
+  dos::Stream* open(int number, std::string_view name, dos::Stream* parent, dos::Stream* log,
+                    std::string_view attributes = {});
   // Ends the file of folder `number`: kept to be put in place, or discarded
   // after a failure.
   void close(dos::Stream* list, int number);

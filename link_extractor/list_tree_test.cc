@@ -118,14 +118,17 @@ const Files kBookmarkFile = {{"bookmarks.html",
 
 TEST(ParnTree, BookmarkFile) {
   const std::string folders =
-      "Folder  A\t#include=links-1.txt\n"
+      "Folder  A\t#include=links-1.txt\tADD_DATE=\"1\"\n"
       "Empty\t#include=links-2.txt\n"
       "No list\t#include=links-3.txt\n"
       "\t#include=links-4.txt\n";
   const Files tree = {
       {"links.txt",
-       "Top\thttp://top.test/\n"
-       "Folder  A\t#include=links-1.txt\n"
+       "Bookmarks\t#title\n"
+       "Bookmarks Menu\t#h1\n"
+       "Top\thttp://top.test/\tADD_DATE=\"1\"\n"
+       "Folder  A\t#include=links-1.txt\tADD_DATE=\"1\"\n"
+       "\t#separator\n"
        "\t#include=links-4.txt\n"
        "Last\thttp://last.test/\n"},
       {"links-1.txt",

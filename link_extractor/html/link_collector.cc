@@ -181,6 +181,8 @@ void LinkCollector::begin(LinkSink* sink, const WebUrl* base, PageFormat format,
   rules_ = rules_for(format);
   in_link_ = false;
   in_heading_ = false;
+  in_description_ = false;
+  link_attributes_ = heading_attributes_ = nullptr;
   held_length_ = 0;
   page_base_ = base_ = base;
   base_settled_ = false;
@@ -192,14 +194,18 @@ void LinkCollector::begin(LinkSink* sink, const WebUrl* base, PageFormat format,
 void LinkCollector::finish() {
   end_link();
   end_heading();
+  end_description();
 }
 
 void LinkCollector::settle_base() { base_settled_ = true; }
 
 [[gnu::noinline]] void LinkCollector::start_link(const AttributeValue& href, const AttributeValue& aria_label,
-                                                 const AttributeValue& title) {
+                                                 const AttributeValue& title,
+                                                 const BookmarkAttributes* attributes) {
   settle_base();  // a <base> after the first link changes nothing
+  end_description();
   in_link_ = true;
+  link_attributes_ = rules_.lists_are_folders ? attributes : nullptr;
   link_has_image_ = false;
   alt_ = nullptr;
   aria_label_ = &aria_label;
@@ -349,9 +355,11 @@ void LinkCollector::base(const AttributeValue& href) {
   if (parse_url(url_of(href.view()), page_base_, &document_base_)) base_ = &document_base_;
 }
 
-void LinkCollector::start_heading(int rank) {
+void LinkCollector::start_heading(int rank, const BookmarkAttributes* attributes) {
   end_heading();  // a heading inside a heading ends the first
+  end_description();
   in_heading_ = true;
+  heading_attributes_ = rules_.lists_are_folders ? attributes : nullptr;
   heading_rank_ = rank;
   heading_reported_ = false;
   heading_text_.clear();
@@ -365,8 +373,86 @@ std::string_view LinkCollector::heading_text() {
 void LinkCollector::end_heading() {
   if (!in_heading_) return;
   in_heading_ = false;
-  if (!heading_reported_) sink_->heading(heading_rank_, heading_text());
+  if (!heading_reported_) {
+    if (heading_attributes_) {
+      const std::string_view text = heading_text();
+      sink_->folder_heading(heading_rank_, text, attribute_field(heading_attributes_, url_list::Holder::kFolder));
+    } else {
+      sink_->heading(heading_rank_, heading_text());
+    }
+  }
+  heading_attributes_ = nullptr;
   flush_held();
+}
+
+void LinkCollector::separator() {
+  if (!rules_.lists_are_folders) return;
+  end_link();
+  end_heading();
+  end_description();
+  sink_->separator();
+}
+
+void LinkCollector::start_description() {
+  if (!rules_.lists_are_folders) return;
+  end_link();
+  end_heading();
+  end_description();
+  in_description_ = true;
+  description_text_.clear();
+}
+
+void LinkCollector::end_description() {
+  if (!in_description_) return;
+  in_description_ = false;
+  const std::string_view text =
+      page_text(description_text_.view(), References::kText, converted_text_, decoded_text_);
+  if (!text.empty()) sink_->description(text);
+}
+
+void LinkCollector::document_title(std::string_view text) {
+  if (!rules_.lists_are_folders) return;
+  description_text_.clear();
+  description_text_.add_all(text);
+  sink_->document_title(page_text(description_text_.view(), References::kText, converted_text_, decoded_text_));
+}
+
+// The third field of a list line made of `attributes`: each that a line of
+// `holder` may hold, in the order a list writes them, its value decoded and
+// written again as a bookmark file writes it (& < > " ' as references),
+// and kept only when it is then inert (url_list::value_is_inert()).
+std::string_view LinkCollector::attribute_field(const BookmarkAttributes* attributes, url_list::Holder holder) {
+  field_.length = 0;
+  if (!attributes) return {};
+  for (const int index : url_list::kListOrder) {
+    const url_list::AttributeName& name = url_list::kAttributeNames[index];
+    if (!attributes->seen[index] || !url_list::holds(name.holder, holder)) continue;
+    std::string_view value = in_utf8(attributes->value(index), converted_value_);
+    if (holds_ampersand(value)) {
+      value = {decoded_value_, decode_references(value, References::kUrl, decoded_value_, kFieldLimit)};
+    }
+    const std::size_t start = field_.length;
+    if (start > 0) field_.add(' ');
+    field_.add_all(name.name.data(), name.name.size());
+    field_.add_all("=\"", 2);
+    const std::size_t value_start = field_.length;
+    for (const char c : value) {
+      const std::string_view form = c == '&'    ? "&amp;"
+                                    : c == '<'  ? "&lt;"
+                                    : c == '>'  ? "&gt;"
+                                    : c == '"'  ? "&quot;"
+                                    : c == '\'' ? "&#39;"
+                                                : std::string_view(&c, 1);
+      field_.add_all(form.data(), form.size());
+    }
+    const std::string_view written(field_.bytes + value_start, field_.length - value_start);
+    if (field_.length + 1 > kFieldLimit || !url_list::value_is_inert(index, written)) {
+      field_.length = start;  // left out
+      continue;
+    }
+    field_.add('"');
+  }
+  return field_.view();
 }
 
 // A bookmark file's list starts or ends: what is open before it is reported
@@ -375,12 +461,18 @@ void LinkCollector::list(bool ends) {
   if (!rules_.lists_are_folders) return;
   end_link();
   end_heading();
+  end_description();
   sink_->list(ends);
 }
 
 void LinkCollector::report_link(std::string_view text, std::string_view url) {
   if (!in_heading_ || heading_reported_) {
-    sink_->link(text, url);
+    if (link_attributes_) {
+      sink_->bookmark(text, url, attribute_field(link_attributes_, url_list::Holder::kBookmark));
+      link_attributes_ = nullptr;
+    } else {
+      sink_->link(text, url);
+    }
     return;
   }
   const std::size_t record = 2 * sizeof(std::size_t) + text.size() + url.size();
