@@ -9,15 +9,17 @@ int split_list_line(const dos::Line& line, std::string_view* title, std::string_
   if (!line.newline || length != line.length || tab >= length) return -1;
   *title = std::string_view(line.bytes, tab);
   *href = std::string_view(line.bytes + tab + 1, length - tab - 1);
-  *attributes = url_list::Attributes();
+  attributes->any = false;
   const bool include = href->starts_with(url_list::kIncludeDirective);
-  const std::size_t second = href->find(url_list::kFieldSeparator);
-  if (second != href->npos && (include || !href->starts_with(url_list::kDirectiveMark))) {
+  if (include || !href->starts_with(url_list::kDirectiveMark)) {
+    const std::size_t second = href->find(url_list::kFieldSeparator);
     const url_list::Holder holder = include ? url_list::Holder::kFolder : url_list::Holder::kBookmark;
-    if (url_list::read_attributes(href->substr(second + 1), holder, attributes)) {
+    if (second == href->npos) {
+      // the common line: no third field
+    } else if (url_list::read_attributes(href->substr(second + 1), holder, attributes)) {
       *href = href->substr(0, second);
     } else {
-      *attributes = url_list::Attributes();
+      attributes->any = false;
     }
   }
   if (include) {

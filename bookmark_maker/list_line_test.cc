@@ -72,7 +72,7 @@ std::string attributes_of(const url_list::Attributes& attributes) {
   for (int i = 0; i < url_list::kAttributeCount; ++i) {
     if (!attributes.has(i)) continue;
     if (!joined.empty()) joined += "|";
-    joined += std::string(url_list::kAttributeNames[i].name) + "=" + std::string(attributes.values[i]);
+    joined += std::string(url_list::kAttributeNames[i].name) + "=" + std::string(attributes.value(i));
   }
   return joined;
 }

@@ -186,19 +186,14 @@ void say_refusal() {
   }
 }
 
-bool holds_attributes(const url_list::Attributes& attributes) {
-  for (int i = 0; i < url_list::kAttributeCount; ++i) {
-    if (attributes.has(i)) return true;
-  }
-  return false;
-}
+bool holds_attributes(const url_list::Attributes& attributes) { return attributes.any; }
 
 // Writes each attribute the line holds as ` NAME="value"`, in the order a
 // browser writes them.
 void write_attributes(dos::Stream* out, const url_list::Attributes& attributes) {
   for (int i = 0; i < url_list::kAttributeCount; ++i) {
     if (attributes.has(i)) {
-      dos::write_fields<kAttribute>(out, url_list::kAttributeNames[i].name, attributes.values[i]);
+      dos::write_fields<kAttribute>(out, url_list::kAttributeNames[i].name, attributes.value(i));
     }
   }
 }
@@ -612,6 +607,15 @@ int apply_directive(dos::Stream* out, std::string_view title, std::string_view h
     return written;
   }
   if (href == url_list::kCommentDirective) return 0;
+  refused_href = href;
+  if (href == url_list::kHtmlDirective) {
+    if (document_format->raw_html) {
+      dos::write_fields<kRawHtml>(out, title);
+      return 0;
+    }
+    last_refusal = Refusal::kRawHtml;
+    return -1;
+  }
   if (href == url_list::kSeparatorDirective) {
     dos::write_text(out, kSeparatorEntry);
     return 0;
@@ -620,17 +624,8 @@ int apply_directive(dos::Stream* out, std::string_view title, std::string_view h
     dos::write_fields<kDescriptionEntry>(out, title);
     return 0;
   }
-  refused_href = href;
   if (href == url_list::kTitleDirective || href == url_list::kHeadingDirective) {
     last_refusal = Refusal::kMisplacedTitle;
-    return -1;
-  }
-  if (href == url_list::kHtmlDirective) {
-    if (document_format->raw_html) {
-      dos::write_fields<kRawHtml>(out, title);
-      return 0;
-    }
-    last_refusal = Refusal::kRawHtml;
     return -1;
   }
   last_refusal = Refusal::kUnknownDirective;

@@ -32,6 +32,7 @@
 #include "text_stream/console.h"
 #include "text_stream/testing.h"
 #include "text_stream/text_stream.h"
+#include "url_list/attributes.h"
 
 namespace {
 
@@ -246,8 +247,22 @@ std::string tree_links(const std::string& name, int depth = 1) {
   const std::string list = test_support::read_file(name);
   std::string links;
   for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != list.npos; at = end + 2) {
-    const std::string line = list.substr(at, end - at);
-    const std::string href = line.substr(line.find('\t') + 1);
+    std::string line = list.substr(at, end - at);
+    const std::size_t tab = line.find('\t');
+    // A bookmark file's link and folder lines may end in attributes, which
+    // must read as such; the flat list has none.
+    const std::size_t second = line.find('\t', tab + 1);
+    if (second != line.npos) {
+      url_list::Attributes attributes;
+      const bool folder = line.compare(tab + 1, 9, "#include=") == 0;
+      fuzz::require(url_list::read_attributes(std::string_view(line).substr(second + 1),
+                                              folder ? url_list::Holder::kFolder : url_list::Holder::kBookmark,
+                                              &attributes),
+                    "a tree's third field is attributes");
+      line.resize(second);
+    }
+    const std::string href = line.substr(tab + 1);
+    if (href == "#separator" || href == "#description" || href == "#title" || href == "#h1") continue;
     if (href.starts_with('#')) {
       fuzz::require(href.starts_with("#include=tree-") && depth < 8, "a tree's directive names a folder file");
       links += tree_links(href.substr(9), depth + 1);

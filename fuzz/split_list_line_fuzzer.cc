@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "what follows it is read as attributes");
     for (int i = 0; i < url_list::kAttributeCount; ++i) {
       if (!attributes.has(i)) continue;
-      const std::string_view value = attributes.values[i];
+      const std::string_view value = attributes.value(i);
       fuzz::require(value.find_first_of("\"<>") == value.npos, "no value holds a quote or markup");
     }
   } else {

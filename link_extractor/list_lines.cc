@@ -186,7 +186,8 @@ void write_attributed_link_line(dos::Stream* out, std::string_view text, std::st
   attributes = fitting_attributes(attributes, kLinkRoom - 1 - url_length - text_length);
   const std::string_view safe_text(text_at, text_length);
   const std::string_view safe_url(safe_fields, url_length);
-  if (attributes.empty()) return dos::write_fields<url_list::kLinkLine>(out, safe_text, safe_url);
+  // With no room for them, the line is the one without them.
+  if (attributes.empty()) return write_link_line<Markup::kEscaped>(out, text, url);
   dos::write_fields<url_list::kAttributedLinkLine>(out, safe_text, safe_url, attributes);
 }
 

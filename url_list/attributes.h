@@ -138,19 +138,27 @@ constexpr bool value_is_inert(int index, std::string_view value) {
   return false;
 }
 
-// The attributes of one line, each a view into the line, of which
-// value.data() is null when the line does not hold it.
+// The attributes of one line, each value a view into the line, its data
+// null when the line does not hold it; when `any` is false, the line holds
+// none and the views are of no use (a line without attributes, the common
+// one, sets no more than that).
 struct Attributes {
-  std::string_view values[kAttributeCount] = {};
+  bool any = false;
+  const char* data[kAttributeCount];
+  std::size_t size[kAttributeCount];
 
-  bool has(int index) const { return values[index].data() != nullptr; }
+  bool has(int index) const { return any && data[index] != nullptr; }
+  std::string_view value(int index) const { return {data[index], size[index]}; }
 };
 
 // Reads `field` as the attributes of a line whose kind is `holder` (kBookmark
 // or kFolder) into `attributes`. Returns false when it is not such a field
-// (the header's rules); `attributes` is then of no use.
+// (the header's rules); `attributes` is then of no use, and its `any` is
+// to be cleared.
 constexpr bool read_attributes(std::string_view field, Holder holder, Attributes* attributes) {
   *attributes = Attributes();
+  for (int i = 0; i < kAttributeCount; ++i) attributes->data[i] = nullptr, attributes->size[i] = 0;
+  attributes->any = true;
   std::size_t at = 0;
   if (field.empty()) return false;
   while (at < field.size()) {
@@ -170,7 +178,8 @@ constexpr bool read_attributes(std::string_view field, Holder holder, Attributes
     if (close == field.npos) return false;
     const std::string_view value = field.substr(value_at, close - value_at);
     if (!value_is_inert(index, value)) return false;
-    attributes->values[index] = value;
+    attributes->data[index] = value.data();
+    attributes->size[index] = value.size();
     at = close + 1;
   }
   return true;
