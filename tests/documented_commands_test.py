@@ -82,6 +82,7 @@ FILE_BLOCKS = {
 # Fenced README blocks that show no file, by a phrase of their paragraph.
 NOT_FILES = {
     "## Layout",
+    "keeps that in a third field after a second TAB",
 }
 
 # A browser's export, as the tree examples say the user has one: the folders
@@ -392,8 +393,10 @@ def run_command(step, work, path_dirs):
     for name in EXPECTED_FILES.get((step.document, step.text), {}):
         if os.path.exists(os.path.join(work, name)):
             os.remove(os.path.join(work, name))
+    # A user who keeps the bookmarks in git has told git who they are.
     env = dict(os.environ, PATH=os.pathsep.join(path_dirs + [os.environ.get("PATH", "")]),
-               LC_ALL="C")
+               LC_ALL="C", GIT_AUTHOR_NAME="Ann Smith", GIT_AUTHOR_EMAIL="ann@example.org",
+               GIT_COMMITTER_NAME="Ann Smith", GIT_COMMITTER_EMAIL="ann@example.org")
     result = subprocess.run(["bash", "-c", step.text], cwd=work, env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             timeout=TIMEOUT_SECONDS)
