@@ -116,6 +116,7 @@ TEST(SplitListLine, AThirdFieldIsAttributesOnlyWhenWhollyWellFormed) {
       {"Unclosed", "W\tu\tTAGS=\"a\n", "u\tTAGS=\"a", ""},
       {"QuoteBreaksOut", "W\tu\tTAGS=\"a\"onclick=\"x\"\n", "u\tTAGS=\"a\"onclick=\"x\"", ""},
       {"MarkupInValue", "W\tu\tTAGS=\"<script>\"\n", "u\tTAGS=\"<script>\"", ""},
+      {"LessThanInValue", "W\tu\tTAGS=\"a<b\"\n", "u\tTAGS=\"a<b\"", ""},
       {"GreaterThanInValue", "W\tu\tTAGS=\"a>b\"\n", "u\tTAGS=\"a>b\"", ""},
       {"BareAmpersand", "W\tu\tTAGS=\"a&b\"\n", "u\tTAGS=\"a&b\"", ""},
       {"OtherReference", "W\tu\tICON_URI=\"&#106;avascript:x\"\n", "u\tICON_URI=\"&#106;avascript:x\"", ""},
