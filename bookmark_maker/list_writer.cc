@@ -186,8 +186,6 @@ void say_refusal() {
   }
 }
 
-bool holds_attributes(const url_list::Attributes& attributes) { return attributes.any; }
-
 // Writes each attribute the line holds as ` NAME="value"`, in the order a
 // browser writes them.
 void write_attributes(dos::Stream* out, const url_list::Attributes& attributes) {
@@ -202,7 +200,7 @@ void write_attributes(dos::Stream* out, const url_list::Attributes& attributes) 
 // writes them.
 void write_link(dos::Stream* out, std::string_view title, std::string_view href,
                 const url_list::Attributes& attributes) {
-  if (document_format->attributes && holds_attributes(attributes)) {
+  if (document_format->attributes && attributes.any) {
     dos::write_fields<kAttributedLinkStart>(out, href);
     write_attributes(out, attributes);
     dos::write_fields<kAttributedLinkEnd>(out, title);
@@ -520,7 +518,7 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
   dos::write_format(console, "(%d) %s: processing...\n",
                     {include_depth, list_name});
   if (folder_heading) {
-    if (folder_attributes && document_format->attributes && holds_attributes(*folder_attributes)) {
+    if (folder_attributes && document_format->attributes && folder_attributes->any) {
       dos::write_text(out, kFolderStart);
       write_attributes(out, *folder_attributes);
       dos::write_fields<kFolderEnd>(out, std::string_view(folder_heading));

@@ -412,6 +412,7 @@ void LinkCollector::end_description() {
 
 void LinkCollector::document_title(std::string_view text) {
   if (!rules_.lists_are_folders) return;
+  end_description();  // whose text gathers the title's, which is no part of it
   description_text_.clear();
   description_text_.add_all(text);
   sink_->document_title(page_text(description_text_.view(), References::kText, converted_text_, decoded_text_));
