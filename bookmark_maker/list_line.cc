@@ -16,8 +16,9 @@ int split_list_line(const dos::Line& line, std::string_view* title, std::string_
     const url_list::Holder holder = include ? url_list::Holder::kFolder : url_list::Holder::kBookmark;
     if (second == href->npos) {
       // the common line: no third field
-    } else if (url_list::read_attributes(href->substr(second + 1), holder, attributes)) {
-      *href = href->substr(0, second);
+    } else if (url_list::read_attributes({href->data() + second + 1, href->size() - second - 1}, holder,
+                                         attributes)) {
+      *href = {href->data(), second};
     } else {
       attributes->any = false;
     }

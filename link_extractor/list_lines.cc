@@ -152,8 +152,8 @@ namespace {
 // '"' that a space follows, or the field's last, ends an attribute.
 std::string_view fitting_attributes(std::string_view attributes, std::size_t room) {
   if (attributes.size() <= room) return attributes;
-  const std::size_t end = attributes.substr(0, room + 1).rfind("\" ");
-  return end == attributes.npos ? std::string_view() : attributes.substr(0, end + 1);
+  const std::size_t end = slice(attributes, 0, room + 1).rfind("\" ");
+  return end == attributes.npos ? std::string_view() : slice(attributes, 0, end + 1);
 }
 
 }  // namespace

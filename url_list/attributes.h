@@ -79,6 +79,12 @@ inline constexpr std::string_view kReferences[] = {"&amp;", "&lt;", "&gt;", "&qu
 
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
+// The `length` bytes of `text` from `at`, which must lie in it: a view made
+// with no test that could throw, which the programs do not link.
+constexpr std::string_view part(std::string_view text, std::size_t at, std::size_t length) {
+  return {text.data() + at, length};
+}
+
 constexpr bool starts_with_folded(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -119,7 +125,7 @@ constexpr bool value_is_inert(int index, std::string_view value) {
     if (c != '&') continue;
     bool known = false;
     for (const std::string_view reference : kReferences) {
-      if (value.substr(at).starts_with(reference)) known = true;
+      if (part(value, at, value.size() - at).starts_with(reference)) known = true;
     }
     if (!known) return false;
   }
@@ -156,6 +162,7 @@ struct Attributes {
 // (the header's rules); `attributes` is then of no use, and its `any` is
 // to be cleared.
 constexpr bool read_attributes(std::string_view field, Holder holder, Attributes* attributes) {
+  using attributes_internal::part;
   *attributes = Attributes();
   for (int i = 0; i < kAttributeCount; ++i) attributes->data[i] = nullptr, attributes->size[i] = 0;
   attributes->any = true;
@@ -169,14 +176,14 @@ constexpr bool read_attributes(std::string_view field, Holder holder, Attributes
     }
     const std::size_t equals = field.find('=', at);
     if (equals == field.npos || equals + 1 >= field.size() || field[equals + 1] != '"') return false;
-    const int index = attribute_index(field.substr(at, equals - at));
+    const int index = attribute_index(part(field, at, equals - at));
     if (index < 0 || !holds(kAttributeNames[index].holder, holder) || attributes->has(index)) {
       return false;
     }
     const std::size_t value_at = equals + 2;
     const std::size_t close = field.find('"', value_at);
     if (close == field.npos) return false;
-    const std::string_view value = field.substr(value_at, close - value_at);
+    const std::string_view value = part(field, value_at, close - value_at);
     if (!value_is_inert(index, value)) return false;
     attributes->data[index] = value.data();
     attributes->size[index] = value.size();
