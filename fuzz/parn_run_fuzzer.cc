@@ -211,7 +211,8 @@ int check_lines(const std::string& list, bool escaped) {
       fuzz::require(whole, "-m: every line is UTF-8");
     }
     fuzz::require_markup_references(line, "-m: every & begins a reference of markup");
-    if (urls_have_schemes && !href.starts_with('#') && !parn::starts_with_scheme(href)) {
+    // An empty href, which a bookmark file keeps, is no URL.
+    if (urls_have_schemes && !href.empty() && !href.starts_with('#') && !parn::starts_with_scheme(href)) {
       // A URL too long for the tokenizer is none to it, nor here; a line
       // that may have been cut (by up to a reference's length) holds what
       // may have been one.

@@ -107,6 +107,7 @@ class OutlineFolders final : public LinkSink {
 // the <dl> after it.
 class BookmarkFolders final : public LinkSink {
  public:
+  BookmarkFolders() : LinkSink(true) {}
   void begin(TreeLists* lists);
   void link(std::string_view text, std::string_view url) override;
   void heading(int rank, std::string_view text) override;

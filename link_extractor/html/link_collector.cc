@@ -179,6 +179,7 @@ void LinkCollector::begin(LinkSink* sink, const WebUrl* base, PageFormat format,
   sink_ = sink;
   charset_ = charset;
   rules_ = rules_for(format);
+  bookmark_parts_ = rules_.lists_are_folders && sink->keeps_bookmark_parts();
   in_link_ = false;
   in_heading_ = false;
   in_description_ = false;
@@ -205,7 +206,7 @@ void LinkCollector::settle_base() { base_settled_ = true; }
   settle_base();  // a <base> after the first link changes nothing
   end_description();
   in_link_ = true;
-  link_attributes_ = rules_.lists_are_folders ? attributes : nullptr;
+  link_attributes_ = bookmark_parts_ ? attributes : nullptr;
   link_has_image_ = false;
   alt_ = nullptr;
   aria_label_ = &aria_label;
@@ -359,7 +360,7 @@ void LinkCollector::start_heading(int rank, const BookmarkAttributes* attributes
   end_heading();  // a heading inside a heading ends the first
   end_description();
   in_heading_ = true;
-  heading_attributes_ = rules_.lists_are_folders ? attributes : nullptr;
+  heading_attributes_ = bookmark_parts_ ? attributes : nullptr;
   heading_rank_ = rank;
   heading_reported_ = false;
   heading_text_.clear();
@@ -385,18 +386,17 @@ void LinkCollector::end_heading() {
   flush_held();
 }
 
+// A separator or a description inside a link or a heading is none: its
+// text goes on in theirs, as it does for a sink that keeps no bookmark
+// parts, so that both hear the same links.
 void LinkCollector::separator() {
-  if (!rules_.lists_are_folders) return;
-  end_link();
-  end_heading();
+  if (!bookmark_parts_ || in_link_ || in_heading_) return;
   end_description();
   sink_->separator();
 }
 
 void LinkCollector::start_description() {
-  if (!rules_.lists_are_folders) return;
-  end_link();
-  end_heading();
+  if (!bookmark_parts_ || in_link_ || in_heading_) return;
   end_description();
   in_description_ = true;
   description_text_.clear();
@@ -411,7 +411,7 @@ void LinkCollector::end_description() {
 }
 
 void LinkCollector::document_title(std::string_view text) {
-  if (!rules_.lists_are_folders) return;
+  if (!bookmark_parts_) return;
   end_description();  // whose text gathers the title's, which is no part of it
   description_text_.clear();
   description_text_.add_all(text);

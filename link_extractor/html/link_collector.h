@@ -24,8 +24,9 @@
 //     as it stands (a TAB, CR or LF as a space), an empty text stays empty,
 //     a heading keeps the text of its in-page links, and an empty href gives
 //     a link. Its <dl> and </dl> tags, which open and close the folders'
-//     lists, are reported too; so are the attributes of its links and
-//     headings that a URL list keeps (url_list/attributes.h), each value
+//     lists, are reported too; and to a sink that keeps_bookmark_parts(),
+//     the attributes of its links and headings that a URL list keeps
+//     (url_list/attributes.h), each value
 //     with its references decoded and written again as a bookmark file
 //     writes them, and left out unless it is inert there; its <hr>
 //     separators; the text of each <dd> (white space made one space, up to
@@ -156,8 +157,9 @@ class LinkCollector {
   void start_heading(int rank, const BookmarkAttributes* attributes = nullptr);
   void end_heading();
   // A bookmark file's <hr>, <dd> and <title>'s text; nothing in any other
-  // page. A description ends at the next tag that begins an entry or a list
-  // (end_description()), or the page's end.
+  // page, nor inside a link or a heading. A description ends at the next
+  // tag that begins an entry or a list (end_description()), or the page's
+  // end.
   void separator();
   void start_description();
   void end_description();
@@ -203,6 +205,9 @@ class LinkCollector {
   std::string_view attribute_field(const BookmarkAttributes* attributes, url_list::Holder holder);
 
   LinkSink* sink_ = nullptr;
+  // In a bookmark file, for a sink that keeps them: what it holds beside
+  // links and headings is reported.
+  bool bookmark_parts_ = false;
   PageCharset* charset_ = nullptr;
   ReadingRules rules_ = rules_for(PageFormat::kHtml);
 
