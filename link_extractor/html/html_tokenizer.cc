@@ -26,6 +26,7 @@ void HtmlTokenizer::begin(LinkSink* sink, const WebUrl* base, PageFormat format,
   collector_.begin(sink, base, format, charset);
   state_ = State::kData;
   bookmark_file_ = rules_for(format).lists_are_folders;
+  quick_ = quick_paths_ && !bookmark_file_;
   link_attributes_.clear();
   heading_attributes_.clear();
   attributes_ = nullptr;
@@ -82,13 +83,12 @@ void HtmlTokenizer::finish() {
 // tag that the states must read.
 void HtmlTokenizer::data(const char*& p, const char* end) {
   for (;;) {
-    const bool quick = quick_paths_ && !bookmark_file_;
-    if (quick && !collector_.gathering()) p = (this->*pass_over_)(p, end);
+    if (quick_ && !collector_.gathering()) p = (this->*pass_over_)(p, end);
     const char* const tag = util::find_byte(p, end, '<');
     if (collector_.gathering()) text(p, tag);
     p = tag;
     if (p == end) return;
-    const char* const after = quick ? quick_tag(p, end) : nullptr;
+    const char* const after = quick_ ? quick_tag(p, end) : nullptr;
     if (!after) break;
     p = after;
   }

@@ -59,7 +59,10 @@ class HtmlTokenizer {
   // Whether the tags that need no states are read in one go (the default)
   // or, as every other tag, a byte at a time through the states, which
   // reports the same: tests hold the one to the other.
-  void use_quick_paths(bool on) { quick_paths_ = on; }
+  void use_quick_paths(bool on) {
+    quick_paths_ = on;
+    quick_ = quick_paths_ && !bookmark_file_;
+  }
   // Which build of the quick path that passes over text and tags of no
   // interest 64 bytes at a time the tokenizer runs: the widest the
   // processor runs (the default), or the one a test names. False, and
@@ -117,6 +120,7 @@ class HtmlTokenizer {
   LinkCollector collector_;
   bool quick_paths_ = true;
   bool bookmark_file_ = false;
+  bool quick_ = true;  // the quick paths run: asked for, and no bookmark file
   PassOver pass_over_ = builds(util::VectorBuild::kWidest);
   State state_ = State::kData;
 

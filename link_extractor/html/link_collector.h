@@ -116,7 +116,7 @@ class LinkCollector {
   void begin(LinkSink* sink, const WebUrl* base, PageFormat format, PageCharset* charset);
 
   // True inside a link or a heading, where character data is gathered.
-  bool gathering() const { return in_link_ || in_heading_ || in_description_; }
+  bool gathering() const { return in_link_ | in_heading_ | in_description_; }
   bool in_link() const { return in_link_; }
   // True in a link before its first image, whose alt may stand for the
   // link's text.
