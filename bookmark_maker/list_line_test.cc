@@ -125,6 +125,7 @@ TEST(SplitListLine, AThirdFieldIsAttributesOnlyWhenWhollyWellFormed) {
       {"DateEmpty", "W\tu\tADD_DATE=\"\"\n", "u\tADD_DATE=\"\"", ""},
       {"ScriptIconAddress", "W\tu\tICON_URI=\"JavaScript:alert(1)\"\n",
        "u\tICON_URI=\"JavaScript:alert(1)\"", ""},
+      {"EmptyIconAddress", "W\tu\tICON_URI=\"\"\n", "u\tICON_URI=\"\"", ""},
       {"PageAsIconAddress", "W\tu\tICON_URI=\"data:text/html,x\"\n", "u\tICON_URI=\"data:text/html,x\"", ""},
       {"IconNoImage", "W\tu\tICON=\"https://e.test/i.png\"\n", "u\tICON=\"https://e.test/i.png\"", ""},
       {"MarkNotTrue", "F\t#include=s.txt\tPERSONAL_TOOLBAR_FOLDER=\"yes\"\n",

@@ -213,6 +213,12 @@ const BookmarkPartRow kBookmarkPartRows[] = {
      "<DT><A HREF=\"a\">A</A>\n<DD>Line one\n    line two &amp; &lt;x&gt;\n<HR>    <DT><A HREF=\"b\">B</A>\n"
      "<DD>\n<DT><H3>F</H3>\n<DD>A folder's, not kept\n<DL><p>\n</DL><p>\n",
      "A\ta\nLine one line two &amp; &lt;x&gt;\t#description\n\t#separator\nB\tb\nF\t#include=links-1.txt\n"},
+    // The values are kept in a room as large as a line: one that it cuts,
+    // and those after it, are left out.
+    {"ValuesPastTheRoomAreLeftOut",
+     "<DT><A HREF=\"u\" ADD_DATE=\"1\" ICON=\"data:image/png;base64," + std::string(1100000, 'A') +
+         "\" ICON_URI=\"http://a.test/i\" TAGS=\"t\">A</A>\n",
+     "A\tu\tADD_DATE=\"1\"\n"},
     // As the flat list reads them: the text goes on over the tags.
     {"NoSeparatorOrDescriptionInsideALinkOrHeading",
      "<DT><A HREF=\"a\">A<DD>d<HR>e</A>\n<DT><H3>F<HR>G</H3>\n", "Ade\ta\nFG\t#include=links-1.txt\n"},

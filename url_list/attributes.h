@@ -25,7 +25,7 @@ namespace url_list {
 enum class ValueKind : unsigned char {
   kDate,      // seconds since 1970: 1 to 20 digits
   kText,      // any inert text (tags, a keyword, POST data, a charset)
-  kIconUrl,   // the icon's address: no script, no data: URI but an image's
+  kIconUrl,   // the icon's address, not empty: no script, no data: URI but an image's
   kIconData,  // the icon itself: a data:image/ URI
   kMark,      // a root's mark: "true"
 };
@@ -135,7 +135,7 @@ constexpr bool value_is_inert(int index, std::string_view value) {
     case ValueKind::kText:
       return true;
     case ValueKind::kIconUrl:
-      return !is_live_url(value);
+      return !value.empty() && !is_live_url(value);
     case ValueKind::kIconData:
       return starts_with_folded(value, "data:image/");
     case ValueKind::kMark:

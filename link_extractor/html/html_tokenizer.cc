@@ -346,6 +346,7 @@ void HtmlTokenizer::new_tag() {
 void HtmlTokenizer::end_bookmark_value() {
   if (value_index_ < 0) return;
   attributes_->length[value_index_] = attributes_->values.length - attributes_->at[value_index_];
+  attributes_->whole[value_index_] = attributes_->values.length < kFieldLimit;
   value_index_ = -1;
 }
 

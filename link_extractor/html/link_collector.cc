@@ -427,7 +427,7 @@ std::string_view LinkCollector::attribute_field(const BookmarkAttributes* attrib
   if (!attributes) return {};
   for (const int index : url_list::kListOrder) {
     const url_list::AttributeName& name = url_list::kAttributeNames[index];
-    if (!attributes->seen[index] || !url_list::holds(name.holder, holder)) continue;
+    if (!attributes->seen[index] || !attributes->whole[index] || !url_list::holds(name.holder, holder)) continue;
     std::string_view value = in_utf8(attributes->value(index), converted_value_);
     if (holds_ampersand(value)) {
       value = {decoded_value_, decode_references(value, References::kUrl, decoded_value_, kFieldLimit)};

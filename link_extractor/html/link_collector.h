@@ -93,12 +93,13 @@ struct AttributeValue {
 
 // The attributes of a bookmark file's <a> or heading that a URL list
 // keeps, as written in the tag, the first of each name; each value a
-// stretch of `values`.
+// stretch of `values`, and whole unless the room ran out in it.
 struct BookmarkAttributes {
   AttributeValue values;
   std::size_t at[url_list::kAttributeCount] = {};
   std::size_t length[url_list::kAttributeCount] = {};
   bool seen[url_list::kAttributeCount] = {};
+  bool whole[url_list::kAttributeCount] = {};
 
   void clear() {
     values.length = 0;
