@@ -3,7 +3,9 @@
 // OUT as the layer writes a new output: to a new file beside it, in blocks
 // of the size the layer writes, with its disk space taken ahead, synced and
 // put in place. bench/run times it with the document's size, as the floor
-// under sorv's time.
+// under sorv's time. It writes through the stream layer's own steps for a
+// new output (output_file_internal.h), not through a stream, so that the
+// floor holds exactly the system calls a stream makes and none of its work.
 //
 //   io_floor BYTES OUT FILE...
 #include <fcntl.h>
@@ -14,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "text_stream/output_file.h"
+#include "text_stream/output_file_internal.h"
 #include "text_stream/text_stream.h"
 
 namespace {

@@ -7,12 +7,14 @@
 #include <utility>
 
 #include "bookmark_maker/list_line.h"
-#include "bookmark_maker/list_writer_test_helper.h"
+#include "bookmark_maker/test_hooks.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
 #include "text_stream/plain_lines.h"
 #include "text_stream/same_file.h"
+#include "util/bits_avx2_internal.h"
 #include "util/byte_search.h"
+#include "util/vector_build.h"
 
 namespace sorv {
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "bookmark_maker/list_writer_test_helper.h"
+#include "bookmark_maker/test_hooks.h"
 #include "test_support/test_support.h"
 #include "text_stream/console.h"
 #include "text_stream/text_stream.h"

@@ -210,6 +210,19 @@ int run(int argc, const char* const* argv) {
   const char* out_name = command.out_name;
   const DocumentFormat& format = *command.format;
   const char* user = command.user;
+  // A name of nothing but spaces names no file (opening skips the spaces):
+  // refused before any list is read, as a name that cannot be opened.
+  if (out_name[std::strspn(out_name, " ")] == '\0') {
+    dos::write_text(console, "file open error(write)\n");
+    dos::write_format(dos::warnings(),
+                      out_name[0] == '\0'
+                          ? dos::Format("sorv: the output file's name is empty; name the document "
+                                        "to write, or - for standard output\n")
+                          : dos::Format("sorv: the output file's name \"%s\" is only spaces; name "
+                                        "the document to write, or - for standard output\n"),
+                      {out_name});
+    return kExitFailure;
+  }
   // No message may go into a file of the run, not even one shown before
   // that file is opened.
   dos::keep_messages_out_of(out_name, dos::Use::kWrite);

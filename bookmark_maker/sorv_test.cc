@@ -569,6 +569,23 @@ TEST(Sorv, EveryWordIsUsedOrRefused) {
     check({.name = c.name, .inputs = list, .args = c.args, .output = refused, .status = 255,
            .errors = c.errors});
   }
+  // An output name that names no file is refused before the list is even
+  // opened (here it does not exist), as a name that cannot be opened.
+  const std::string cannot_open = kBanner + "file open error(write)\n";
+  check({.name = "an empty output name",
+         .inputs = {},
+         .args = {"missing.txt", ""},
+         .output = cannot_open,
+         .status = 255,
+         .errors = "sorv: the output file's name is empty; name the document to write, or - for "
+                   "standard output\n"});
+  check({.name = "an output name of spaces",
+         .inputs = {},
+         .args = {"missing.txt", "  ", "-ns"},
+         .output = cannot_open,
+         .status = 255,
+         .errors = "sorv: the output file's name \"  \" is only spaces; name the document to "
+                   "write, or - for standard output\n"});
   // What is not refused: "-" for either file, "./-ns" for a file of that
   // name, a name that begins with one "-", a user name that begins with "-".
   const std::string block = "<DL><P>\n <DT><A HREF=\"a.htm\">A</A>\n</DL><P>\n";

@@ -30,7 +30,7 @@
 #include "link_extractor/html/web_url.h"
 #include "test_support/text_model.h"
 #include "text_stream/console.h"
-#include "text_stream/testing.h"
+#include "text_stream/test_hooks.h"
 #include "text_stream/text_stream.h"
 #include "url_list/attributes.h"
 

@@ -12,7 +12,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "test_support/text_model.h"
-#include "text_stream/testing.h"
+#include "text_stream/test_hooks.h"
 #include "text_stream/text_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 #include "bookmark_maker/sorv.h"
 #include "fuzz/fuzz_support.h"
 #include "text_stream/console.h"
-#include "text_stream/testing.h"
+#include "text_stream/test_hooks.h"
 #include "text_stream/text_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,8 +1,10 @@
 #include "link_extractor/folder_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "link_extractor/failures.h"
 #include "link_extractor/list_lines.h"
 #include "text_stream/console.h"
 #include "text_stream/same_file.h"
@@ -46,6 +48,9 @@ bool FolderFiles::name(const Names& names) {
   extension_ = {base.data() + stem, base.size() - stem};
   if (!includes_as_written(base) || !make_path(1)) {
     dos::write_format(dos::messages(), "%s: no name for folder files\n", {names.top});
+    say_why(names.top,
+            "its folder files cannot be named after it in an include line (a TAB, CR, LF or Ctrl-Z in "
+            "the name, a space at its start, or a name too long); name the output otherwise");
     return false;
   }
   return true;
@@ -75,8 +80,11 @@ bool FolderFiles::make_path(int number) {
   return true;
 }
 
-void FolderFiles::fail(const dos::Format& message) {
-  if (!failed_) dos::write_format(dos::messages(), message, {path_});
+void FolderFiles::fail(const dos::Format& message, const char* why, int error) {
+  if (!failed_) {
+    dos::write_format(dos::messages(), message, {path_});
+    say_why(path_, why, error);
+  }
   failed_ = true;
 }
 
@@ -84,20 +92,26 @@ dos::Stream* FolderFiles::open(int number, std::string_view name, dos::Stream* p
                                std::string_view attributes) {
   if (failed_) return nullptr;
   if (!make_path(number)) {
-    fail("%s: file open error\n");
+    fail("%s: file open error\n", nullptr, ENAMETOOLONG);
     return nullptr;
   }
   dos::keep_messages_out_of(path_, dos::Use::kWrite);
   // The page, the output and the log stay as they are.
-  for (const char* other : {names_.page, names_.top, names_.log}) {
-    if (other && dos::same_file(path_, other)) {
-      fail("%s: bad file name\n");
+  const struct {
+    const char* name;
+    const char* why;
+  } others[] = {{names_.page, "the folder file is the page; name the output otherwise"},
+                {names_.top, "the folder file is the output; name the output otherwise"},
+                {names_.log, "the folder file is the log; name another log"}};
+  for (const auto& other : others) {
+    if (other.name && dos::same_file(path_, other.name)) {
+      fail("%s: bad file name\n", other.why);
       return nullptr;
     }
   }
   write_folder_line(parent, log, name, include_name_, attributes);
   dos::Stream* const list = dos::open_write(path_);
-  if (!list) fail("%s: file open error\n");
+  if (!list) fail("%s: file open error\n", nullptr, dos::last_error());
   return list;
 }
 
@@ -108,8 +122,10 @@ void FolderFiles::close(dos::Stream* list, int number) {
   }
   const int kept = dos::keep(list);
   if (kept != 0) make_path(number);
-  if (kept == dos::kTooManyKept) fail("%s: too many folder files\n");
-  if (kept != 0) fail("%s: file write error\n");
+  if (kept == dos::kTooManyKept) {
+    fail("%s: too many folder files\n", "the tree has more folders than one run can keep, about 25,000");
+  }
+  if (kept != 0) fail("%s: file write error\n", nullptr, dos::last_error());
 }
 
 }  // namespace parn

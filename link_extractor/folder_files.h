@@ -4,8 +4,8 @@
 // ".lst-1"), each an output of the run: none may be the page, the output or
 // the log, each is written whole or not at all, and none is put in place
 // before all are whole (text_stream.h, keep()). The first failure is said on
-// the messages stream; from then on no file is opened, and every open one
-// is discarded.
+// the messages stream, and why on standard error (failures.h); from then on
+// no file is opened, and every open one is discarded.
 #ifndef LINK_EXTRACTOR_FOLDER_FILES_H_
 #define LINK_EXTRACTOR_FOLDER_FILES_H_
 
@@ -48,7 +48,8 @@ class FolderFiles {
 
  private:
   bool make_path(int number);
-  void fail(const dos::Format& message);
+  // Says `message` with the path, and why as say_why() does.
+  void fail(const dos::Format& message, const char* why, int error = 0);
 
   Names names_ = {};
   bool failed_ = false;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "link_extractor/anchor_bits.h"
 #include "util/byte_search.h"
 
 namespace parn {
@@ -45,15 +46,15 @@ struct QuickScan {
 // heading, when the line holds no "<A". No byte from the URL to the text's
 // end, or of the heading, is a control byte (which sends a line the careful
 // way). Any other line, or one that ends past those 128 bytes, is kCareful.
-template <util::AnchorBits (*kAnchorBits)(const char*)>
+template <AnchorBits (*kAnchorBits)(const char*)>
 [[gnu::always_inline]] inline QuickScan scan_line_quickly(const char* pair, const char* end) {
   using Bits = util::Bits128;
   struct Window {
     Bits double_quotes, opens, closes, capital_as, controls;
   };
   const auto window = [](const char* from) {
-    const util::AnchorBits low = kAnchorBits(from);
-    const util::AnchorBits high = kAnchorBits(from + 64);
+    const AnchorBits low = kAnchorBits(from);
+    const AnchorBits high = kAnchorBits(from + 64);
     using util::join_bits;
     return Window{join_bits(low.double_quotes, high.double_quotes), join_bits(low.opens, high.opens),
                   join_bits(low.closes, high.closes), join_bits(low.capital_as, high.capital_as),

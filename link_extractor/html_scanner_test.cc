@@ -1,5 +1,7 @@
 #include "link_extractor/html_scanner.h"
 
+#include "link_extractor/anchor_bits_internal.h"
+
 #include <string>
 #include <vector>
 
@@ -117,7 +119,7 @@ struct QuickCase {
 // Runs scan_line_quickly() built on `kAnchorBits` on `line`, from its first
 // "<A" or "<H", with a newline after it and then bytes that would change the
 // fields if they were read as the line's.
-template <util::AnchorBits (*kAnchorBits)(const char*)>
+template <parn::AnchorBits (*kAnchorBits)(const char*)>
 parn::QuickScan scan_quickly(const std::string& line, std::string* page) {
   *page = line + "\n";
   while (page->size() < line.size() + 200) page->append("\"></A><A\x01");
@@ -194,10 +196,10 @@ TEST(ScanLineQuickly, ReadsTheCommonLinesAsTheScansDo) {
       EXPECT_EQ(url, found.url) << build << ": " << c.line;
     }
   };
-  check(scan_quickly<util::anchor_bits_scalar>, "plain");
-  check(scan_quickly<util::anchor_bits>, "sse2");
+  check(scan_quickly<parn::anchor_bits_scalar>, "plain");
+  check(scan_quickly<parn::anchor_bits>, "sse2");
 #if defined(UTIL_HAS_AVX2)
-  if (util::runs_avx2()) check(scan_quickly<util::anchor_bits_avx2>, "avx2");
+  if (util::runs_avx2()) check(scan_quickly<parn::anchor_bits_avx2>, "avx2");
 #endif
 }
 

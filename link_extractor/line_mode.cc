@@ -1,13 +1,17 @@
 #include "link_extractor/line_mode.h"
 
+#include "link_extractor/failures.h"
 #include "link_extractor/html_scanner.h"
 #include "link_extractor/list_lines.h"
-#include "link_extractor/testing.h"
+#include "link_extractor/test_hooks.h"
 #include "text_stream/console.h"
 #include "text_stream/format.h"
 #include "text_stream/plain_lines.h"
 #include "text_stream/text_stream.h"
+#include "link_extractor/anchor_bits_internal.h"
+#include "text_stream/pair_search_internal.h"
 #include "util/byte_search.h"
+#include "util/vector_build.h"
 
 namespace parn {
 
@@ -50,8 +54,8 @@ constexpr int kLinesAtOnce = 1024;
 // extract_lines() writes it; the quick twin of skip_lines_without() and
 // read_line() there. Returns how many it took, and sets `*linked` when it
 // wrote a link line.
-template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&),
-          util::AnchorBits (*kAnchorBits)(const char*)>
+template <dos::PairBits (*kPairBits)(const char*, const dos::StopBytes&),
+          AnchorBits (*kAnchorBits)(const char*)>
 [[gnu::always_inline]] inline int write_lines_with_pairs(dos::Stream* in, dos::Stream* out,
                                                          dos::Stream* log, bool* linked) {
   bool link = false;
@@ -81,7 +85,7 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&),
 // write_lines_with_pairs() built for each vector unit, and its plain twin,
 // which takes none and leaves every line to go one at a time.
 int write_lines_with_pairs_sse2(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* linked) {
-  return write_lines_with_pairs<util::pair_bits, util::anchor_bits>(in, out, log, linked);
+  return write_lines_with_pairs<dos::pair_bits, anchor_bits>(in, out, log, linked);
 }
 #if defined(UTIL_HAS_AVX2)
 // Flattened, so that the vector searches, built for AVX2 too, are put
@@ -90,7 +94,7 @@ __attribute__((target("avx2"), flatten)) int write_lines_with_pairs_avx2(dos::St
                                                                          dos::Stream* out,
                                                                          dos::Stream* log,
                                                                          bool* linked) {
-  return write_lines_with_pairs<util::pair_bits_avx2, util::anchor_bits_avx2>(in, out, log, linked);
+  return write_lines_with_pairs<dos::pair_bits_avx2, anchor_bits_avx2>(in, out, log, linked);
 }
 #else
 constexpr int (*write_lines_with_pairs_avx2)(dos::Stream*, dos::Stream*, dos::Stream*, bool*) = nullptr;
@@ -115,7 +119,7 @@ namespace {
 
 }  // namespace
 
-int extract_lines(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* missed_anchors) {
+int extract_lines(dos::Stream* in, const char* in_name, dos::Stream* out, dos::Stream* log, bool* missed_anchors) {
   ListLines<Markup::kAsFound> lists(out, log);
   // Until the first link line or the first such anchor, every line is
   // looked at for one; from then on only the lines that can matter.
@@ -131,7 +135,10 @@ int extract_lines(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* mis
     const int got = dos::read_line(in, &line);
     if (got <= 0) {
       *missed_anchors = !linked && other_anchor;
-      if (got < 0) dos::write_text(dos::messages(), "file read error (in)\n");
+      if (got < 0) {
+        dos::write_text(dos::messages(), "file read error (in)\n");
+        say_why(in_name);
+      }
       return got;
     }
     if (!linked && !other_anchor) other_anchor = holds_other_anchor(line.text());

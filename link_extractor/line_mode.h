@@ -8,12 +8,12 @@
 
 namespace parn {
 
-// Writes a URL list line for every line of `in` that has one to `out` (its
-// placeholders to `log` too, unless it is null), and sets `missed_anchors`
-// when it wrote no link line though the page holds an anchor that only -m
-// reads. Returns 0, or -1 when the page could not be read to its end,
-// which it said.
-int extract_lines(dos::Stream* in, dos::Stream* out, dos::Stream* log, bool* missed_anchors);
+// Writes a URL list line for every line of `in`, the page named `in_name`,
+// that has one to `out` (its placeholders to `log` too, unless it is null),
+// and sets `missed_anchors` when it wrote no link line though the page holds
+// an anchor that only -m reads. Returns 0, or -1 when the page could not be
+// read to its end, which it said (failures.h).
+int extract_lines(dos::Stream* in, const char* in_name, dos::Stream* out, dos::Stream* log, bool* missed_anchors);
 
 }  // namespace parn
 

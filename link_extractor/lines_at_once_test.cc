@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "link_extractor/parn.h"
-#include "link_extractor/testing.h"
+#include "link_extractor/test_hooks.h"
 #include "test_support/test_support.h"
 
 namespace {

@@ -68,11 +68,11 @@ void TreeLists::end_folder() {
 void OutlineFolders::link(std::string_view text, std::string_view url) { lists_->link(text, url); }
 
 void OutlineFolders::heading(int rank, std::string_view text) {
-  if (text.empty()) return;
   // The heading ends every open section of its rank or a lower one (an
-  // outline has six ranks, so none is ever flattened).
+  // outline has six ranks, so none is ever flattened). One with no text
+  // starts no folder: what follows it goes into the section around it.
   while (lists_->in_folder() && lists_->rank() >= rank) lists_->end_folder();
-  lists_->start_folder(text, rank);
+  if (!text.empty()) lists_->start_folder(text, rank);
 }
 
 void BookmarkFolders::begin(TreeLists* lists) {

@@ -70,9 +70,14 @@ TEST(ParnTree, DocumentOutline) {
       {.rule = "empty sections are empty folders",
        .page = "<h2>S1</h2><h2>S2</h2><h3>S2.1</h3><h2>S3</h2>",
        .tree = "S1[] S2[S2.1[] ] S3[] "},
-      {.rule = "a heading with no text starts no folder and ends none",
-       .page = "<h2>S</h2><h2 class=location></h2><h2> </h2><a href=a>A</a>",
-       .tree = "S[A ] "},
+      {.rule = "a heading with no text starts no folder, but ends those of its rank and the lower ones",
+       .page = "<h1>Book</h1><a href=p>P</a><h2>S</h2><h3>T</h3><h2 class=location></h2><h2> </h2>"
+               "<a href=a>A</a><h3>U</h3><h1><a href=#c>&#x1F517;</a></h1><a href=b>B</a>",
+       .tree = "Book[P S[T[] ] A U[] ] B "},
+      {.rule = "a heading whose title is a link to itself keeps it; a sign beside a title goes",
+       .page = "<h1 id=c><a class=header href=#c>Chapter</a></h1><a href=a>A</a>"
+               "<h2 id=s>Section<a href=#s>\xC2\xB6</a></h2><a href=b>B</a>",
+       .tree = "Chapter[A Section[B ] ] "},
       {.rule = "a heading inside a link: the link goes into its folder",
        .page = "<h2>S</h2><a href=a>A<h3>In A</h3></a><a href=b>B</a>",
        .tree = "S[In A[AIn A B ] ] "},
@@ -302,19 +307,25 @@ TEST(ParnTree, EveryFileIsAnOutputOfTheRun) {
   Files page_is_a_folder_file = old_tree;
   page_is_a_folder_file["links-3.txt"] = kBookmarkFile.begin()->second;
   check({"the page", page_is_a_folder_file, {"links-3.txt", "links.txt", "-m", "-t"},
-         "links-3.txt: bad file name\n", {}, 255});
+         "links-3.txt: bad file name\n", {}, 255,
+         "parn: links-3.txt: the folder file is the page; name the output otherwise\n"});
   Files log_is_a_folder_file = inputs;
   check({"the log", log_is_a_folder_file, {"bookmarks.html", "links.txt", "-m", "-t", "-l", "links-2.txt"},
-         "links-2.txt: bad file name\n", {}, 255});
+         "links-2.txt: bad file name\n", {}, 255, "parn: links-2.txt: the folder file is the log; name another log\n"});
   check({"the output, through a link", inputs, {"bookmarks.html", "links.txt", "-m", "-t"},
-         "links-4.txt: bad file name\n", {}, 255, "", {{"links-4.txt", "links.txt"}}});
+         "links-4.txt: bad file name\n", {}, 255,
+         "parn: links-4.txt: the folder file is the output; name the output otherwise\n", {{"links-4.txt", "links.txt"}}});
   check({"a folder file that cannot be written", inputs, {"bookmarks.html", "links.txt", "-m", "-t"},
-         "links-2.txt: file open error\n", {}, 255, "", {{"links-2.txt", "no/such/directory/x"}}});
+         "links-2.txt: file open error\n", {}, 255, "parn: links-2.txt: No such file or directory\n",
+         {{"links-2.txt", "no/such/directory/x"}}});
   check({"the standard output is no name for folders", kBookmarkFile, {"bookmarks.html", "-", "-m", "-t"},
          "", {}, 255,
-         "usage:\tparn [infile] [outfile] [-m [-b base] [-t]] [-l [filename]]\n\tparn --help | --version\n"});
+         "usage:\tparn [infile] [outfile] [-m [-b base] [-t]] [-l [filename]]\n\tparn --help | --version\n"
+         "parn: -t needs outfile to be a file, not -; its folder files are named after it\n"});
   check({"a name that an include line cannot hold", kBookmarkFile, {"bookmarks.html", "a\tb.txt", "-m", "-t"},
-         "a\tb.txt: no name for folder files\n", {}, 255});
+         "a\tb.txt: no name for folder files\n", {}, 255,
+         "parn: a\tb.txt: its folder files cannot be named after it in an include line (a TAB, CR, LF or Ctrl-Z in "
+         "the name, a space at its start, or a name too long); name the output otherwise\n"});
 }
 
 // A folder file that cannot be made whole (the file size limit) leaves the
@@ -330,6 +341,7 @@ TEST(ParnTree, FailedWriteKeepsTheOldTree) {
   const test_support::RunResult run = test_support::run_shell(
       "ulimit -f 64; \"$0\" page.htm links.txt -m -t; echo $? > status", PARN_PATH, dir.path());
   EXPECT_EQ(visible(test_support::crlf("links-2.txt: file write error\n")), visible(run.output));
+  EXPECT_EQ(visible(test_support::crlf("parn: links-2.txt: File too large\n")), visible(run.errors));
   EXPECT_EQ("255\n", dir.read("status"));
   EXPECT_EQ("Old\t#include=links-1.txt\r\n", dir.read("links.txt"));
   EXPECT_EQ("Old 1\told1\r\n", dir.read("links-1.txt"));
@@ -379,6 +391,9 @@ TEST(ParnTree, TooManyFolders) {
       test_support::run(PARN_PATH, {"page.htm", "links.txt", "-m", "-t"}, dir.path());
   EXPECT_EQ(255, run.status);
   EXPECT_TRUE(run.output.ends_with(" too many folder files\r\n")) << visible(run.output);
+  EXPECT_TRUE(run.errors.starts_with("parn: links-") &&
+              run.errors.ends_with(": the tree has more folders than one run can keep, about 25,000\r\n"))
+      << visible(run.errors);
   EXPECT_EQ(1u, dir.files().size());
 }
 

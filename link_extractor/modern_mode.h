@@ -11,12 +11,14 @@
 
 namespace parn {
 
-// Writes the links and headings of `in` to `out` (its placeholders, or the
-// tree's folder lines, to `log` too, unless it is null), its links resolved
-// against `base` (or null), as one list or, with `tree` (or null), as that
-// tree, whose files are named. Returns 0, or -1 when the page could not be
-// read to its end or is not read (UTF-16), which it said.
-int extract_modern(dos::Stream* in, dos::Stream* out, dos::Stream* log, const WebUrl* base, ListTree* tree);
+// Writes the links and headings of `in`, the page named `in_name`, to `out`
+// (its placeholders, or the tree's folder lines, to `log` too, unless it is
+// null), its links resolved against `base` (or null), as one list or, with
+// `tree` (or null), as that tree, whose files are named. Returns 0, or -1
+// when the page could not be read to its end or is not read (UTF-16), which
+// it said (failures.h).
+int extract_modern(dos::Stream* in, const char* in_name, dos::Stream* out, dos::Stream* log, const WebUrl* base,
+                   ListTree* tree);
 
 }  // namespace parn
 

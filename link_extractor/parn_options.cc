@@ -222,9 +222,10 @@ void print_help() {
       "  parn page.htm links.txt -m -b https://docs.example.org/guide/\n"
       "  sorv links.txt book.htm -ns\n"
       "        a saved page's links, resolved as its browser does, as a bookmark file\n"
-      "  parn bookmarks.html tree/links.txt -t\n"
-      "  cd tree && sorv links.txt ../bookmarks-new.html -ns\n"
+      "  mkdir tree && parn bookmarks.html tree/links.txt -t\n"
+      "  sorv tree/links.txt bookmarks-new.html -ns\n"
       "        a browser's exported bookmarks as a tree of lists to edit, and back\n"
+      "        (sorv finds each list's includes beside it, so it runs from anywhere)\n"
       "\n"
       "The manual: man parn\n");
 }

@@ -550,7 +550,8 @@ TEST(ParnCommandLine, HelpSaysEveryOptionAndWhereTheManualIs) {
     EXPECT_NE(std::string::npos, help.find(option)) << visible(option);
   }
   for (const char* example : {"\r\n  parn page.htm links.txt -m -b https://", "\r\n  sorv links.txt book.htm -ns\r\n",
-                              "\r\n  parn bookmarks.html tree/links.txt -t\r\n"}) {
+                              "\r\n  mkdir tree && parn bookmarks.html tree/links.txt -t\r\n",
+                              "\r\n  sorv tree/links.txt bookmarks-new.html -ns\r\n"}) {
     EXPECT_NE(std::string::npos, help.find(example)) << visible(example);
   }
   EXPECT_TRUE(help.ends_with("\r\nThe manual: man parn\r\n")) << visible(help);

@@ -1,6 +1,7 @@
 // End-to-end tests: the built parn runs in a temporary directory, and its
 // standard output, every file in the directory afterwards and its exit
 // status are compared byte for byte.
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -56,21 +57,9 @@ TEST(Parn, PageToList) {
          .status = 0});
   check({.name = "-l with a long name",
          .inputs = kPage,
-         .args = {"page.htm", "links.txt", "-l", "headings-of-the-page.log", "ignored"},
+         .args = {"page.htm", "links.txt", "-l", "headings-of-the-page.log"},
          .output = "",
          .written = {{"links.txt", kPageList}, {"headings-of-the-page.log", kPageLog}},
-         .status = 0});
-  check({.name = "-L gives no log",
-         .inputs = kPage,
-         .args = {"page.htm", "links.txt", "-L", "h.log"},
-         .output = "",
-         .written = {{"links.txt", kPageList}},
-         .status = 0});
-  check({.name = "-l in second place is a name",
-         .inputs = kPage,
-         .args = {"page.htm", "-l"},
-         .output = "",
-         .written = {{"-l", kPageList}},
          .status = 0});
   check({.name = "nothing found",
          .inputs = {{"page.htm", "<HTML>\n<P>text\n"}},
@@ -78,6 +67,162 @@ TEST(Parn, PageToList) {
          .output = "",
          .written = {{"links.txt", ""}, {"include.log", ""}},
          .status = 0});
+}
+
+// The whole text of --help.
+const std::string kHelp =
+    "usage:\tparn infile outfile [-m] [-b BASE] [-t] [-l [filename]]\n"
+    "\tparn --help | -h | --version\n"
+    "\n"
+    "parn reads the HTML page infile and writes its links and headings to the URL\n"
+    "list outfile, the input of sorv(1): a line \"text<TAB>URL\" for each link and\n"
+    "\"heading<TAB>#include=\" for each heading. An infile of - is standard input,\n"
+    "an outfile or log of - standard output; a file whose name begins with - is\n"
+    "written ./-name. The options come after the two names, in any order, each\n"
+    "once:\n"
+    "\n"
+    "  -m             read the page as today's HTML: every link, tags across lines,\n"
+    "                 its charset; without -m only each line's first <A HREF= counts\n"
+    "  -b BASE        resolve the links against the page's address BASE, a URL or a\n"
+    "                 local path (implies -m)\n"
+    "  -t             write a list tree: outfile holds the top level, and each\n"
+    "                 folder or heading's section a list file beside it (implies -m)\n"
+    "  -l [filename]  write the include placeholders to the heading log too,\n"
+    "                 filename or include.log; an option after -l is that option\n"
+    "  -h, --help     print this text\n"
+    "  --version      print parn's version\n"
+    "\n"
+    "Examples:\n"
+    "  parn page.htm links.txt -m -b https://docs.example.org/guide/\n"
+    "  sorv links.txt book.htm -ns\n"
+    "        a saved page's links, resolved as its browser does, as a bookmark file\n"
+    "  mkdir tree && parn bookmarks.html tree/links.txt -t\n"
+    "  sorv tree/links.txt bookmarks-new.html -ns\n"
+    "        a browser's exported bookmarks as a tree of lists to edit, and back\n"
+    "        (sorv finds each list's includes beside it, so it runs from anywhere)\n"
+    "\n"
+    "The manual: man parn\n";
+
+// A page with a heading, a link in each mode's form and a relative one, and
+// what each reading of it writes.
+const Files kOptionsPage = {{"page.htm", "<H2>Guide</H2>\n<A HREF=\"a.htm\">A</A>\n<p><a href=\"b.htm\">B</a>\n"},
+                            {"out.txt", "Old\told.htm\r\n"}};
+const std::string kLineList = "Guide\t#include=\nA\ta.htm\n";
+const std::string kModernOptionsList = "Guide\t#include=\nA\ta.htm\nB\tb.htm\n";
+const std::string kBasedList = "Guide\t#include=\nA\thttp://e.test/d/a.htm\nB\thttp://e.test/d/b.htm\n";
+const std::string kTreeList = "Guide\t#include=out-1.txt\n";
+const std::string kTreeFolder = "A\ta.htm\nB\tb.htm\n";
+const std::string kBasedFolder = "A\thttp://e.test/d/a.htm\nB\thttp://e.test/d/b.htm\n";
+
+// Every word of a command line is used or refused: a refused line prints the
+// usage and one line that names the word, ends with status 255 and touches
+// no file (the old out.txt stays); "-" keeps its meaning.
+TEST(Parn, CommandLines) {
+  const std::string page = kOptionsPage.at("page.htm");
+  const auto refused = [&](const char* name, std::vector<std::string> args, std::string why) {
+    return Case{name, kOptionsPage, std::move(args), kUsage, {}, 255, "parn: " + why + "\n"};
+  };
+  const std::string not_an_option = " is not an option; the options are -m, -b BASE, -t and -l [filename]";
+  const Case cases[] = {
+      {"--help", {}, {"--help"}, kHelp, {}, 0},
+      {"-h", {}, {"-h"}, kHelp, {}, 0},
+      {"--version", {}, {"--version"}, "parn " BOOKMARK_TOOLS_VERSION "\n", {}, 0},
+      {"two names", kOptionsPage, {"page.htm", "out.txt"}, "", {{"out.txt", kLineList}}, 0},
+      {"-m", kOptionsPage, {"page.htm", "out.txt", "-m"}, "", {{"out.txt", kModernOptionsList}}, 0},
+      {"-b implies -m", kOptionsPage, {"page.htm", "out.txt", "-b", "http://e.test/d/"}, "",
+       {{"out.txt", kBasedList}}, 0},
+      {"-t implies -m", kOptionsPage, {"page.htm", "out.txt", "-t"}, "",
+       {{"out.txt", kTreeList}, {"out-1.txt", kTreeFolder}}, 0},
+      {"-t -b -l, the outline example's order", kOptionsPage,
+       {"page.htm", "out.txt", "-m", "-t", "-b", "http://e.test/d/", "-l"}, "",
+       {{"out.txt", kTreeList}, {"out-1.txt", kBasedFolder}, {"include.log", kTreeList}}, 0},
+      {"-l first, then its name, then -b", kOptionsPage,
+       {"page.htm", "out.txt", "-l", "h.log", "-b", "http://e.test/d/"}, "",
+       {{"out.txt", kBasedList}, {"h.log", "Guide\t#include=\n"}}, 0},
+      {"-l -m: -m is an option, the log include.log", kOptionsPage, {"page.htm", "out.txt", "-l", "-m"}, "",
+       {{"out.txt", kModernOptionsList}, {"include.log", "Guide\t#include=\n"}}, 0},
+      {"-l ./-m: a log named -m", kOptionsPage, {"page.htm", "out.txt", "-l", "./-m"}, "",
+       {{"out.txt", kLineList}, {"-m", "Guide\t#include=\n"}}, 0},
+      {"./ names files like options", kOptionsPage, {"page.htm", "./-t"}, "", {{"-t", kLineList}}, 0},
+      {"- as the page", {{"out.txt", "Old\told.htm\r\n"}, {"in.htm", page}}, {"-", "out.txt", "-m"}, "",
+       {{"out.txt", kModernOptionsList}}, 0, "", {}, "in.htm"},
+      {"- as the output", kOptionsPage, {"page.htm", "-"}, kLineList, {}, 0},
+      {"- as the log", kOptionsPage, {"page.htm", "out.txt", "-l", "-"}, "Guide\t#include=\n",
+       {{"out.txt", kLineList}}, 0},
+
+      refused("an option as outfile", {"page.htm", "-m", "out.txt"},
+              "-m is an option, not a file name; a file named -m is ./-m"),
+      refused("-l in second place", {"page.htm", "-l"}, "-l is an option, not a file name; a file named -l is ./-l"),
+      refused("--help as outfile", {"page.htm", "--help"},
+              "--help is an option, not a file name; a file named --help is ./--help"),
+      refused("sorv's option where a name stands", {"page.htm", "-ns", "out.txt"},
+              "-ns is not an option; a file named -ns is ./-ns"),
+      refused("-L", {"page.htm", "out.txt", "-L", "h.log"}, "-L" + not_an_option),
+      refused("-M", {"page.htm", "out.txt", "-M", "-l"}, "-M" + not_an_option),
+      refused("--verbose after -m", {"page.htm", "out.txt", "-m", "--verbose"}, "--verbose" + not_an_option),
+      refused("an unknown option after -l", {"page.htm", "out.txt", "-l", "-x"},
+              "-x is not an option; a log file named -x is ./-x"),
+      refused("--help with other words", {"page.htm", "out.txt", "--help"},
+              "--help takes no other words; run parn --help"),
+      refused("-m twice", {"page.htm", "out.txt", "-m", "-t", "-m"}, "-m is given twice; give each option once"),
+      refused("-l twice", {"page.htm", "out.txt", "-l", "a.log", "-l"}, "-l is given twice; give each option once"),
+      refused("-b last", {"page.htm", "out.txt", "-m", "-b"},
+              "-b has no BASE after it; give the page's address, a URL or a local path"),
+      refused("-b before an option", {"page.htm", "out.txt", "-b", "-l"},
+              "-b has no BASE after it; give the page's address, a URL or a local path"),
+      refused("a name after the log's", {"page.htm", "out.txt", "-l", "h.log", "ignored"},
+              "ignored is left over; after the two names only -b and -l take a word"),
+      refused("a third name", {"page.htm", "out.txt", "extra.txt"},
+              "extra.txt is left over; after the two names only -b and -l take a word"),
+      refused("a name after -m", {"page.htm", "out.txt", "-m", "h.log"},
+              "h.log is left over; after the two names only -b and -l take a word"),
+      refused("- left over", {"page.htm", "out.txt", "-"}, "- is left over; after the two names only -b and -l take a word"),
+      refused("one name", {"page.htm"},
+              "page.htm is the only name; name the URL list to write after it, or - for standard output"),
+      {"- as outfile and log", kOptionsPage, {"page.htm", "-", "-l", "-"}, "", {}, 255,
+       kUsage + "parn: - is both outfile and the log; name a file for one of them\n"},
+      {"-t with - as outfile", kOptionsPage, {"page.htm", "-", "-t"}, "", {}, 255,
+       kUsage + "parn: -t needs outfile to be a file, not -; its folder files are named after it\n"},
+      {"an empty outfile", kOptionsPage, {"page.htm", ""}, "file open error (out)\n", {}, 255,
+       "parn: outfile is an empty name; name the URL list to write, or - for standard output\n"},
+      {"a blank outfile", kOptionsPage, {"page.htm", "  ", "-m"}, "file open error (out)\n", {}, 255,
+       "parn: outfile is only spaces; name the URL list to write, or - for standard output\n"},
+      {"an empty log", kOptionsPage, {"page.htm", "out.txt", "-l", ""}, "file open error (log)\n", {}, 255,
+       "parn: the log's name after -l is empty; name the log, or leave it out for include.log\n"},
+      {"a blank log", kOptionsPage, {"page.htm", "out.txt", "-m", "-l", " "}, "file open error (log)\n", {}, 255,
+       "parn: the log's name after -l is only spaces; name the log, or leave it out for include.log\n"},
+      {"a refused word before a missing page", {{"out.txt", "Old\told.htm\r\n"}}, {"gone.htm", "out.txt", "-x"},
+       kUsage, {}, 255, "parn: -x" + not_an_option + "\n"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// Every subset of the options, in every order, gives what the options say,
+// whatever their order.
+TEST(Parn, OptionsInEveryOrder) {
+  const std::vector<std::vector<std::string>> options = {{"-m"}, {"-b", "http://e.test/d/"}, {"-t"}, {"-l", "h.log"}};
+  for (unsigned subset = 0; subset < 16; ++subset) {
+    std::vector<int> order;
+    for (int o = 0; o < 4; ++o) {
+      if (subset & (1u << o)) order.push_back(o);
+    }
+    const bool based = subset & 2u;
+    const bool tree = subset & 4u;
+    const bool logged = subset & 8u;
+    const bool modern = (subset & 7u) != 0;
+    Files written;
+    if (tree) {
+      written = {{"out.txt", kTreeList}, {"out-1.txt", based ? kBasedFolder : kTreeFolder}};
+    } else {
+      written = {{"out.txt", based ? kBasedList : modern ? kModernOptionsList : kLineList}};
+    }
+    if (logged) written["h.log"] = tree ? kTreeList : "Guide\t#include=\n";
+    do {
+      std::vector<std::string> args = {"page.htm", "out.txt"};
+      for (int o : order) args.insert(args.end(), options[o].begin(), options[o].end());
+      check({"in every order", kOptionsPage, args, "", written, 0});
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
 }
 
 TEST(Parn, TextModeAndPieces) {
@@ -123,8 +268,6 @@ TEST(Parn, TextModeAndPieces) {
 TEST(Parn, StandardOptionsAndStreams) {
   const Files page = {{"page.htm", "<H2>B</H2>\n<A HREF=\"a.htm\">A</A>\n"}};
   const std::string list = "B\t#include=\nA\ta.htm\n";
-  check({"--help", page, {"--help"}, kUsage, {}, 0});
-  check({"-h", page, {"-h"}, kUsage, {}, 0});
   check({"--version", page, {"--version"}, "parn " BOOKMARK_TOOLS_VERSION "\n", {}, 0});
   check({"- as the page", page, {"-", "out.txt"}, "", {{"out.txt", list}}, 0, "", {}, "page.htm"});
   check({"- as the output", page, {"page.htm", "-"}, list, {}, 0});
@@ -133,7 +276,7 @@ TEST(Parn, StandardOptionsAndStreams) {
          .args = {"page.htm", "-", "-l", "no/dir/h.log"},
          .output = "",
          .status = 255,
-         .errors = "file open error (log)\n"});
+         .errors = "file open error (log)\nparn: no/dir/h.log: No such file or directory\n"});
   check({.name = "- as the log",
          .inputs = page,
          .args = {"page.htm", "out.txt", "-l", "-"},
@@ -146,6 +289,7 @@ TEST(Parn, StandardOptionsAndStreams) {
          .args = {"-", "page.htm"},
          .output = "bad file name(in/out)\n",
          .status = 255,
+         .errors = "parn: page.htm: the output file is the page, or cannot be told apart from it; name another output file\n",
          .standard_input = "page.htm"});
 
   const std::string hint = "page.htm: no <A HREF= anchor; for today's pages use -m\n";
@@ -200,66 +344,52 @@ TEST(Parn, StandardOptionsAndStreams) {
          .status = 0});
 }
 
+// Every failure prints the message it always has on standard output, and
+// on standard error which file failed and why.
 TEST(Parn, Failures) {
   const Files page = {{"page.htm", "<A HREF=\"a.htm\">A</A>\n<H2>B</H2>\n"}};
-  check({"no arguments", page, {}, kUsage, {}, 255});
-  check({"one argument", page, {"page.htm"}, kUsage, {}, 255});
-  check({"missing input", page, {"gone.htm", "out.txt"}, "file open error (in)\n", {}, 255});
-  check({.name = "missing input named as the output",
-         .inputs = page,
-         .args = {"gone.htm", "gone.htm"},
-         .output = "file open error (in)\n",
-         .status = 255});
-  check({.name = "input is the output",
-         .inputs = page,
-         .args = {"page.htm", "page.htm"},
-         .output = "bad file name(in/out)\n",
-         .status = 255});
-  check({.name = "input is the output, other spelling",
-         .inputs = page,
-         .args = {"page.htm", "./page.htm", "-l"},
-         .output = "bad file name(in/out)\n",
-         .status = 255});
-  check({.name = "output cannot be opened",
-         .inputs = page,
-         .args = {"page.htm", "no/dir/out.txt"},
-         .output = "file open error (out)\n",
-         .status = 255});
   // A failed run leaves an earlier list as it was.
   Files old_list = page;
   old_list["out.txt"] = "Old\told.htm\r\n";
-  check({.name = "log cannot be opened",
-         .inputs = old_list,
-         .args = {"page.htm", "out.txt", "-l", "no/dir/h.log"},
-         .output = "file open error (log)\n",
-         .status = 255});
-  check({.name = "log is the input",
-         .inputs = page,
-         .args = {"page.htm", "out.txt", "-l", "./page.htm"},
-         .output = "file open error (log)\n",
-         .status = 255});
-  check({.name = "log is the output",
-         .inputs = page,
-         .args = {"page.htm", "out.txt", "-l", "out.txt"},
-         .output = "file open error (log)\n",
-         .status = 255});
-  check({"output fails", page, {"page.htm", "/dev/full"}, "file write error (out)\n", {}, 255});
-  check({.name = "log fails",
-         .inputs = old_list,
-         .args = {"page.htm", "out.txt", "-l", "/dev/full"},
-         .output = "file write error (log)\n",
-         .status = 255});
-  // Reading the process's own memory at offset 0 fails with EIO.
-  check({.name = "input fails",
-         .inputs = {{"out.txt", "Old\told.htm\r\n"}},
-         .args = {"/proc/self/mem", "out.txt"},
-         .output = "file read error (in)\n",
-         .status = 255});
-  check({.name = "input fails, -m",
-         .inputs = {{"out.txt", "Old\told.htm\r\n"}},
-         .args = {"/proc/self/mem", "out.txt", "-m"},
-         .output = "file read error (in)\n",
-         .status = 255});
+  const Case cases[] = {
+      {"no arguments", page, {}, kUsage, {}, 255},
+      {"one argument", page, {"page.htm"}, kUsage, {}, 255,
+       "parn: page.htm is the only name; name the URL list to write after it, or - for standard output\n"},
+      {"missing input", page, {"gone.htm", "out.txt"}, "file open error (in)\n", {}, 255,
+       "parn: gone.htm: No such file or directory\n"},
+      {"missing input named as the output", page, {"gone.htm", "gone.htm"}, "file open error (in)\n", {}, 255,
+       "parn: gone.htm: No such file or directory\n"},
+      {"a directory as input", page, {".", "out.txt"}, "file open error (in)\n", {}, 255,
+       "parn: .: Is a directory\n"},
+      {"input is the output", page, {"page.htm", "page.htm"}, "bad file name(in/out)\n", {}, 255,
+       "parn: page.htm: the output file is the page, or cannot be told apart from it; name another output file\n"},
+      {"input is the output, other spelling", page, {"page.htm", "./page.htm", "-l"}, "bad file name(in/out)\n",
+       {}, 255, "parn: ./page.htm: the output file is the page, or cannot be told apart from it; name another output file\n"},
+      {"nodir", old_list, {"page.htm", "nodir/out.txt"}, "file open error (out)\n", {}, 255,
+       "parn: nodir/out.txt: No such file or directory\n"},
+      {"a directory as output", old_list, {"page.htm", "."}, "file open error (out)\n", {}, 255,
+       "parn: .: Is a directory\n"},
+      {"below a file", old_list, {"page.htm", "out.txt/x"}, "file open error (out)\n", {}, 255,
+       "parn: out.txt/x: Not a directory\n"},
+      {"log cannot be opened", old_list, {"page.htm", "out.txt", "-l", "no/dir/h.log"}, "file open error (log)\n",
+       {}, 255, "parn: no/dir/h.log: No such file or directory\n"},
+      {"a directory as the log", old_list, {"page.htm", "out.txt", "-l", "."}, "file open error (log)\n", {}, 255,
+       "parn: .: Is a directory\n"},
+      {"log is the input", page, {"page.htm", "out.txt", "-l", "./page.htm"}, "file open error (log)\n", {}, 255,
+       "parn: ./page.htm: the log is the page, or cannot be told apart from it; name another log\n"},
+      {"log is the output", page, {"page.htm", "out.txt", "-l", "out.txt"}, "file open error (log)\n", {}, 255,
+       "parn: out.txt: the log is the output file, or cannot be told apart from it; name another log\n"},
+      {"output fails", page, {"page.htm", "/dev/full"}, "file write error (out)\n", {}, 255,
+       "parn: /dev/full: No space left on device\n"},
+      {"log fails", old_list, {"page.htm", "out.txt", "-l", "/dev/full"}, "file write error (log)\n", {}, 255,
+       "parn: /dev/full: No space left on device\n"},
+      // Reading the process's own memory at offset 0 fails with EIO.
+      {"input fails", {{"out.txt", "Old\told.htm\r\n"}}, {"/proc/self/mem", "out.txt"}, "file read error (in)\n",
+       {}, 255, "parn: /proc/self/mem: Input/output error\n"},
+      {"input fails, -m", {{"out.txt", "Old\told.htm\r\n"}}, {"/proc/self/mem", "out.txt", "-m"},
+       "file read error (in)\n", {}, 255, "parn: /proc/self/mem: Input/output error\n"},
+  };
+  for (const Case& c : cases) check(c);
 }
 
 TEST(Parn, LinksAreRefused) {
@@ -554,21 +684,25 @@ TEST(Parn, NoFileIsLost) {
   const std::string list = "B\t#include=\nA\ta.htm\n";
   Files old_log = page;
   old_log["include.log"] = "old\n";
+  const std::string log_is_out = "the log is the output file, or cannot be told apart from it; name another log\n";
   check({.name = "the log clashes with an output that exists",
          .inputs = old_log,
          .args = {"page.htm", "include.log", "-l"},
          .output = "file open error (log)\n",
-         .status = 255});
+         .status = 255,
+         .errors = "parn: include.log: " + log_is_out});
   check({.name = "the log message comes first",
          .inputs = page,
          .args = {"page.htm", "no/dir/out.txt", "-l", "page.htm"},
          .output = "file open error (log)\n",
-         .status = 255});
+         .status = 255,
+         .errors = "parn: page.htm: the log is the page, or cannot be told apart from it; name another log\n"});
   check({.name = "the log is a link to the output",
          .inputs = page,
          .args = {"page.htm", "out.txt", "-l", "h.log"},
          .output = "file open error (log)\n",
          .status = 255,
+         .errors = "parn: h.log: " + log_is_out,
          .links = {{"h.log", "out.txt"}}});
   check({.name = "two names of a character device",
          .inputs = page,
@@ -597,9 +731,9 @@ TEST(Parn, MessagesStayOutOfTheList) {
        "B\t#include=\nA\ta.htm\n", ""},
       {"a failure is said on standard error",
        "\"$0\" page.htm /dev/stdout -l /dev/full > l.txt; echo $? > status",
-       "B\t#include=\nA\ta.htm\n", "file write error (log)\n"},
+       "B\t#include=\nA\ta.htm\n", "file write error (log)\nparn: /dev/full: No space left on device\n"},
       {"the log is standard output", "\"$0\" page.htm /dev/full -l /dev/stdout > l.txt",
-       "B\t#include=\n", "file write error (out)\n"},
+       "B\t#include=\n", "file write error (out)\nparn: /dev/full: No space left on device\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -630,6 +764,9 @@ TEST(Parn, FailedRunKeepsTheOldLists) {
       "ulimit -f 100; \"$0\" page.htm out.txt -l h.log; echo $? > status", PARN_PATH, dir.path());
   EXPECT_EQ(visible(test_support::crlf("file write error (log)\nfile write error (out)\n")),
             visible(run.output));
+  // Past the size limit a write fails with EFBIG.
+  EXPECT_EQ(visible(test_support::crlf("parn: h.log: File too large\nparn: out.txt: File too large\n")),
+            visible(run.errors));
   EXPECT_EQ("255\n", dir.read("status"));
   EXPECT_EQ("Old\told.htm\r\n", dir.read("out.txt"));
   EXPECT_EQ("Old\t#include=\r\n", dir.read("h.log"));
@@ -645,6 +782,7 @@ TEST(Parn, UnresolvableNamesAreRefused) {
          .args = {"page.htm", "out.txt", "-l", log + "l"},
          .output = "file open error (log)\n",
          .status = 255,
+         .errors = "parn: " + log + "l: the log is the output file, or cannot be told apart from it; name another log\n",
          .links = {{"l", target + "out.txt"}}});
 }
 
@@ -695,27 +833,28 @@ TEST(Parn, ModernMode) {
          .status = 0});
   check({.name = "-m -l name",
          .inputs = kModernPage,
-         .args = {"page.htm", "links.txt", "-m", "-l", "h.log", "x"},
+         .args = {"page.htm", "links.txt", "-m", "-l", "h.log"},
          .output = "",
          .written = {{"links.txt", kModernList}, {"h.log", kModernLog}},
          .status = 0});
-  check({.name = "-l -m is a log named -m",
+  check({.name = "-l -m is -m, and the log include.log",
          .inputs = kModernPage,
          .args = {"page.htm", "links.txt", "-l", "-m"},
          .output = "",
-         .written = {{"links.txt", kDefaultList}, {"-m", ""}},
+         .written = {{"links.txt", kModernList}, {"include.log", kModernLog}},
          .status = 0});
-  check({.name = "-M is no option",
+  check({.name = "the default mode on the same page",
          .inputs = kModernPage,
-         .args = {"page.htm", "links.txt", "-M", "-l"},
+         .args = {"page.htm", "links.txt", "-l"},
          .output = "",
-         .written = {{"links.txt", kDefaultList}},
+         .written = {{"links.txt", kDefaultList}, {"include.log", ""}},
          .status = 0});
   check({.name = "the log checks hold",
          .inputs = kModernPage,
          .args = {"page.htm", "links.txt", "-m", "-l", "links.txt"},
          .output = "file open error (log)\n",
-         .status = 255});
+         .status = 255,
+         .errors = "parn: links.txt: the log is the output file, or cannot be told apart from it; name another log\n"});
   check({.name = "Ctrl-Z at a line start ends the page, NUL ends a line's text",
          .inputs = {{"page.htm", "<a href=a>A</a> x" + std::string(1, '\0') +
                                      "<a href=n>N</a>\n<a href=d>D</a>\n\x1a<a href=e>E</a>"}},
@@ -800,6 +939,18 @@ TEST(Parn, ModernModeResolvesAgainstBase) {
                       "Tracker\ttracker?@action=x\n"
                       "Absolute\thttps://abs.test/a/../b\n"}},
          .status = 0});
+  check({.name = "-m -b on a windows-1252 page: queries in its charset",
+         .inputs = {{"page.htm", "<meta charset=windows-1252><a href=\"?q=caf\xE9\">Caf\xE9</a>\n"
+                                 "<a href=\"http://x.test/?q=&#26085;#\xE9\">J</a><a href='ws://w.test/?\xE9'>W</a>\n"
+                                 "<a href=\"//[v1.x]/?\xE9\">V</a>\n"}},
+         .args = {"page.htm", "links.txt", "-m", "-b", "https://docs.test/guide/p.html"},
+         .output = "",
+         .written = {{"links.txt",
+                      "Caf\xC3\xA9\thttps://docs.test/guide/p.html?q=caf%E9\n"
+                      "J\thttp://x.test/?q=%26%2326085%3B#\xC3\xA9\n"
+                      "W\tws://w.test/?\xC3\xA9\n"
+                      "V\t//[v1.x]/?\xC3\xA9\n"}},
+         .status = 0});
   const Files page = {{"page.htm", "<h1>Index</h1><a href=\"sub/a b.html#s\">A</a>\n"}};
   check({.name = "-m -b local path -l",
          .inputs = page,
@@ -809,19 +960,21 @@ TEST(Parn, ModernModeResolvesAgainstBase) {
          .written = {{"links.txt", "Index\t#include=\n"
                                    "A\tfile:///usr/share/doc/my%20pkg/html/sub/a b.html#s\n"},
                      {"h.log", "Index\t#include=\n"}},
-         .status = 0});
-  check({.name = "-b is no option of the default mode",
-         .inputs = {{"page.htm", "<A HREF=\"a.htm\">A</A>\n"}},
+         .status = 0,
+         .errors = "parn: /usr/share/doc/my pkg/html/index.html is no file or folder here, and is read as a "
+                   "local path; a web address begins with its scheme, as https://\n"});
+  check({.name = "-b implies -m",
+         .inputs = {{"page.htm", "<a href=\"a.htm\">A</a>\n"}},
          .args = {"page.htm", "links.txt", "-b", "http://e.test/"},
          .output = "",
-         .written = {{"links.txt", "A\ta.htm\n"}},
+         .written = {{"links.txt", "A\thttp://e.test/a.htm\n"}},
          .status = 0});
-  check({.name = "-b after -l names the log",
+  check({.name = "-b after -l is -b",
          .inputs = page,
          .args = {"page.htm", "links.txt", "-m", "-l", "-b", "http://e.test/"},
          .output = "",
-         .written = {{"links.txt", "Index\t#include=\nA\tsub/a b.html#s\n"
-                                   ""}, {"-b", "Index\t#include=\n"}},
+         .written = {{"links.txt", "Index\t#include=\nA\thttp://e.test/sub/a b.html#s\n"},
+                     {"include.log", "Index\t#include=\n"}},
          .status = 0});
 }
 
@@ -860,12 +1013,19 @@ TEST(Parn, MalformedBaseIsRefused) {
   Files old_list = kRelativePage;
   old_list["out.txt"] = "Old\told.htm\r\n";
   const std::string refused = "bad base URL (-b)\n";
-  for (const char* base : {"http://", "", "mailto:someone@e.test", "http://e.test:99999/", "https://a b/",
-                           "  \t"}) {
-    check({base, old_list, {"page.htm", "out.txt", "-m", "-b", base, "-l", "h.log"}, refused, {}, 255});
+  const std::string give = "give the page's address, a URL or a local path\n";
+  for (const char* base : {"http://", "mailto:someone@e.test", "http://e.test:99999/", "https://a b/"}) {
+    check({base, old_list, {"page.htm", "out.txt", "-m", "-b", base, "-l", "h.log"}, refused, {}, 255,
+           "parn: -b " + std::string(base) + ": no URL that links can be resolved against; " + give});
   }
-  check({"no BASE after -b", old_list, {"page.htm", "out.txt", "-m", "-b"}, refused, {}, 255});
-  check({"before any file is opened", {}, {"gone.htm", "no/dir/out.txt", "-m", "-b", "http://"}, refused, {}, 255});
+  for (const char* base : {"", "  \t"}) {
+    check({base, old_list, {"page.htm", "out.txt", "-m", "-b", base, "-l", "h.log"}, refused, {}, 255,
+           "parn: -b: BASE is empty or only white space; " + give});
+  }
+  check({"no BASE after -b", old_list, {"page.htm", "out.txt", "-m", "-b"}, kUsage, {}, 255,
+         "parn: -b has no BASE after it; " + give});
+  check({"before any file is opened", {}, {"gone.htm", "no/dir/out.txt", "-m", "-b", "http://"}, refused, {}, 255,
+         "parn: -b http://: no URL that links can be resolved against; " + give});
 }
 
 TEST(Parn, ModernModeReadsThePagesCharset) {
@@ -940,7 +1100,9 @@ TEST(Parn, ModernModeReadsThePagesCharset) {
          .inputs = {{"page.htm", std::string("\xFF\xFE<\0h\0", 6)}, {"l.txt", "Old\told.htm\r\n"}},
          .args = {"page.htm", "l.txt", "-m"},
          .output = "UTF-16 page not read (in)\n",
-         .status = 255});
+         .status = 255,
+         .errors = "parn: page.htm: the page is UTF-16, which parn does not read; convert it to UTF-8 first, "
+                   "as with iconv -f UTF-16 -t UTF-8\n"});
 }
 
 TEST(Parn, LocalBaseIsMadeAbsolute) {
@@ -954,6 +1116,43 @@ TEST(Parn, LocalBaseIsMadeAbsolute) {
                    .status);
   EXPECT_EQ(visible("Up\tfile:///a%20b/%25/%3F/up.html\r\nX\tfile:///a%20b/%25/%3F/c%5C/x.html\r\n"),
             visible(dir.read("l.txt")));
+}
+
+// A BASE without a scheme is a local path; one that names no file or folder
+// here is likelier a web address without its scheme, and is said to be read
+// as a path all the same. The run goes on.
+TEST(Parn, BaseThatNamesNothingIsSaid) {
+  TempDir dir;
+  dir.write("page.htm", "<a href=\"x.html\">X</a>");
+  dir.write("docs/index.html", "");
+  const struct {
+    const char* base;
+    std::string list;    // after "X<TAB>file://" and the directory
+    std::string errors;  // LF for CR LF
+  } cases[] = {
+      {"docs.example.org/guide/", "/docs.example.org/guide/x.html",
+       "parn: docs.example.org/guide/ is no file or folder here, and is read as a local path; write a web address "
+       "with its scheme, as https://docs.example.org/guide/\n"},
+      {"./guide/", "/guide/x.html",
+       "parn: ./guide/ is no file or folder here, and is read as a local path; a web address begins with its "
+       "scheme, as https://\n"},
+      {"docs/", "/docs/x.html", ""},
+      {"docs/index.html", "/docs/x.html", ""},
+      {"page.htm", "/x.html", ""},
+  };
+  for (const auto& c : cases) {
+    const test_support::RunResult run = test_support::run(PARN_PATH, {"page.htm", "l.txt", "-b", c.base}, dir.path());
+    EXPECT_EQ(0, run.status) << c.base;
+    EXPECT_EQ("", run.output) << c.base;
+    EXPECT_EQ(visible(test_support::crlf(c.errors)), visible(run.errors)) << c.base;
+    EXPECT_EQ(visible("X\tfile://" + dir.path() + c.list + "\r\n"), visible(dir.read("l.txt"))) << c.base;
+  }
+  // An absolute path that names nothing is said too, and a URL never.
+  const test_support::RunResult run = test_support::run(PARN_PATH, {"page.htm", "l.txt", "-b", "/no/such/dir/"}, dir.path());
+  EXPECT_EQ(visible(test_support::crlf("parn: /no/such/dir/ is no file or folder here, and is read as a local path; "
+                                       "a web address begins with its scheme, as https://\n")),
+            visible(run.errors));
+  EXPECT_EQ("", test_support::run(PARN_PATH, {"page.htm", "l.txt", "-b", "https://no.such.host.test/"}, dir.path()).errors);
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // prove what the programs do when storage breaks under them.
 //
 //   FAULT_CALL=NAME      which call to fail: open, read, write, close,
-//                        mkostemp, fchmod, fsync, syncfs, rename or unlink
+//                        mkostemp, fchmod, fsync, syncfs, rename, unlink,
+//                        copy_file_range, fallocate, ftruncate or fchown
+//   FAULT_CHILD=1        count and fail the calls of a child the program
+//                        forks (from its fork on, counted afresh), not the
+//                        program's own; its counts are reported at its
+//                        _exit, each line "child NAME N"
 //   FAULT_AT=N           fail the Nth such call (1 is the first); 0 or unset
 //                        only counts the calls
 //   FAULT_ERRNO=N        the error to fail with (default EIO)
@@ -16,7 +21,8 @@
 //                        call at exit when only counting
 //
 // Only calls that the program makes through the C library's functions of
-// those names count; the shim's own do not. A failed write, close or fchmod
+// those names count; the shim's own do not. Without FAULT_CHILD a forked
+// child's calls are neither counted with the program's nor failed. A failed write, close or fchmod
 // fails the whole call; a short write is a partial success, which the
 // programs must go on from.
 #include <cerrno>
@@ -32,9 +38,13 @@
 
 namespace {
 
-enum Call { kOpen, kRead, kWrite, kClose, kMkostemp, kFchmod, kFsync, kSyncfs, kRename, kUnlink, kCalls };
+enum Call {
+  kOpen, kRead, kWrite, kClose, kMkostemp, kFchmod, kFsync, kSyncfs, kRename, kUnlink,
+  kCopyFileRange, kFallocate, kFtruncate, kFchown, kCalls
+};
 const char* const kCallNames[kCalls] = {"open",   "read",  "write",  "close",  "mkostemp",
-                                        "fchmod", "fsync", "syncfs", "rename", "unlink"};
+                                        "fchmod", "fsync", "syncfs", "rename", "unlink",
+                                        "copy_file_range", "fallocate", "ftruncate", "fchown"};
 
 using OpenFn = int (*)(const char*, int, ...);
 using ReadFn = ssize_t (*)(int, void*, size_t);
@@ -45,6 +55,12 @@ using FchmodFn = int (*)(int, mode_t);
 using FsyncFn = int (*)(int);
 using RenameFn = int (*)(const char*, const char*);
 using UnlinkFn = int (*)(const char*);
+using CopyFileRangeFn = ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned);
+using FallocateFn = int (*)(int, int, off_t, off_t);
+using FtruncateFn = int (*)(int, off_t);
+using FchownFn = int (*)(int, uid_t, gid_t);
+using ForkFn = pid_t (*)();
+using ExitFn = void (*)(int);
 
 struct Shim {
   OpenFn real_open = nullptr;
@@ -57,6 +73,14 @@ struct Shim {
   FsyncFn real_syncfs = nullptr;
   RenameFn real_rename = nullptr;
   UnlinkFn real_unlink = nullptr;
+  CopyFileRangeFn real_copy_file_range = nullptr;
+  FallocateFn real_fallocate = nullptr;
+  FtruncateFn real_ftruncate = nullptr;
+  FchownFn real_fchown = nullptr;
+  ForkFn real_fork = nullptr;
+  ExitFn real_exit = nullptr;
+  bool child_faults = false;  // FAULT_CHILD
+  bool in_child = false;      // this process is a forked child
   int target = -1;       // the call to fail, or -1
   long fail_at = 0;      // its number, 0 to count only
   int error = EIO;
@@ -78,6 +102,13 @@ Shim& shim() {
     made.real_syncfs = reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "syncfs"));
     made.real_rename = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "rename"));
     made.real_unlink = reinterpret_cast<UnlinkFn>(dlsym(RTLD_NEXT, "unlink"));
+    made.real_copy_file_range = reinterpret_cast<CopyFileRangeFn>(dlsym(RTLD_NEXT, "copy_file_range"));
+    made.real_fallocate = reinterpret_cast<FallocateFn>(dlsym(RTLD_NEXT, "fallocate"));
+    made.real_ftruncate = reinterpret_cast<FtruncateFn>(dlsym(RTLD_NEXT, "ftruncate"));
+    made.real_fchown = reinterpret_cast<FchownFn>(dlsym(RTLD_NEXT, "fchown"));
+    made.real_fork = reinterpret_cast<ForkFn>(dlsym(RTLD_NEXT, "fork"));
+    made.real_exit = reinterpret_cast<ExitFn>(dlsym(RTLD_NEXT, "_exit"));
+    if (const char* child = std::getenv("FAULT_CHILD")) made.child_faults = std::atoi(child) != 0;
     if (const char* call = std::getenv("FAULT_CALL")) {
       for (int i = 0; i < kCalls; ++i) {
         if (std::strcmp(call, kCallNames[i]) == 0) made.target = i;
@@ -106,6 +137,7 @@ void say(const char* text) {
 // Counts the call; true when it is the one to fail, which is then reported.
 bool fails(Call call, int fd, const char* path) {
   Shim& s = shim();
+  if (s.child_faults != s.in_child) return false;
   const long number = ++s.counts[call];
   if (call != s.target || s.fail_at == 0 || number != s.fail_at) return false;
   char file[4096] = "?";
@@ -123,16 +155,18 @@ bool fails(Call call, int fd, const char* path) {
   return true;
 }
 
-__attribute__((destructor)) void report_counts() {
+void say_counts(const char* prefix) {
   Shim& s = shim();
-  if (s.fail_at != 0) return;
-  char line[512] = "";
+  if (s.fail_at != 0 || s.child_faults != s.in_child) return;
+  char line[1024] = "";
   for (int call = 0; call < kCalls; ++call) {
     const std::size_t used = std::strlen(line);
-    std::snprintf(line + used, sizeof line - used, "%s %ld\n", kCallNames[call], s.counts[call]);
+    std::snprintf(line + used, sizeof line - used, "%s%s %ld\n", prefix, kCallNames[call], s.counts[call]);
   }
   say(line);
 }
+
+__attribute__((destructor)) void report_counts() { say_counts(""); }
 
 int open_file(const char* path, int flags, va_list rest) {
   mode_t mode = 0;
@@ -237,6 +271,59 @@ int unlink(const char* name) {
     return -1;
   }
   return shim().real_unlink(name);
+}
+
+ssize_t copy_file_range(int in, off64_t* in_at, int out, off64_t* out_at, size_t count,
+                        unsigned flags) {
+  if (fails(kCopyFileRange, out, nullptr)) {
+    errno = shim().error;
+    return -1;
+  }
+  return shim().real_copy_file_range(in, in_at, out, out_at, count, flags);
+}
+
+int fallocate(int fd, int mode, off_t at, off_t length) {
+  if (fails(kFallocate, fd, nullptr)) {
+    errno = shim().error;
+    return -1;
+  }
+  return shim().real_fallocate(fd, mode, at, length);
+}
+
+int fallocate64(int fd, int mode, off_t at, off_t length) { return fallocate(fd, mode, at, length); }
+
+int ftruncate(int fd, off_t length) {
+  if (fails(kFtruncate, fd, nullptr)) {
+    errno = shim().error;
+    return -1;
+  }
+  return shim().real_ftruncate(fd, length);
+}
+
+int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  if (fails(kFchown, fd, nullptr)) {
+    errno = shim().error;
+    return -1;
+  }
+  return shim().real_fchown(fd, owner, group);
+}
+
+pid_t fork() {
+  Shim& s = shim();
+  const pid_t pid = s.real_fork();
+  if (pid == 0) {
+    s.in_child = true;
+    for (long& count : s.counts) count = 0;
+  }
+  return pid;
+}
+
+[[noreturn]] void _exit(int status) {
+  if (shim().in_child) say_counts("child ");
+  shim().real_exit(status);
+  __builtin_unreachable();
 }
 
 }  // extern "C"

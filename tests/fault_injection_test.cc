@@ -1,7 +1,8 @@
 // Fault injection: each call that a run of sorv or parn makes on its files
 // (open, read, write, close, and for an output the new file's mkostemp,
-// fchmod, fsync, rename and unlink) is failed in turn, one per run, through
-// the preloaded shim. Every run must end by itself with one of the
+// fchmod, fsync, rename and unlink; for one written in place also the
+// space reserved and the copy's own calls, in the child that makes it) is
+// failed in turn, one per run, through the preloaded shim. Every run must end by itself with one of the
 // program's statuses, say what failed as its table below has it, leave
 // every input as it was, leave no new file behind but the one whose unlink
 // failed, and never end with status 0 once a write of the document or the
@@ -9,6 +10,7 @@
 // Each write made short in turn, instead, must cost no byte.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -39,6 +41,9 @@ struct Expected {
   int status;            // -1 when either status is right
   bool document_whole;   // the output is what a run without faults writes
   bool old_outputs_kept = true;  // by a run that fails
+  // The file that standard error must say failed, with the error the call
+  // failed with ("parn: links.txt: ...No space left on device"); "" for none.
+  std::string failed_file = "";
 };
 
 struct Program {
@@ -49,6 +54,8 @@ struct Program {
   Expected (*expect)(const Fault&);
   Files old_outputs = {};  // outputs as an earlier run left them
   int clean_status = 0;    // of a run without faults
+  Files links = {};        // hard links made to old outputs: name, output
+  bool child = false;      // the calls failed are those of a child it forks
 };
 
 const char* const kCalls[] = {"open",   "read",  "write",  "close",  "mkostemp",
@@ -73,6 +80,7 @@ RunResult run_with_shim(const Program& program, const TempDir& dir, const std::s
                         long at, int error, bool short_write = false) {
   return test_support::run(program.path, program.args, dir.path(),
                            {"LD_PRELOAD=" FAULT_SHIM_PATH, "FAULT_CALL=" + call,
+                            std::string("FAULT_CHILD=") + (program.child ? "1" : "0"),
                             "FAULT_AT=" + std::to_string(at),
                             "FAULT_ERRNO=" + std::to_string(error),
                             std::string("FAULT_SHORT=") + (short_write ? "1" : "0"),
@@ -83,6 +91,9 @@ RunResult run_with_shim(const Program& program, const TempDir& dir, const std::s
 void write_inputs(const Program& program, const TempDir& dir) {
   for (const auto& [name, bytes] : program.inputs) dir.write(name, bytes);
   for (const auto& [name, bytes] : program.old_outputs) dir.write(name, bytes);
+  for (const auto& [name, output] : program.links) {
+    ASSERT_EQ(0, link((dir / output).c_str(), (dir / name).c_str())) << name;
+  }
 }
 
 std::string report_of(const TempDir& dir) {
@@ -112,7 +123,12 @@ std::map<std::string, long> count_calls(const Program& program, std::string* cle
   std::map<std::string, long> counts;
   std::string name;
   long count;
-  while (report >> name >> count) counts[name] = count;
+  if (program.child) {
+    std::string child;
+    while (report >> child >> name >> count) counts[name] += count;
+  } else {
+    while (report >> name >> count) counts[name] = count;
+  }
   return counts;
 }
 
@@ -128,10 +144,11 @@ bool only_own_lines(const std::string& errors, const std::string& path) {
   return true;
 }
 
-void inject_every_fault(const Program& program) {
+void inject_every_fault(const Program& program,
+                        const std::vector<std::string>& calls = {std::begin(kCalls), std::end(kCalls)}) {
   std::string clean_output;
   const std::map<std::string, long> counts = count_calls(program, &clean_output);
-  for (const char* call : kCalls) {
+  for (const std::string& call : calls) {
     ASSERT_EQ(1u, counts.count(call)) << call;
     const long count = counts.at(call);
     const std::vector<int> errors =
@@ -146,7 +163,7 @@ void inject_every_fault(const Program& program) {
         std::string path;
         report >> fault.call >> fault.fd >> path;
         fault.file = last_component(path);
-        const std::string where = std::string(call) + " #" + std::to_string(at) + " (" +
+        const std::string where = call + " #" + std::to_string(at) + " (" +
                                   fault.file + ", errno " + std::to_string(error) + ")";
         ASSERT_EQ(call, fault.call) << where << ": the shim failed no call";
         EXPECT_EQ(0, run.signal) << where;
@@ -165,6 +182,16 @@ void inject_every_fault(const Program& program) {
         if (expected.status >= 0) {
           EXPECT_EQ(expected.status, run.status) << where;
         }
+        if (!expected.failed_file.empty()) {
+          const std::string own = last_component(program.path) + ": " + expected.failed_file + ": ";
+          const std::size_t said = run.errors.find(own);
+          EXPECT_NE(std::string::npos, said) << where << ": " << visible(run.errors);
+          if (said != std::string::npos) {
+            const std::string line = run.errors.substr(said, run.errors.find("\r\n", said) - said);
+            EXPECT_TRUE(line.ends_with(std::string(": ") + std::strerror(error)))
+                << where << ": " << visible(line);
+          }
+        }
         const Files found = dir.files();
         for (const auto& [name, bytes] : program.inputs) {
           auto file = found.find(name);
@@ -177,6 +204,9 @@ void inject_every_fault(const Program& program) {
             ASSERT_NE(found.end(), file) << where << ": the old " << name << " is gone";
             EXPECT_EQ(visible(bytes), visible(file->second)) << where << ": the old " << name;
           }
+        }
+        for (const auto& [name, output] : program.links) {
+          EXPECT_EQ(visible(found.at(output)), visible(found.at(name))) << where << ": the link " << name;
         }
         if (fault.call != "unlink") {
           for (const std::string& name : test_support::new_output_files(dir)) {
@@ -232,6 +262,47 @@ Program sorv_sample() {
 
 TEST(FaultInjection, Sorv) { inject_every_fault(sorv_sample()); }
 
+// A hard-linked document, written in place: its new bytes go to a new file
+// beside it, copied into it at the end by a child. Until the copy begins,
+// every failure leaves the old bytes; a space reservation that fails ends
+// the new file's reserving, but the target's fails the run.
+Expected sorv_in_place_expects(const Fault& fault) {
+  if (fault.call == "unlink") return {"", 0, true};  // the new file, once copied
+  if (fault.call == "fallocate" && fault.file != "book.htm") return {"", 0, true};
+  // The new file is closed once written, which fails the run, and once
+  // read for the copy, which does not.
+  if (fault.call == "close" && fault.file != "book.htm" && output_of(fault.file) == "book.htm") {
+    return {"", -1, false};
+  }
+  // The document's own close, once the copy is in it.
+  if (fault.call == "close" && fault.file == "book.htm") return {"book.htm: file write error", 255, false, false};
+  return sorv_expects(fault);
+}
+
+Program sorv_in_place() {
+  Program program = sorv_sample();
+  program.expect = sorv_in_place_expects;
+  program.links = {{"web.htm", "book.htm"}};
+  return program;
+}
+
+TEST(FaultInjection, SorvInPlace) {
+  std::vector<std::string> calls(std::begin(kCalls), std::end(kCalls));
+  calls.insert(calls.end(), {"fallocate", "ftruncate"});
+  inject_every_fault(sorv_in_place(), calls);
+}
+
+// The copy's own calls, in the child: a failure there fails the run, and the
+// document then holds what the copy had written over the old bytes.
+Expected copy_expects(const Fault&) { return {"book.htm: file write error", 255, false, false}; }
+
+TEST(FaultInjection, SorvInPlaceCopy) {
+  Program program = sorv_in_place();
+  program.expect = copy_expects;
+  program.child = true;
+  inject_every_fault(program, {"copy_file_range", "ftruncate", "fsync"});
+}
+
 // A document refused during the run: its new file is removed, unless the
 // removal itself fails, and the earlier document stays.
 Expected refused_document_expects(const Fault& fault) {
@@ -257,17 +328,17 @@ Expected parn_expects(const Fault& fault) {
   const bool written = file == "links.txt" || file == "h.log";
   const char* role = file == "links.txt" ? "out" : "log";
   if (file == "page.htm") {
-    if (fault.call == "open") return {"file open error (in)", 255, false};
-    if (fault.call == "read") return {"file read error (in)", 255, false};
+    if (fault.call == "open") return {"file open error (in)", 255, false, true, file};
+    if (fault.call == "read") return {"file read error (in)", 255, false, true, file};
     if (fault.call == "close") return {"", 0, true};
   }
   if (written && fault.call == "mkostemp") {
-    return {std::string("file open error (") + role + ")", 255, false};
+    return {std::string("file open error (") + role + ")", 255, false, true, file};
   }
   // The list is put in place first; a log that cannot be put in place after
   // it leaves the new list and the old log.
-  if (file == "h.log" && fault.call == "rename") return {"file write error (log)", 255, true, false};
-  if (written) return {std::string("file write error (") + role + ")", 255, false};
+  if (file == "h.log" && fault.call == "rename") return {"file write error (log)", 255, true, false, file};
+  if (written) return {std::string("file write error (") + role + ")", 255, false, true, file};
   if (fault.call == "write" && fault.fd == 1) return {"", 255, false};  // a failure's message
   ADD_FAILURE() << "no row for " << fault.call << " of " << file;
   return {"", -1, false};
@@ -293,16 +364,18 @@ TEST(FaultInjection, ParnModernMode) { inject_every_fault(kParnModernMode); }
 Expected parn_tree_expects(const Fault& fault) {
   const std::string file = output_of(fault.file);
   const bool folder = file == "links-1.txt" || file == "links-2.txt";
-  if (folder && fault.call == "mkostemp") return {file + ": file open error", 255, false};
-  if (folder && (fault.call == "write" || fault.call == "fchmod")) return {file + ": file write error", 255, false};
+  if (folder && fault.call == "mkostemp") return {file + ": file open error", 255, false, true, file};
+  if (folder && (fault.call == "write" || fault.call == "fchmod")) {
+    return {file + ": file write error", 255, false, true, file};
+  }
   // A close ends a folder file, or the look at it that syncs its file system.
   if (folder && fault.call == "close") return {"", 255, false};
   // The folder files are synced and put in place (links-2.txt, the one that
   // ends first, first) before the list and the log: a failure until then
   // leaves every old file, one after it the new folder files.
-  if (folder || fault.call == "syncfs") return {"file write error (out)", 255, false};
+  if (folder || fault.call == "syncfs") return {"file write error (out)", 255, false, true, "links.txt"};
   if (fault.call == "rename") {
-    return {file == "links.txt" ? "file write error (out)" : "file write error (log)", 255, false, false};
+    return {file == "links.txt" ? "file write error (out)" : "file write error (log)", 255, false, false, file};
   }
   return parn_expects(fault);
 }

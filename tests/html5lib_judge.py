@@ -15,14 +15,18 @@ that value whole, and no other reference is left.
 The pages come in UTF-8 (declared, with a byte order mark, or found so),
 ISO-8859-1 and windows-1252 (declared or not), EUC-KR, and under a charset
 label that is not known (read as windows-1252, which parn says on standard
-error, once). Some have a <base href>, in-page links inside headings, empty
-hrefs, and links whose only text is an image's alt, an aria-label or a title.
+error, once). Some have a <base href>, in-page links inside headings (signs
+like "¶", and titles that are links to the heading or to the contents, as
+mdBook, haddock, Sphinx and texi2html write them), empty hrefs, and links
+whose only text is an image's alt, an aria-label or a title. A heading's
+text leaves out an in-page link's only where that holds no letter or digit.
 
 Every page is judged as a tree too: `parn page.htm links.txt -m -t` must
 write, from links.txt down through each include, the folders that the same
 document gives by the folder rules, each file numbered in the order its
 folder begins and no file that no list includes. In a page the folders are
-the outline of its headings; in a bookmark file, a heading other than an
+the outline of its headings (an empty heading ends the sections of its rank
+and the lower ones, and makes no folder); in a bookmark file, a heading other than an
 <h1> and the <dl> html5lib has next, with its titles as written. More pages
 for the tree: outlines that skip ranks, empty headings and sections, links
 around headings; bookmark files as browsers write them, and lists nested
@@ -43,6 +47,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import urllib.parse
 
 try:
@@ -88,16 +93,22 @@ def in_page(element):
     return local(element.tag) == "a" and clean_url(element.attrib.get("href", "x")).startswith("#")
 
 
-def text_of(element, without_in_page=False):
+def is_sign(text):
+    """True when a text holds no letter or digit (Unicode's categories L
+    and N): a permalink's "¶", "#" or "§", an arrow, an emoji, nothing."""
+    return not any(unicodedata.category(c)[0] in "LN" for c in text)
+
+
+def text_of(element, without_signs=False):
     """The character data of an element; of a heading, less the text of its
-    in-page links."""
+    in-page links that are signs, not its title."""
     parts = []
     if element.text:
         parts.append(element.text)
     for child in element:
         if (isinstance(child.tag, str) and local(child.tag) not in ("script", "style", "textarea", "title")
-                and not (without_in_page and in_page(child))):
-            parts.append(text_of(child, without_in_page))
+                and not (without_signs and in_page(child) and is_sign(text_of(child)))):
+            parts.append(text_of(child, without_signs))
         if child.tail:
             parts.append(child.tail)
     return "".join(parts)
@@ -161,7 +172,7 @@ def events(page_bytes):
             if bookmark_file:
                 found.append(("heading", int(name[1]), as_written(text_of(element))))
             else:
-                found.append(("heading", int(name[1]), collapse(text_of(element, without_in_page=True))))
+                found.append(("heading", int(name[1]), collapse(text_of(element, without_signs=True))))
         if name == "dl" and bookmark_file:
             found.append(("list", False))
         for child in element:
@@ -242,15 +253,19 @@ def judge_tree(page_bytes):
                     lists.append(items())
         end_pending()
     else:
-        # The outline: a heading with text holds what follows it up to the
-        # next heading of its rank or a higher one.
+        # The outline: a heading holds what follows it up to the next heading
+        # of its rank or a higher one; one with no text ends the sections as
+        # any other, but makes no folder: what follows it goes into the
+        # section around it.
         open_sections = [(0, top)]
         for event in found:
             if event[0] == "link":
                 open_sections[-1][1].append(list(event))
-            elif event[2]:
+            else:
                 while open_sections[-1][0] >= event[1]:
                     open_sections.pop()
+                if not event[2]:
+                    continue
                 folder = ["folder", event[2], []]
                 open_sections[-1][1].append(folder)
                 open_sections.append((event[1], folder[2]))
@@ -469,7 +484,21 @@ def generated_page(rng):
 
     def permalink():
         return rng.choice(['<a class="headerlink" href="#s" title="Permalink">&para;</a>',
-                           "<a href='#a'>#</a>", ""])
+                           "<a href='#a'>#</a>", "", '<a class="anchor" href="#s">&sect;</a>',
+                           '<a href="#s">&#x1F517;</a>', '<a href="#s">&#x200B;</a>', "<a href=#s> </a>",
+                           '<a href="#s">&#x2693; <b>&#x2191;</b></a>'])
+
+    def heading_text():
+        """A heading's text in the styles of the generators: words around a
+        link and a permalink; the whole title a link to the heading itself
+        (mdBook, haddock) or to the table of contents (Sphinx, texi2html)."""
+        return rng.choice([
+            lambda: word() + (space() + link() if rng.random() < 0.4 else "") + space() + word() + permalink(),
+            lambda: '<a class="header" href="#s">' + word() + "</a>",
+            lambda: '<a class="toc-backref" href="#id1">' + word() + space() + word() + "</a>" + permalink(),
+            lambda: space() + '<a href="#toc-s">' + rng.choice(["1.", "2.1", ""]) + space() + word() + "</a>",
+            lambda: permalink() + "<code>" + word() + "</code>",
+        ])()
 
     parts = []
     if declaration == "\ufeff":
@@ -489,7 +518,7 @@ def generated_page(rng):
         kind = rng.random()
         if kind < 0.25:
             level = rng.randint(1, 6)
-            inner = word() + (space() + link() if rng.random() < 0.4 else "") + space() + word() + permalink()
+            inner = heading_text()
             parts.append("<h%d%s>%s</H%d>\n" % (level, rng.choice(["", ' id="s"', " class=x"]), inner, level))
         elif kind < 0.35:
             parts.append("<!-- " + link() + " -- old -->" + space())
@@ -531,6 +560,13 @@ TREE_PAGES = [
      b"<!DOCTYPE html><h2>S1</h2><h2>S2</h2><h3>S2.1</h3><h2 class=location></h2><a href=a>A</a>\n"
      b"<h3> \n </h3><a href=b>B</a><h2><a href='#x'>&para;</a></h2><a href=c>C</a><h1><img alt=no></h1>\n"
      b"<h4>last</h4>", ""),
+    ("outline: an empty heading ends the chapter before it, and what follows is at the top",
+     b"<!DOCTYPE html><h1 class=menu-title>The Book</h1><a href=p>Print</a>\n"
+     b"<h1 id=c><a class=header href=#c>&#x1F517;</a></h1><a href=a>A</a><h2 id=s><a href=#s>Sub</a></h2>\n"
+     b"<a href=b>B</a><h2></h2><a href=c>C</a><h3>Deeper</h3><a href=d>D</a>", ""),
+    ("outline: a heading that ends inside its permalink, or inside its title's link",
+     b"<!DOCTYPE html><h2 id=p>Name<a href=#p>&para;</h2><p>After</a><a href=a>A</a>\n"
+     b"<h3 id=q><a href=#q>Title</h3>more</a><a href=b>B</a>", ""),
     ("outline: headings in links and links in headings, a heading in a heading",
      b"<!DOCTYPE html><h2>S</h2><a href=a>A<h3>In A</h3></a><a href=b>B</a>\n"
      b"<h2 id=p>Name <a href=in.htm>in</a> <a href=#p>#</a></h2><a href=c>C</a>\n"

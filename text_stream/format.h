@@ -10,7 +10,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "text_stream/plain_lines.h"
 #include "text_stream/text_stream.h"
 
 namespace dos {

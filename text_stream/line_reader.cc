@@ -7,18 +7,26 @@
 #endif
 #include <unistd.h>
 
-#include "text_stream/stream.h"
+#include "text_stream/pair_search_internal.h"
 #include "text_stream/plain_lines.h"
-#include "text_stream/testing.h"
+#include "text_stream/stream_internal.h"
+#include "text_stream/test_hooks.h"
 #include "text_stream/text_stream.h"
 #include "util/byte_search.h"
+#include "util/vector_build.h"
 
 namespace dos {
 
 namespace {
 
-// Bytes the line scan of take_any_line() has looked at (testing.h).
+#if defined(TEXT_STREAM_TEST_COUNTERS)
+// Bytes the line scan of take_any_line() has looked at (test_hooks.h),
+// counted in the build of the tests only.
 std::size_t bytes_scanned = 0;
+inline void count_scanned(std::size_t bytes) { bytes_scanned += bytes; }
+#else
+inline void count_scanned(std::size_t) {}
+#endif
 
 std::size_t find(const Stream* in, char byte, std::size_t from) {
   const void* hit = std::memchr(in->buffer + from, byte, in->reader.length - from);
@@ -62,6 +70,7 @@ bool more(Stream* in) {
   const ssize_t got = count > 0 ? read_some(in->fd, in->buffer + in->reader.length, count) : 0;
   if (got <= 0) {
     in->reader.source = got == 0 ? Source::kDrained : Source::kFailed;
+    if (got < 0) note_failure(errno);
     return false;
   }
   in->reader.length += static_cast<std::size_t>(got);
@@ -106,7 +115,8 @@ void extend(Stream* in) {
 
 // The widest search for skip_lines_without() this processor runs, chosen
 // once.
-const util::FindStop find_stop = util::choose_find_stop();
+const FindStop find_stop =
+    util::choose_build<FindStop>(util::VectorBuild::kWidest, find_stop_scalar, kFindStopSse2, kFindStopAvx2);
 
 }  // namespace
 
@@ -159,17 +169,20 @@ struct LineScan {
   }
 };
 
-// Scans the line's bytes from scan->scanned up to `end` in one pass, unless
-// its newline has been found. Every byte the scan cares about but a mark
-// above it is a control byte (below 0x20), and a line holds few of them, so
-// the vector loop finds the control bytes of 16 bytes at once and looks at
-// each of them alone.
-inline void scan_line(const char* line, std::size_t end, char mark, LineScan* scan) {
-  if (scan->newline != LineScan::kNone) return;
-  std::size_t i = scan->scanned;
-  bytes_scanned += end - i;
-  scan->scanned = end;
+// Scans the line's bytes from `i` up to `end` in one pass, a byte at a time,
+// until the newline.
+inline void scan_line_scalar(const char* line, std::size_t i, std::size_t end, char mark, LineScan* scan) {
+  for (; i < end; ++i) {
+    if (scan->take(line, i, mark)) return;
+  }
+}
+
 #if defined(__SSE2__)
+// scan_line_scalar(), 16 bytes at a time. Every byte the scan cares about
+// but a mark above it is a control byte (below 0x20), and a line holds few
+// of them, so the loop finds the control bytes of 16 bytes at once and
+// looks at each of them alone.
+inline void scan_line_sse2(const char* line, std::size_t i, std::size_t end, char mark, LineScan* scan) {
   const bool control_mark = static_cast<unsigned char>(mark) < 0x20;
   const __m128i highest_control = _mm_set1_epi8(0x1F);
   const __m128i marks = _mm_set1_epi8(mark);
@@ -182,19 +195,17 @@ inline void scan_line(const char* line, std::size_t end, char mark, LineScan* sc
       if (scan->take(line, i + __builtin_ctz(bits), mark)) return;
     }
   }
-#endif
-  for (; i < end; ++i) {
-    if (scan->take(line, i, mark)) return;
-  }
+  scan_line_scalar(line, i, end, mark, scan);
 }
+#endif
 
 // The quick twin of take_any_line(), for the common line: one that ends in
 // the buffered bytes and holds no control byte but its newline, the mark and
 // a CR right before the newline. Returns true with the line taken and
 // `*got` set as read_line() returns it, false when the line is not such a
 // line (or the mark is a byte the rules act on), with nothing taken.
-inline bool take_plain_line(Stream* in, Line* line, char mark, int* got) {
 #if defined(__SSE2__)
+inline bool take_plain_line_sse2(Stream* in, Line* line, char mark, int* got) {
   if (in->reader.state != ReadState::kOpen || static_cast<unsigned char>(mark) >= 0x20 ||
       mark == kCarriageReturn || mark == kCtrlZ || mark == '\0') {
     return false;
@@ -233,13 +244,34 @@ inline bool take_plain_line(Stream* in, Line* line, char mark, int* got) {
       if (!first_mark) first_mark = at;
     }
   }
-#else
-  (void)in;
-  (void)line;
-  (void)mark;
-  (void)got;
-#endif
   return false;
+}
+#endif
+
+// The twins the build's target runs: the one place that chooses. Without
+// SSE2 every line takes the careful way, whose scan goes a byte at a time.
+#if defined(__SSE2__)
+inline void scan_line_from(const char* line, std::size_t i, std::size_t end, char mark, LineScan* scan) {
+  scan_line_sse2(line, i, end, mark, scan);
+}
+inline bool take_plain_line(Stream* in, Line* line, char mark, int* got) {
+  return take_plain_line_sse2(in, line, mark, got);
+}
+#else
+inline void scan_line_from(const char* line, std::size_t i, std::size_t end, char mark, LineScan* scan) {
+  scan_line_scalar(line, i, end, mark, scan);
+}
+inline bool take_plain_line(Stream*, Line*, char, int*) { return false; }
+#endif
+
+// Scans the line's bytes from scan->scanned up to `end` in one pass, unless
+// its newline has been found.
+inline void scan_line(const char* line, std::size_t end, char mark, LineScan* scan) {
+  if (scan->newline != LineScan::kNone) return;
+  const std::size_t from = scan->scanned;
+  count_scanned(end - from);
+  scan->scanned = end;
+  scan_line_from(line, from, end, mark, scan);
 }
 
 }  // namespace
@@ -320,7 +352,9 @@ void took_lines(Stream* in, char* next) {
   in->reader.pos = static_cast<std::size_t>(next - in->buffer);
 }
 
+#if defined(TEXT_STREAM_TEST_COUNTERS)
 std::size_t line_bytes_scanned() { return bytes_scanned; }
+#endif
 
 int copy_line(Stream* in, char* line, int size) {
   const std::size_t limit = static_cast<std::size_t>(size) - 1;
@@ -447,7 +481,7 @@ int read_text(Stream* in, std::string_view* text, CrLf cr_lf) {
 void skip_lines_without(Stream* in, char lead, char first, char second) {
   if (!have_bytes(in)) return;
   const char* begin = in->buffer + in->reader.pos;
-  const util::StopBytes stops = {lead, first, second, kCarriageReturn, kCtrlZ};
+  const StopBytes stops = {lead, first, second, kCarriageReturn, kCtrlZ};
   const char* stop = find_stop(begin, in->buffer + in->reader.length, stops);
   // A byte at stop - 1, which find_stop cannot judge, is never passed over:
   // its line goes on to stop, where no newline stands.

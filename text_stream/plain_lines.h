@@ -11,23 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text_stream/pair_search_internal.h"
+#include "text_stream/plain_lines_internal.h"
 #include "text_stream/text_stream.h"
 #include "util/byte_search.h"
 
 namespace dos {
-
-// How many bytes after each plain line lie in the stream's buffer and may
-// be read (never used), so that a caller copies the line's fields in whole
-// blocks.
-constexpr std::size_t kReadablePastLine = 64;
-
-// What the readers below need of the stream: where the bytes not yet taken
-// begin, and `end`, before which a line they take must end, which leaves
-// kReadablePastLine bytes and a 64-byte load after it in the buffer; null
-// when the stream has ended. took_lines() then says where the next line
-// begins.
-char* unread_lines(Stream* in, char** end);
-void took_lines(Stream* in, char* next);
 
 // Takes in place the next lines of `in` that are plain, up to `most` of
 // them, and hands each to `take(bytes, length, mark)`: what read_line(in,
@@ -108,20 +97,20 @@ done:
 // valid until the next read from the stream. Returns how many it handed
 // over.
 //
-// `kPairBits` finds the bytes that matter, 64 at a time: util::pair_bits,
+// `kPairBits` finds the bytes that matter, 64 at a time: pair_bits(),
 // or a wider twin in code built for a wider vector unit.
-template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&) = util::pair_bits,
+template <PairBits (*kPairBits)(const char*, const StopBytes&) = pair_bits,
           typename Take>
 [[gnu::always_inline]] inline int take_lines_with_pair(Stream* in, char lead, char first,
                                                        char second, int most, Take&& take) {
   char* end;
   char* line = unread_lines(in, &end);  // where the next line to look at begins
   if (!line) return 0;
-  const util::StopBytes stop = {lead, first, second, kCarriageReturn, kCtrlZ};
+  const StopBytes stop = {lead, first, second, kCarriageReturn, kCtrlZ};
   // The bits of the chunk at `chunk`, but for the bytes from `end` on.
   const auto bits_before_end = [&](const char* chunk) {
-    if (chunk >= end) return util::PairBits{};
-    util::PairBits bits = kPairBits(chunk, stop);
+    if (chunk >= end) return PairBits{};
+    PairBits bits = kPairBits(chunk, stop);
     if (end - chunk < 64) {
       const std::uint64_t before = (std::uint64_t{1} << (end - chunk)) - 1;
       bits.newlines &= before;
@@ -164,7 +153,7 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&) = uti
     int listed = 0;
     chunks[0] = {};
     for (int i = 0; i < count; ++i) {
-      const util::PairBits bits = bits_before_end(stretch + 64 * i);
+      const PairBits bits = bits_before_end(stretch + 64 * i);
       chunks[i + 1] = {bits.newlines, bits.stops | bits.nuls};
       // Two places written whether or not there are as many, the rest one by one.
       std::uint64_t at = bits.pairs | bits.stops | bits.nuls;
@@ -177,7 +166,7 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&) = uti
       for (; at; at &= at - 1) events[listed++] = static_cast<std::uint16_t>(64 * i + __builtin_ctzll(at));
     }
     // The chunk after: its events are the next stretch's.
-    const util::PairBits after_last = bits_before_end(stretch + 64 * count);
+    const PairBits after_last = bits_before_end(stretch + 64 * count);
     chunks[count + 1] = {after_last.newlines, after_last.stops | after_last.nuls};
     for (int k = 0; k < listed; ++k) {
       char* const event = stretch + events[k];
@@ -205,7 +194,7 @@ template <util::PairBits (*kPairBits)(const char*, const util::StopBytes&) = uti
         // A long line: its chunks past the two, one by one.
         for (newline = stretch + 64 * (chunk + 2);; newline += 64) {
           if (newline >= end) goto done;
-          const util::PairBits bits = bits_before_end(newline);
+          const PairBits bits = bits_before_end(newline);
           const std::uint64_t before = bits.newlines ? (bits.newlines & -bits.newlines) - 1 : ~std::uint64_t{0};
           if ((bits.stops | bits.nuls) & before) goto done;
           if (bits.newlines) {

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "text_stream/output_file.h"
-#include "text_stream/stream.h"
+#include "text_stream/output_file_internal.h"
+#include "text_stream/stream_internal.h"
 
 namespace dos {
 

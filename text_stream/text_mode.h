@@ -48,6 +48,11 @@ constexpr std::size_t kLargeBlockSize = 256 * 1024;
 constexpr std::size_t kWriteBlockSize = 1024 * 1024;
 #endif
 
+// How many bytes after each line taken in place by the quick readers
+// (text_stream/plain_lines.h) lie in the stream's buffer and may be read
+// (never used), so that a caller copies the line's fields in whole blocks.
+constexpr std::size_t kReadablePastLine = 64;
+
 }  // namespace dos
 
 #endif  // TEXT_STREAM_TEXT_MODE_H_

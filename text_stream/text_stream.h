@@ -15,9 +15,10 @@
 // exact reader copy_line() into a buffer of the stream's own.
 //
 // An output is never left half written: a regular file is written to a new
-// file beside it and put in its place by close() once it is whole
-// (text_stream/output_file.h says where this does not apply). Messages never
-// go into a file that the program reads or writes.
+// file and put in its place by close() once it is whole, renamed over it
+// or copied into it (text_stream/output_file_internal.h says which, and
+// where this does not apply). Messages never go into a file that the
+// program reads or writes.
 #ifndef TEXT_STREAM_TEXT_STREAM_H_
 #define TEXT_STREAM_TEXT_STREAM_H_
 
@@ -55,11 +56,11 @@ void read_in_large_blocks(Stream* in);
 
 // Opens the file for writing: what is written replaces the file's bytes
 // when close() succeeds, and a file that does not exist is created then.
-// Until then a regular file keeps its bytes; anything else (a device, a
-// FIFO, /dev/stdout, a file with other hard links or in a directory where
-// no file can be created) is emptied at once and written in place. Spaces
-// at the start of the name are skipped. Returns null when it cannot be
-// opened.
+// Until then a regular file keeps its bytes, also one that is written in
+// place (with other hard links, say: text_stream/output_file.h); what has
+// no old bytes to keep (a device, a FIFO, a pipe or an empty file reached
+// through /dev/stdout) is written as the run goes. Spaces at the start of
+// the name are skipped. Returns null when it cannot be opened.
 Stream* open_write(const char* name);
 
 // Passes over a byte order mark that stands as the first bytes of the stream,
@@ -137,10 +138,10 @@ void write_text(Stream* out, const char* text);
 int flush(Stream* out);
 
 // Makes an output ready to be put in place: writes out what is buffered,
-// syncs it to the disk and closes its file. Returns 0, or -1 when any of
-// that fails or a write failed before. A program with several outputs
-// finishes each before it closes any, so that a failure found late leaves
-// every old file as it was.
+// syncs it to the disk when it replaces old bytes and closes its file.
+// Returns 0, or -1 when any of that fails or a write failed before. A
+// program with several outputs finishes each before it closes any, so that
+// a failure found late leaves every old file as it was.
 int finish(Stream* out);
 
 // Closes the stream and releases it, whatever happens; an output is
@@ -151,18 +152,18 @@ int finish(Stream* out);
 int close(Stream* stream);
 
 // Closes an output and releases it without putting it in place, for a run
-// that failed: the old file keeps every byte (one written in place keeps
-// what was written).
+// that failed: the old file keeps every byte (one written as the run goes
+// keeps what was written).
 void discard(Stream* out);
 
 // Finishes an output and releases its stream, keeping it to be put in place
 // later by install_kept() with every other output kept, so that a program
 // can write more outputs than it has streams and still put none in place
-// before all are whole. Kept outputs are synced together, by one sync of
-// their file system, when they are put in place. Returns 0, -1 when
-// finishing fails, or kTooManyKept when the room for the names of kept
-// outputs (about 25,000 short ones) is full; the output is then removed
-// (one written in place keeps what was written).
+// before all are whole. Kept outputs that replace old bytes are synced
+// together, by one sync of their file system, when they are put in place.
+// Returns 0, -1 when finishing fails, or kTooManyKept when the room for the
+// names of kept outputs (about 25,000 short ones) is full; the output is
+// then removed (one written as the run goes keeps what was written).
 constexpr int kTooManyKept = -2;
 int keep(Stream* out);
 
@@ -173,6 +174,16 @@ int install_kept();
 
 // Removes every output kept, for a run that failed.
 void discard_kept();
+
+// Why the last failure this layer reported happened, as an errno value for
+// strerror(): an open that returned null (EISDIR for a directory, EMFILE
+// when every stream is in use), a read that met an error, or a finish(),
+// close(), keep() or install_kept() that returned -1. For an output whose
+// write failed (ENOSPC on a full disk, EFBIG past a size limit), it is that
+// write's error, not the sync or close after it. 0 before any failure; a
+// later success leaves it as it is, so it is read right after the call
+// that failed.
+int last_error();
 
 }  // namespace dos
 

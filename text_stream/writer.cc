@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "text_stream/format.h"
-#include "text_stream/stream.h"
+#include "text_stream/stream_internal.h"
 #include "text_stream/text_stream.h"
 #include "util/decimal.h"
 
@@ -15,7 +15,8 @@ void write_through(Stream* out, const char* bytes, std::size_t count) {
     ssize_t put = ::write(out->fd, bytes, count);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      out->writer.failed = true;
+      // A write that takes nothing and says no error: the disk takes no more.
+      fail_writer(out, put < 0 ? errno : ENOSPC);
       break;
     }
     output_file::count_written(&out->writer.replacement, static_cast<std::size_t>(put));

@@ -6,6 +6,9 @@
 // that a read past its end is a fault to the sanitizers.
 #include "util/byte_search.h"
 
+#include "util/bits_avx2_internal.h"
+#include "util/vector_build.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -135,14 +138,13 @@ TEST(FindSpaceOr, EveryVersionAgreesWithThePlainOne) {
 // search, the rest compared, so rows hold their pieces too.
 template <std::size_t N>
 void needle_versions_agree(const char (&needle)[N]) {
-#if defined(UTIL_HAS_SSE2)
   for_each_row("x<AH", "<A HREF=</A>", [&](const std::string& row) {
     for_each_start(row, [&](const char* begin, const char* from, const char* end) {
       const auto plain = util::find_needle_scalar(from, end, needle) - from;
-      ASSERT_EQ(plain, util::find_needle_sse2(begin - 1, from, end, needle) - from)
-          << where("find_needle_sse2", row, begin, from) << ", needle " << needle;
-      ASSERT_EQ(plain, util::find_needle_sse2(from, from, end, needle) - from)
-          << where("find_needle_sse2 from its start", row, begin, from) << ", needle " << needle;
+      ASSERT_EQ(plain, util::find_needle(begin - 1, from, end, needle) - from)
+          << where("find_needle", row, begin, from) << ", needle " << needle;
+      ASSERT_EQ(plain, util::find_needle(from, from, end, needle) - from)
+          << where("find_needle from its start", row, begin, from) << ", needle " << needle;
     });
   });
   // Each needle planted whole at every place.
@@ -152,12 +154,11 @@ void needle_versions_agree(const char (&needle)[N]) {
       row.replace(at, N - 1, needle);
       for_each_start(row, [&](const char* begin, const char* from, const char* end) {
         ASSERT_EQ(util::find_needle_scalar(from, end, needle) - from,
-                  util::find_needle_sse2(begin - 1, from, end, needle) - from)
-            << where("find_needle_sse2", row, begin, from) << ", needle " << needle;
+                  util::find_needle(begin - 1, from, end, needle) - from)
+            << where("find_needle", row, begin, from) << ", needle " << needle;
       });
     }
   }
-#endif
 }
 
 TEST(FindNeedle, EveryVersionAgreesWithThePlainOne) {
@@ -226,38 +227,6 @@ TEST(Holds, PlainTwinSaysWhatItFinds) {
   }
 }
 
-TEST(FindStop, EveryVersionAgreesWithThePlainOne) {
-  const util::StopBytes stop = {.lead = '<', .first = 'A', .second = 'H', .cr = '\r', .ctrl_z = '\x1a'};
-  const struct {
-    const char* name;
-    util::FindStop find_stop;
-    bool runs;
-  } versions[] = {
-      {.name = "find_stop_sse2", .find_stop = util::find_stop_sse2, .runs = true},
-#if defined(UTIL_HAS_AVX2)
-      {.name = "find_stop_avx2",
-       .find_stop = util::find_stop_avx2,
-       .runs = __builtin_cpu_supports("avx2") != 0},
-#endif
-  };
-  for (const auto& version : versions) {
-    if (!version.runs) continue;
-    for_each_row("xxxx<", "AH\r\n\x1a", [&](const std::string& row) {
-      for_each_start(row, [&](const char* begin, const char* from, const char* end) {
-        ASSERT_EQ(util::find_stop_scalar(from, end, stop) - from,
-                  version.find_stop(from, end, stop) - from)
-            << where(version.name, row, begin, from);
-      });
-    });
-  }
-}
-
-TEST(FindStop, ChosenVersionRuns) {
-  const util::StopBytes stop = {.lead = '<', .first = 'A', .second = 'H', .cr = '\r', .ctrl_z = '\x1a'};
-  const std::string bytes = std::string(70, 'x') + "<H" + std::string(70, 'x');
-  EXPECT_EQ(70, util::choose_find_stop()(bytes.data(), bytes.data() + bytes.size(), stop) - bytes.data());
-}
-
 // `length` bytes drawn at random from `alphabet`.
 std::string random_bytes(std::mt19937& random, std::size_t length, const std::string& alphabet) {
   std::string bytes(length, ' ');
@@ -275,71 +244,13 @@ TEST(ControlBits, EveryVersionAgreesWithThePlainOne) {
   for (int round = 0; round < 2000; ++round) {
     const std::string bytes = random_bytes(random, 64, round % 2 ? edges : every_byte);
     const std::uint64_t plain = util::control_bits_scalar(bytes.data());
-    EXPECT_EQ(plain, util::control_bits(bytes.data())) << "sse2, round " << round;
+    EXPECT_EQ(plain, util::control_bits(bytes.data())) << "chosen, round " << round;
+#if defined(UTIL_HAS_SSE2)
+    EXPECT_EQ(plain, util::control_bits_sse2(bytes.data())) << "sse2, round " << round;
+#endif
 #if defined(UTIL_HAS_AVX2)
     if (util::runs_avx2()) {
       EXPECT_EQ(plain, util::control_bits_avx2(bytes.data())) << "avx2, round " << round;
-    }
-#endif
-  }
-}
-
-// The bits of pairs, stops, newlines and NULs, every version against the
-// plain one; the byte after the 64 counts for the last.
-TEST(PairBits, EveryVersionAgreesWithThePlainOne) {
-  const util::StopBytes stop = {'<', 'A', 'H', '\r', '\x1a'};
-  const std::string alphabet("xx<AH\r\n\x1a\0", 9);
-  std::mt19937 random(12);
-  const auto same = [](const util::PairBits& a, const util::PairBits& b) {
-    return a.newlines == b.newlines && a.pairs == b.pairs && a.stops == b.stops && a.nuls == b.nuls;
-  };
-  for (int round = 0; round < 3000; ++round) {
-    const std::string bytes = random_bytes(random, 65, alphabet);
-    const util::PairBits plain = util::pair_bits_scalar(bytes.data(), stop);
-    EXPECT_TRUE(same(plain, util::pair_bits(bytes.data(), stop))) << "sse2, round " << round;
-#if defined(UTIL_HAS_AVX2)
-    if (util::runs_avx2()) {
-      EXPECT_TRUE(same(plain, util::pair_bits_avx2(bytes.data(), stop))) << "avx2, round " << round;
-    }
-#endif
-  }
-}
-
-// The bits of "<", ">" and quotes, every version against the plain one.
-TEST(TagBits, EveryVersionAgreesWithThePlainOne) {
-  const std::string alphabet("x<>\"'<>=\0\x80", 10);
-  std::mt19937 random(13);
-  const auto same = [](const util::TagBits& a, const util::TagBits& b) {
-    return a.opens == b.opens && a.closes == b.closes && a.quotes == b.quotes;
-  };
-  for (int round = 0; round < 3000; ++round) {
-    const std::string bytes = random_bytes(random, 64, alphabet);
-    const util::TagBits plain = util::tag_bits_scalar(bytes.data());
-    EXPECT_TRUE(same(plain, util::tag_bits(bytes.data()))) << "sse2, round " << round;
-#if defined(UTIL_HAS_AVX2)
-    if (util::runs_avx2()) {
-      EXPECT_TRUE(same(plain, util::tag_bits_avx2(bytes.data()))) << "avx2, round " << round;
-    }
-#endif
-  }
-}
-
-// The bits of an anchor's bytes and the control bytes, every version
-// against the plain one.
-TEST(AnchorBits, EveryVersionAgreesWithThePlainOne) {
-  const std::string alphabet("xA<>\"\x1f \0\x80\xff", 10);
-  std::mt19937 random(14);
-  const auto same = [](const util::AnchorBits& a, const util::AnchorBits& b) {
-    return a.double_quotes == b.double_quotes && a.opens == b.opens && a.closes == b.closes &&
-           a.capital_as == b.capital_as && a.controls == b.controls;
-  };
-  for (int round = 0; round < 3000; ++round) {
-    const std::string bytes = random_bytes(random, 64, alphabet);
-    const util::AnchorBits plain = util::anchor_bits_scalar(bytes.data());
-    EXPECT_TRUE(same(plain, util::anchor_bits(bytes.data()))) << "sse2, round " << round;
-#if defined(UTIL_HAS_AVX2)
-    if (util::runs_avx2()) {
-      EXPECT_TRUE(same(plain, util::anchor_bits_avx2(bytes.data()))) << "avx2, round " << round;
     }
 #endif
   }

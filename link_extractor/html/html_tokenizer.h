@@ -31,8 +31,9 @@
 #include <string_view>
 
 #include "link_extractor/html/link_collector.h"
+#include "link_extractor/html/tag_bits.h"
 #include "link_extractor/html/web_url.h"
-#include "util/byte_search.h"
+#include "util/vector_build.h"
 
 namespace parn {
 
@@ -88,7 +89,7 @@ class HtmlTokenizer {
   const char* tag_of_no_interest(const char* p, const char* end) const;
   Opening opening_at(const char* at, const char* end) const;
   Opening by_name(const char* at, const char* end) const;
-  template <util::TagBits (*kTagBits)(const char*)>
+  template <TagBits (*kTagBits)(const char*)>
   const char* next_tag_that_may_matter(const char* p, const char* end) const;
   const char* next_tag_plain(const char* p, const char* end) const;
   const char* next_tag_sse2(const char* p, const char* end) const;

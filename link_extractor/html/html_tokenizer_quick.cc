@@ -10,7 +10,9 @@
 
 #include "link_extractor/html/html_chars.h"
 #include "link_extractor/html/html_tokenizer_internal.h"
+#include "link_extractor/html/tag_bits_internal.h"
 #include "util/byte_search.h"
+#include "util/vector_build.h"
 
 namespace parn {
 
@@ -100,7 +102,7 @@ HtmlTokenizer::Opening HtmlTokenizer::by_name(const char* at, const char* end) c
 // tag_of_no_interest(). Returns the "<" of a tag that may matter or of one
 // that tag_of_no_interest() does not read, or where fewer than 68 bytes are
 // left; data() reads on from there.
-template <util::TagBits (*kTagBits)(const char*)>
+template <TagBits (*kTagBits)(const char*)>
 [[gnu::always_inline]] inline const char* HtmlTokenizer::next_tag_that_may_matter(const char* p,
                                                                                  const char* end) const {
   // The "<" of the tag the bytes read so far end in, if any. Without a
@@ -118,7 +120,7 @@ template <util::TagBits (*kTagBits)(const char*)>
     return tag ? tag : tags ? from + __builtin_ctzll(tags) : nullptr;
   };
   while (end - p >= 68) {
-    const util::TagBits bits = kTagBits(p);
+    const TagBits bits = kTagBits(p);
     std::uint64_t tags = 0;
     std::uint64_t stops = bits.quotes;
     for (std::uint64_t opens = bits.opens; opens; opens &= opens - 1) {
@@ -155,16 +157,16 @@ template <util::TagBits (*kTagBits)(const char*)>
 
 // next_tag_that_may_matter() built for each vector unit, and its plain twin.
 const char* HtmlTokenizer::next_tag_plain(const char* p, const char* end) const {
-  return next_tag_that_may_matter<util::tag_bits_scalar>(p, end);
+  return next_tag_that_may_matter<tag_bits_scalar>(p, end);
 }
 const char* HtmlTokenizer::next_tag_sse2(const char* p, const char* end) const {
-  return next_tag_that_may_matter<util::tag_bits>(p, end);
+  return next_tag_that_may_matter<tag_bits>(p, end);
 }
 #if defined(UTIL_HAS_AVX2)
 // Flattened, so that the searches it makes are built for AVX2 too.
 __attribute__((target("avx2"), flatten)) const char* HtmlTokenizer::next_tag_avx2(const char* p,
                                                                                 const char* end) const {
-  return next_tag_that_may_matter<util::tag_bits_avx2>(p, end);
+  return next_tag_that_may_matter<tag_bits_avx2>(p, end);
 }
 #endif
 

@@ -47,6 +47,15 @@ template <bool kCopied>
   return faults;
 }
 
+// spaced_singly() of a text of eight bytes or more, `p`, `n` bytes, in
+// words that overlap by a byte, a word at a time.
+template <bool kCopied>
+[[gnu::always_inline]] inline bool long_spaced_singly_word(const char* p, std::size_t n) {
+  std::uint64_t faults = text_faults<kCopied>(word_at(p + n - 8));
+  for (std::size_t at = 0; at + 8 < n; at += 7) faults |= text_faults<kCopied>(word_at(p + at));
+  return faults == 0;
+}
+
 #if defined(__SSE2__)
 // text_faults() for two words at once, a bit for each byte at fault.
 template <bool kCopied>
@@ -65,6 +74,29 @@ template <bool kCopied>
   }
   return _mm_movemask_epi8(faults);
 }
+
+// long_spaced_singly_word(), two words a vector, each in its half.
+template <bool kCopied>
+[[gnu::always_inline]] inline bool long_spaced_singly_sse2(const char* p, std::size_t n) {
+  int faults = 0;
+  std::size_t at = 0;
+  for (; at + 15 < n; at += 14) faults |= text_faults<kCopied>(word_at(p + at), word_at(p + at + 7));
+  faults |= text_faults<kCopied>(word_at(at + 8 < n ? p + at : p + n - 8), word_at(p + n - 8));
+  return faults == 0;
+}
+#endif
+
+// The twin the build's target runs.
+#if defined(__SSE2__)
+template <bool kCopied>
+[[gnu::always_inline]] inline bool long_spaced_singly(const char* p, std::size_t n) {
+  return long_spaced_singly_sse2<kCopied>(p, n);
+}
+#else
+template <bool kCopied>
+[[gnu::always_inline]] inline bool long_spaced_singly(const char* p, std::size_t n) {
+  return long_spaced_singly_word<kCopied>(p, n);
+}
 #endif
 
 // True when `text` is a text whose white space needs no collapsing: no
@@ -78,19 +110,7 @@ template <bool kCopied>
   const std::size_t n = text.size();
   if (n == 0) return true;
   if (p[0] == ' ' || p[n - 1] == ' ') return false;
-  if (n >= 8) {
-#if defined(__SSE2__)
-    // Two words a vector, each in its half.
-    int faults = 0;
-    std::size_t at = 0;
-    for (; at + 15 < n; at += 14) faults |= text_faults<kCopied>(word_at(p + at), word_at(p + at + 7));
-    faults |= text_faults<kCopied>(word_at(at + 8 < n ? p + at : p + n - 8), word_at(p + n - 8));
-#else
-    std::uint64_t faults = text_faults<kCopied>(word_at(p + n - 8));
-    for (std::size_t at = 0; at + 8 < n; at += 7) faults |= text_faults<kCopied>(word_at(p + at));
-#endif
-    return faults == 0;
-  }
+  if (n >= 8) return long_spaced_singly<kCopied>(p, n);
   // Of the pairs in the word that are no neighbours in the text, those that
   // hold its first or last byte hold no space; bytes 3 and 4 of four or
   // more are left out.
@@ -98,7 +118,50 @@ template <bool kCopied>
   return (n >= 4 ? faults & ~(std::uint64_t{0x80} << 24) : faults) == 0;
 }
 
+// Code points that are no letter or digit, beyond ASCII: the blocks of
+// punctuation and symbols, less the letters and numbers among them.
+struct CodeRange {
+  char32_t first;
+  char32_t last;
+};
+constexpr CodeRange kSignRanges[] = {
+    {0x80, 0xA9},       {0xAB, 0xB1},       {0xB4, 0xB4},       {0xB6, 0xB8},       {0xBB, 0xBB},
+    {0xBF, 0xBF},       {0xD7, 0xD7},       {0xF7, 0xF7},       {0x300, 0x36F},     {0x2000, 0x206F},
+    {0x20A0, 0x20FF},   {0x2190, 0x245F},   {0x2500, 0x2775},   {0x2794, 0x2BFF},   {0x2E00, 0x2E7F},
+    {0x3000, 0x3004},   {0x3008, 0x3020},   {0x3030, 0x3030},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+    {0xFFF0, 0xFFFF},   {0x1F000, 0x1F0FF}, {0x1F10D, 0x1FAFF}, {0xE0000, 0xE007F},
+};
+
 }  // namespace
+
+bool is_sign(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead == '&') {
+      // One of the five references a decoded text keeps ("&amp;", "&lt;",
+      // "&gt;", "&quot;", "&#39;"): a sign.
+      const std::size_t end = text.find(';', at);
+      at = end == text.npos ? text.size() : end + 1;
+      continue;
+    }
+    if (lead < 0x80) {
+      if (is_alphanumeric(static_cast<char>(lead))) return false;
+      ++at;
+      continue;
+    }
+    // The fields are UTF-8 by now; a byte that is not is as good as U+FFFD.
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    char32_t code = length == 1 ? 0xFFFD : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+      code = code << 6 | (at + i < text.size() ? static_cast<unsigned char>(text[at + i]) & 0x3F : 0);
+    }
+    at += length;
+    bool in_a_range = false;
+    for (const CodeRange& range : kSignRanges) in_a_range = in_a_range || (code >= range.first && code <= range.last);
+    if (!in_a_range) return false;
+  }
+  return true;
+}
 
 void LinkCollector::Text::add(char byte) {
   if (as_written) {
@@ -215,7 +278,9 @@ void LinkCollector::settle_base() { base_settled_ = true; }
   url_ = link_url(href.view());
   const bool in_page = names_a_place_in_page(url_);
   link_gives_line_ = !in_page && (!url_.empty() || rules_.titles_as_written);
-  link_skips_heading_ = in_page && !rules_.titles_as_written;
+  link_may_be_sign_ = in_page && in_heading_ && !rules_.titles_as_written;
+  heading_length_before_link_ = heading_text_.length;
+  heading_space_before_link_ = heading_text_.space_pending;
 }
 
 // A field of the page in UTF-8: as it stands, unless the page's charset is
@@ -260,13 +325,28 @@ std::string_view LinkCollector::url_of(std::string_view href) {
 // cleaning.
 [[gnu::noinline]] std::string_view LinkCollector::resolved_url(std::string_view url, bool plain) {
   if (!plain) url = url_of(url);
-  if (base_ && !url.empty() && !names_a_place_in_page(url) && !stands_alone(url, *base_)) {
-    WebUrl resolved;
-    resolved.bytes = resolved_url_.bytes;
-    resolved.capacity = kFieldLimit;
+  WebUrl resolved;
+  resolved.bytes = resolved_url_.bytes;
+  resolved.capacity = kFieldLimit;
+  bool parsed = false;
+  bool is_url = false;
+  // An empty href is the base's URL, as a browser opens it; only a
+  // bookmark file's gives a link.
+  if (base_ && (!url.empty() || rules_.titles_as_written) && !names_a_place_in_page(url) &&
+      !stands_alone(url, *base_)) {
     // A URL that stands alone is written as it is; one that is no URL, as a
     // browser's link gives it too.
-    if (parse_url(url, base_, &resolved) && resolved.used_base) url = resolved.view();
+    parsed = true;
+    is_url = parse_url(url, base_, &resolved);
+    if (is_url && resolved.used_base) url = resolved.view();
+  }
+  // The query of a URL as a browser sends it from a page in a charset other
+  // than UTF-8 (known by now: the href has been converted). A URL that
+  // stands alone is parsed to see that it is one; one that needs a base it
+  // lacks stays as written.
+  if (charset_ && charset_->charset() != encoding::Encoding::kUtf8 && !url.empty()) {
+    if (!parsed) is_url = parse_url(url, nullptr, &resolved);
+    if (is_url) url = with_query_in(url, charset_->charset(), query_url_.bytes, kFieldLimit);
   }
   if (!holds_ampersand(url) && url.find('\'') == url.npos) return url;
   escaped_url_.length = 0;
@@ -341,7 +421,7 @@ void LinkCollector::image(const AttributeValue& alt) {
 void LinkCollector::end_link() {
   if (!in_link_) return;
   in_link_ = false;
-  link_skips_heading_ = false;
+  leave_out_sign();
   if (!link_gives_line_) return;
   std::string_view text = page_text(link_text_.view(), text_references(), converted_text_, decoded_text_);
   if (text.empty() && !rules_.titles_as_written) text = fallback_text();
@@ -356,11 +436,23 @@ void LinkCollector::base(const AttributeValue& href) {
   if (parse_url(url_of(href.view()), page_base_, &document_base_)) base_ = &document_base_;
 }
 
+// The open heading's text without that of the in-page link in it, when
+// that is a sign: its text so far, at the link's end or the heading's.
+void LinkCollector::leave_out_sign() {
+  if (!link_may_be_sign_) return;
+  link_may_be_sign_ = false;
+  if (is_sign(page_text(link_text_.view(), text_references(), converted_text_, decoded_text_))) {
+    heading_text_.length = heading_length_before_link_;
+    heading_text_.space_pending = heading_space_before_link_;
+  }
+}
+
 void LinkCollector::start_heading(int rank, const BookmarkAttributes* attributes) {
   end_heading();  // a heading inside a heading ends the first
   end_description();
   in_heading_ = true;
   heading_attributes_ = bookmark_parts_ ? attributes : nullptr;
+  link_may_be_sign_ = false;  // a link open here began before the heading
   heading_rank_ = rank;
   heading_reported_ = false;
   heading_text_.clear();
@@ -373,6 +465,7 @@ std::string_view LinkCollector::heading_text() {
 
 void LinkCollector::end_heading() {
   if (!in_heading_) return;
+  leave_out_sign();  // a link the heading's end cuts
   in_heading_ = false;
   if (!heading_reported_) {
     if (heading_attributes_) {

@@ -12,25 +12,31 @@
 //     "#" (url_is_in_page()), or is empty, gives no link. With a base, the
 //     URL is resolved against it as a browser resolves it (web_url.h),
 //     unless it stands alone (it has a scheme of its own), and written with
-//     its "&" and "'" as references.
+//     its "&" and "'" as references. In a page whose charset is not UTF-8,
+//     the query of a URL with a scheme (its own or the base's) is written as
+//     a browser sends it, in that charset (with_query_in()).
 //   - The base is the page's address, if known, or the href of the first
 //     <base> that has one, resolved against the page's address, when that is
 //     a URL. A <base> after the first link is not looked at: the page is
 //     read once, and its links go out as they come.
-//   - A heading is reported with its text (the same rules, less the text of
-//     the in-page links inside it: a permalink's sign) before the links
-//     inside it, which are held until its text is known.
+//   - A heading is reported with its text (the same rules) before the links
+//     inside it, which are held until its text is known. The text of an
+//     in-page link inside it is left out where it holds no letter or digit
+//     (is_sign()): a permalink's "¶", "#" or "§", an arrow, an emoji; the
+//     title that mdBook, haddock, Sphinx or texi2html make a link to the
+//     heading itself or to the contents stays.
 //   - In a bookmark file, the titles stay as written: white space is kept
 //     as it stands (a TAB, CR or LF as a space), an empty text stays empty,
 //     a heading keeps the text of its in-page links, and an empty href gives
-//     a link. Its <dl> and </dl> tags, which open and close the folders'
-//     lists, are reported too; and to a sink that keeps_bookmark_parts(),
-//     the attributes of its links and headings that a URL list keeps
-//     (url_list/attributes.h), each value
-//     with its references decoded and written again as a bookmark file
-//     writes them, and left out unless it is inert there; its <hr>
-//     separators; the text of each <dd> (white space made one space, up to
-//     the next tag that begins an entry); and its <title>.
+//     a link (to the base, when there is one, as a browser opens it). Its
+//     <dl> and </dl> tags, which open and close the folders' lists, are
+//     reported too; and to a sink that keeps_bookmark_parts(), the
+//     attributes of its links and headings that a URL list keeps
+//     (url_list/attributes.h), each value with its references decoded and
+//     written again as a bookmark file writes them, and left out unless it
+//     is inert there; its <hr> separators; the text of each <dd> (white
+//     space made one space, up to the next tag that begins an entry); and
+//     its <title>.
 //
 // Text, URLs and headings never hold a TAB, CR or LF, and each is cut at
 // kFieldLimit bytes. The collector takes nothing from the heap; its buffers
@@ -55,6 +61,13 @@ namespace parn {
 constexpr std::size_t kFieldLimit = dos::kLineBufferSize - 1;
 
 class PageCharset;
+
+// True when `text`, a decoded text in UTF-8, holds no letter or digit: no
+// ASCII letter or digit, and no character outside the blocks of
+// punctuation, symbols, arrows, dingbats, emoji, combining marks and format
+// characters (which stand in for Unicode's letters and numbers: a sign has
+// none of them); the references of markup it keeps ("&amp;"...) are signs.
+bool is_sign(std::string_view text);
 
 // How the pages of a format are read.
 struct ReadingRules {
@@ -201,6 +214,7 @@ class LinkCollector {
   References text_references() const { return rules_.titles_as_written ? References::kTextAsWritten : References::kText; }
   void settle_base();
   std::string_view heading_text();
+  void leave_out_sign();
   void report_link(std::string_view text, std::string_view url);
   void flush_held();
   std::string_view attribute_field(const BookmarkAttributes* attributes, url_list::Holder holder);
@@ -217,7 +231,11 @@ class LinkCollector {
   bool in_link_ = false;
   bool link_has_image_ = false;
   bool link_gives_line_ = false;
-  bool link_skips_heading_ = false;  // an in-page link: not in its heading's text
+  // An in-page link in the open heading, whose text leaves the heading's
+  // if it is a sign: the heading's text as it was when the link began.
+  bool link_may_be_sign_ = false;
+  std::size_t heading_length_before_link_ = 0;
+  bool heading_space_before_link_ = false;
   Text link_text_;
   const AttributeValue* alt_ = nullptr;
   const AttributeValue* aria_label_ = nullptr;
@@ -227,6 +245,7 @@ class LinkCollector {
   char converted_url_[kFieldLimit];
   AttributeValue decoded_url_;
   AttributeValue resolved_url_;
+  AttributeValue query_url_;
   AttributeValue escaped_url_;
   char converted_text_[kFieldLimit];
   char decoded_text_[kFieldLimit];
@@ -266,13 +285,12 @@ class LinkCollector {
 // The text() of every piece of character data: most of the page's bytes in
 // links and headings pass here.
 [[gnu::always_inline]] inline void LinkCollector::text(std::string_view bytes, bool after_tag) {
-  const bool to_heading = in_heading_ && !link_skips_heading_;
   if (after_tag) {
     if (in_link_ && link_text_.length > 0) mark_tag_boundary(link_text_);
-    if (to_heading && heading_text_.length > 0) mark_tag_boundary(heading_text_);
+    if (in_heading_ && heading_text_.length > 0) mark_tag_boundary(heading_text_);
   }
   if (in_link_) link_text_.add_all(bytes);
-  if (to_heading) heading_text_.add_all(bytes);
+  if (in_heading_) heading_text_.add_all(bytes);
   if (in_description_) description_text_.add_all(bytes);
 }
 

@@ -87,6 +87,28 @@ TEST(LinkCollector, Rules) {
              e.a("#name"), e.text("#"), collector.end_link(), collector.end_heading(), e.a("after");
        },
        .seen = "H NameIn\nL In | in.html\nL after | after\n"},
+      {.rule = "an in-page link's text leaves its heading only where it is a sign",
+       .events = [](Events& e) {
+         collector.start_heading(2), e.a("#t"), e.text("Title"), collector.end_link(), e.text(" ", false),
+             e.a("#p"), e.text(" &para; "), collector.end_link(), e.text("x", false), e.a("#q"),
+             e.text("\xE2\x86\x91 \xF0\x9F\x94\x97"), collector.end_link(), e.a("#j"),
+             e.text("\xE6\x97\xA5"), collector.end_link(), e.a("#d"), e.text("1."), collector.end_link(),
+             collector.end_heading();
+       },
+       .seen = "H Title x\xE6\x97\xA5""1.\n"},
+      {.rule = "or at the heading's end, when that comes first",
+       .events = [](Events& e) {
+         collector.start_heading(2), e.text("T"), e.a("#p"), e.text("#"), collector.end_heading(),
+             collector.start_heading(3), e.a("#q"), e.text("Q"), collector.end_heading();
+       },
+       .seen = "H T\nH Q\n"},
+      {.rule = "an in-page link begun before its heading takes nothing from it",
+       .events = [](Events& e) { e.a("#x"), collector.start_heading(1), e.text("In"), collector.end_heading(); },
+       .seen = "H In\n"},
+      {.rule = "a bookmark file's heading keeps its signs",
+       .events = [](Events& e) { collector.start_heading(3), e.text("F"), e.a("#p"), e.text("#"), collector.end_heading(); },
+       .seen = "H F#\n",
+       .format = parn::PageFormat::kBookmarkFile},
       {.rule = "a heading inside a heading ends the first; the page's end ends both",
        .events = [](Events& e) { collector.start_heading(2), e.text("A"), collector.start_heading(3), e.a("u"), e.text("B"); },
        .seen = "H A\nH B\nL B | u\n"},
@@ -98,6 +120,30 @@ TEST(LinkCollector, Rules) {
        .format = parn::PageFormat::kBookmarkFile},
   };
   for (const CollectorCase& c : cases) EXPECT_EQ(c.seen, collect(c)) << c.rule;
+}
+
+// What counts as a sign, not a title: no letter or digit, in any script.
+TEST(LinkCollector, Signs) {
+  const struct {
+    const char* text;
+    bool sign;
+  } cases[] = {
+      {"", true},  {" ", true},  {"\xC2\xB6", true},  {"#", true},  {"\xC2\xA7", true},
+      {"\xF0\x9F\x94\x97", true},  // U+1F517, a link's emoji
+      {"\xE2\x80\x8B", true},       // U+200B, zero width space
+      {"\xE2\x9A\x93 \xE2\x86\x91", true},  // anchor, arrow
+      {"[\xE2\x88\x92]", true},     // U+2212, minus
+      {"\xEF\xBF\xBD", true},       // U+FFFD
+      {"&amp; &lt;&#39;", true},
+      {"a", false},  {"1", false},  {"Z.", false},  {"&amp;x", false},
+      {"\xC3\xA9", false},           // é
+      {"\xE6\x97\xA5", false},      // 日
+      {"\xC2\xB2", false},           // ², a number
+      {"\xE2\x85\xAB", false},      // U+216B, a Roman numeral
+      {"\xE2\x91\xA0", false},      // U+2460, a circled digit
+      {"\xCE\xA9", false},           // Ω
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.sign, parn::is_sign(c.text)) << c.text;
 }
 
 // A text of words and single spaces goes in as it stands, and any other
@@ -170,6 +216,16 @@ TEST(LinkCollector, Base) {
       {.rule = "a URL that stands alone stays as written",
        .events = [](Events& e) { e.a("HTTPS://Other.test/a/../b"), e.text("O"); },
        .seen = "L O | HTTPS://Other.test/a/../b\n"},
+      {.rule = "an href a browser refuses stays as written",
+       .events = [](Events& e) { e.a("//[v1.x]/"), e.text("V"), e.a("\\\\xn--"), e.text("X"), e.a("//a%da/"); },
+       .seen = "L V | //[v1.x]/\nL X | \\\\xn--\nL //a%da/ | //a%da/\n"},
+      {.rule = "an empty href gives no link in a page",
+       .events = [](Events& e) { e.a(""), e.text("E"); },
+       .seen = ""},
+      {.rule = "but in a bookmark file, one to the page's address",
+       .events = [](Events& e) { e.a(""), e.text("E"); },
+       .seen = "L E | http://page.test/dir/page.html\n",
+       .format = parn::PageFormat::kBookmarkFile},
   };
   for (const CollectorCase& c : cases) EXPECT_EQ(c.seen, collect(c, &address)) << c.rule;
 }

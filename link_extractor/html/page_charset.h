@@ -7,16 +7,13 @@
 //     begins a character of it, windows-1252 when not. (No byte but those
 //     of fields reaches the list, and no markup byte is one of them, so no
 //     page needs a look at every byte.)
-//   - A page of a declared charset is converted by the C library's iconv
-//     (iconv_open once a page, only for such a page), bytes that are no
-//     character becoming U+FFFD; or, in UTF-8 pages, in the list line
-//     (list_lines.h). A charset that iconv cannot convert is read as
-//     windows-1252, said on the warnings stream.
+//   - A page of a declared charset is converted by the Encoding standard's
+//     decoder of it (encoding/encoding.h), with U+FFFD where that decoder
+//     puts one; in UTF-8 pages the list line makes bytes that are no
+//     character U+FFFD (list_lines.h).
 //   - The replacement encoding's page gives no text.
 #ifndef LINK_EXTRACTOR_HTML_PAGE_CHARSET_H_
 #define LINK_EXTRACTOR_HTML_PAGE_CHARSET_H_
-
-#include <iconv.h>
 
 #include <cstddef>
 #include <string_view>
@@ -36,8 +33,7 @@ class TextOutput {
 
 class PageCharset {
  public:
-  // Starts the page that `page` tells of, saying on the warnings stream a
-  // declared charset that cannot be converted.
+  // Starts the page that `page` tells of.
   void begin(const PageSniff& page);
   // True when the page's bytes are its text as they are: give them on
   // rather than to convert().
@@ -47,8 +43,9 @@ class PageCharset {
   void convert(std::string_view bytes, TextOutput* out);
   // The end of the page: a character it cuts is U+FFFD, handed to `out`.
   void finish(TextOutput* out);
-  // Lets go of the conversion, once the last field has come back.
-  void end();
+  // The charset of the page's text before it became UTF-8, once known:
+  // what a URL's query is encoded in (UTF-8 while the page is undecided).
+  encoding::Encoding charset() const { return charset_; }
 
   // True while a field that holds a byte that is not ASCII must come back
   // through field().
@@ -63,24 +60,17 @@ class PageCharset {
     kUtf8,                  // as they are
     kFirstHigh,             // as they are, its fields deciding (above)
     kFieldsInWindows1252,   // as they are, each field converted
-    kConverted,             // through iconv
+    kConverted,             // by the charset's decoder
     kNothing,               // not at all
   };
 
-  void convert(std::string_view bytes);
-  bool iconv_into(const char*& from, std::size_t& left, char* out, std::size_t room, std::size_t* length);
-  void run_iconv(const char*& from, std::size_t& left);
-  void put_replacement();
   void flush();
-  bool open(const char* name);
 
   Kind kind_ = Kind::kUtf8;
-  iconv_t iconv_ = nullptr;  // the iconv descriptor, when open
+  encoding::Encoding charset_ = encoding::Encoding::kUtf8;
+  // The page's decoder; it keeps a character cut at the end of a stretch.
+  encoding::Decoder decoder_;
   TextOutput* out_ = nullptr;
-
-  // The start of a character cut at the end of the last stretch.
-  char carry_[16];
-  std::size_t carry_length_ = 0;
 
   // Converted text waiting for `out_`.
   char converted_[64 * 1024];

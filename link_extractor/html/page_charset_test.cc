@@ -64,10 +64,10 @@ TEST(PageCharset, Prescan) {
   for (const auto& c : cases) EXPECT_EQ(c.seen, heading_after(c.head)) << c.rule;
 }
 
-// What a page of code page 949 gives in a heading, its bytes fed in
-// pieces of `piece` bytes.
-std::string euc_kr_heading(const std::string& text, std::size_t piece) {
-  const std::string page = "<meta charset=euc-kr><h1>" + text;
+// What a page of `charset` gives in a heading, its bytes fed in pieces of
+// `piece` bytes.
+std::string heading_of(const std::string& charset, const std::string& text, std::size_t piece) {
+  const std::string page = "<meta charset=" + charset + "><h1>" + text;
   test_support::LinkRecorder recorder;
   reader.sniff(page);
   reader.begin(&recorder, nullptr);
@@ -75,6 +75,10 @@ std::string euc_kr_heading(const std::string& text, std::size_t piece) {
   reader.finish();
   const std::string& seen = recorder.seen;
   return seen.size() < 3 ? seen : seen.substr(2, seen.size() - 3);
+}
+
+std::string euc_kr_heading(const std::string& text, std::size_t piece) {
+  return heading_of("euc-kr", text, piece);
 }
 
 TEST(PageCharset, ConvertsInPieces) {
@@ -94,6 +98,31 @@ TEST(PageCharset, ConvertsInPieces) {
       EXPECT_EQ(c.seen, euc_kr_heading(c.text, piece)) << c.rule << ", in pieces of " << piece;
     }
   }
+}
+
+// What the page's declared charset makes of `bytes` in a heading.
+std::string heading_in(const std::string& charset, const std::string& bytes) {
+  return heading_of(charset, bytes + "</h1>", 1000);
+}
+
+// The Encoding standard's decoders, where glibc's iconv read otherwise.
+TEST(PageCharset, DecodesAsTheStandard) {
+  const struct {
+    const char* charset;
+    std::string bytes;
+    std::string seen;
+  } cases[] = {
+      {"macintosh", "\xC6", "\xE2\x88\x86"},         // U+2206, not U+0394
+      {"x-mac-cyrillic", "\xFF", "\xE2\x82\xAC"},    // the euro sign
+      {"koi8-u", "\xAE\xBE", "\xD1\x9E\xD0\x8E"},   // U+045E, U+040E
+      {"iso-2022-jp", "\x1B(I\x31\x1B(Bx", "\xEF\xBD\xB1x"},  // half-width katakana
+      {"windows-1252", "\x81", "\xC2\x81"},           // U+0081, as a browser has it
+      {"windows-1258", "a\xEC" "x", "a\xCC\x81x"},      // U+0301 stays apart: no composing
+      {"windows-1255", "\xE0\xFF" "x", "\xD7\x90\xEF\xBF\xBDx"},  // U+FFFD where the byte is
+      {"shift_jis", "\x82 x", "\xEF\xBF\xBD x"},      // the space is handed back
+      {"utf-16le", "\xC3\xA9", "\xC3\xA9"},          // a UTF-16 label is UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.seen, heading_in(c.charset, c.bytes)) << c.charset;
 }
 
 TEST(PageSniff, BookmarkFiles) {

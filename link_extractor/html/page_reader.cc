@@ -35,9 +35,7 @@ void PageReader::feed(std::string_view bytes) {
 void PageReader::finish() {
   TokenizerInput input(&tokenizer_);
   charset_.finish(&input);
-  // The fields the tokenizer ends now may still need converting.
   tokenizer_.finish();
-  charset_.end();
 }
 
 }  // namespace parn

@@ -12,16 +12,9 @@ namespace parn {
 
 namespace {
 
-struct CharsetLabel {
-  char label[24];
-  char iconv_name[16];
-};
-
-#include "link_extractor/html/charset_labels.inc"
+using encoding::Encoding;
 
 constexpr dos::Format kUnknownCharset = "unknown charset (in): %s, read as windows-1252\n";
-constexpr std::string_view kUtf16Mark = "*utf-16";
-constexpr std::string_view kReplacementMark = "*replacement";
 
 bool starts_ignoring_case(std::string_view bytes, std::string_view start) {
   if (bytes.size() < start.size()) return false;
@@ -31,17 +24,14 @@ bool starts_ignoring_case(std::string_view bytes, std::string_view start) {
   return true;
 }
 
-// The Encoding standard's "get an encoding": the label, without the white
-// space around it and case aside, looked up. Returns the iconv name (see
-// charset_labels.inc), or null for a label it does not know.
-const char* iconv_name_of(std::string_view label) {
-  while (!label.empty() && is_space(label.front())) label.remove_prefix(1);
-  while (!label.empty() && is_space(label.back())) label.remove_suffix(1);
-  char lowered[sizeof CharsetLabel::label];
-  if (label.size() >= sizeof lowered) return nullptr;
-  for (std::size_t i = 0; i < label.size(); ++i) lowered[i] = lower(label[i]);
-  const CharsetLabel* found = find_by_name(kCharsetLabels, &CharsetLabel::label, {lowered, label.size()});
-  return found ? found->iconv_name : nullptr;
+// The Encoding standard's "get an encoding" for a <meta>'s label, as HTML
+// takes it: a UTF-16 label is UTF-8, x-user-defined is windows-1252.
+// Returns false for a label it does not know.
+bool encoding_of(std::string_view label, Encoding* found) {
+  if (!encoding::find_encoding(label, found)) return false;
+  if (*found == Encoding::kUtf16Be || *found == Encoding::kUtf16Le) *found = Encoding::kUtf8;
+  if (*found == Encoding::kXUserDefined) *found = Encoding::kWindows1252;
+  return true;
 }
 
 // Labels the page declared, kept for a warning: their printable ASCII, the
@@ -68,16 +58,16 @@ class Prescan {
  public:
   explicit Prescan(std::string_view bytes) : s_(bytes) {}
 
-  // The iconv name of the charset of the first <meta> that declares a known
-  // one, or null. A declaration with a label not known is passed over and
+  // Finds the charset of the first <meta> that declares a known one; false
+  // when none does. A declaration with a label not known is passed over and
   // its label kept.
-  const char* run();
+  bool run(Encoding* found);
 
  private:
   enum class Got : unsigned char { kAttribute, kNone, kEnd };
 
   Got attribute();
-  const char* meta();
+  bool meta(Encoding* found);
   static std::string_view charset_in_content(std::string_view content);
 
   bool ended() const { return p_ >= s_.size(); }
@@ -91,19 +81,19 @@ class Prescan {
   std::size_t value_length_ = 0;
 };
 
-const char* Prescan::run() {
+bool Prescan::run(Encoding* found) {
   while (!ended()) {
     const std::string_view here = slice(s_, p_);
     if (here.starts_with("<!--")) {
       const std::size_t end = s_.find("-->", p_ + 2);
-      if (end == s_.npos) return nullptr;
+      if (end == s_.npos) return false;
       p_ = end + 3;
       continue;
     }
     if (starts_ignoring_case(here, "<meta") && here.size() > 5 && (is_space(here[5]) || here[5] == '/')) {
       p_ += 5;
-      if (const char* found = meta()) return found;
-      if (ended()) return nullptr;
+      if (meta(found)) return true;
+      if (ended()) return false;
     } else if (here.size() > 2 && here[0] == '<' &&
                (is_letter(here[1]) || (here[1] == '/' && is_letter(here[2])))) {
       // Another tag: its name, then its attributes, so that a quoted ">"
@@ -112,36 +102,36 @@ const char* Prescan::run() {
       Got got;
       while ((got = attribute()) == Got::kAttribute) {
       }
-      if (got == Got::kEnd) return nullptr;
+      if (got == Got::kEnd) return false;
     } else if (here.starts_with("<!") || here.starts_with("</") || here.starts_with("<?")) {
       p_ = s_.find('>', p_ + 1);
-      if (p_ == s_.npos) return nullptr;
+      if (p_ == s_.npos) return false;
     }
     ++p_;
   }
-  return nullptr;
+  return false;
 }
 
 // The attributes of a <meta> from p_, and what they declare.
-const char* Prescan::meta() {
+bool Prescan::meta(Encoding* found) {
   bool seen_http_equiv = false;
   bool seen_content = false;
   bool seen_charset = false;
   bool got_pragma = false;
   enum class Pragma : unsigned char { kNull, kNeeded, kNotNeeded } need_pragma = Pragma::kNull;
   bool charset_set = false;
-  const char* charset = nullptr;
+  bool known = false;
   char label[kPrescanLength];
   std::size_t label_length = 0;
   const auto declare = [&](std::string_view declared, Pragma pragma) {
     charset_set = true;
-    charset = iconv_name_of(declared);
+    known = encoding_of(declared, found);
     std::memcpy(label, declared.data(), label_length = declared.size());
     need_pragma = pragma;
   };
   for (;;) {
     const Got got = attribute();
-    if (got == Got::kEnd) return nullptr;
+    if (got == Got::kEnd) return false;
     if (got == Got::kNone) break;
     const std::string_view name(name_, name_length_);
     const std::string_view value(value_, value_length_);
@@ -157,14 +147,14 @@ const char* Prescan::meta() {
       declare(value, Pragma::kNotNeeded);
     }
   }
-  if (need_pragma == Pragma::kNull || (need_pragma == Pragma::kNeeded && !got_pragma)) return nullptr;
+  if (need_pragma == Pragma::kNull || (need_pragma == Pragma::kNeeded && !got_pragma)) return false;
   const std::string_view declared(label, label_length);
-  if (!charset) {
+  if (!known) {
     if (unknown_label.text[0] == '\0') unknown_label.keep(declared);
-    return nullptr;
+    return false;
   }
   declared_label.keep(declared);
-  return charset;
+  return true;
 }
 
 // The label after "charset=" in a content attribute's value, quoted or up
@@ -239,8 +229,6 @@ Prescan prescan_buffers("");
 
 }  // namespace
 
-const char kWindows1252[] = "WINDOWS-1252";
-
 void warn_unknown_charset(const char* label) {
   dos::write_format(dos::warnings(), kUnknownCharset, {label});
 }
@@ -255,21 +243,20 @@ PageSniff sniff_page(std::string_view head) {
     page.encoding = PageEncoding::kUtf16;
   } else {
     prescan_buffers = Prescan(slice(head, 0, kPrescanLength));
-    const char* name = prescan_buffers.run();
-    if (name) {
-      const std::string_view found(name);
-      if (found.empty() || found == kUtf16Mark) {
+    Encoding found;
+    if (prescan_buffers.run(&found)) {
+      if (found == Encoding::kUtf8) {
         page.encoding = PageEncoding::kUtf8;
-      } else if (found == kReplacementMark) {
+      } else if (found == Encoding::kReplacement) {
         page.encoding = PageEncoding::kReplacement;
       } else {
         page.encoding = PageEncoding::kDeclared;
-        page.iconv_name = name;
+        page.charset = found;
         page.label = declared_label.text;
       }
     } else if (unknown_label.text[0] != '\0') {
       page.encoding = PageEncoding::kDeclared;
-      page.iconv_name = kWindows1252;
+      page.charset = Encoding::kWindows1252;
       page.label = unknown_label.text;
       warn_unknown_charset(unknown_label.text);
     }

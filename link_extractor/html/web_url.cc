@@ -1,9 +1,11 @@
 #include "link_extractor/html/web_url.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "link_extractor/html/html_chars.h"
+#include "link_extractor/html/utf8.h"
 #include "link_extractor/html/views.h"
 #include "util/decimal.h"
 
@@ -65,6 +67,201 @@ bool is_forbidden_in_host(char c) {
 
 bool is_forbidden_in_domain(char c) {
   return is_forbidden_in_host(c) || static_cast<unsigned char>(c) < 0x20 || c == '%' || c == '\x7f';
+}
+
+// An IPv6 address's eight pieces, parsed as the URL standard's IPv6 parser
+// parses the text between the brackets (an IPv4 address in the last two
+// pieces, "::" once); false where a browser finds no address.
+bool ipv6_pieces(std::string_view s, std::uint16_t pieces[8]) {
+  for (int i = 0; i < 8; ++i) pieces[i] = 0;
+  int piece = 0;
+  int compress = -1;
+  std::size_t p = 0;
+  const auto c = [&](std::size_t i) { return i < s.size() ? s[i] : '\0'; };
+  if (c(p) == ':') {
+    if (c(p + 1) != ':') return false;
+    p += 2;
+    compress = ++piece;
+  }
+  while (p < s.size()) {
+    if (piece == 8) return false;
+    if (c(p) == ':') {
+      if (compress >= 0) return false;
+      ++p;
+      compress = ++piece;
+      continue;
+    }
+    unsigned value = 0;
+    std::size_t length = 0;
+    while (length < 4 && p < s.size() && is_hex_digit(c(p))) {
+      value = value * 16 + hex_value(c(p));
+      ++p;
+      ++length;
+    }
+    if (c(p) == '.') {
+      // The last 32 bits as an IPv4 address: four decimal numbers.
+      if (length == 0) return false;
+      p -= length;
+      if (piece > 6) return false;
+      int numbers_seen = 0;
+      while (p < s.size()) {
+        int number = -1;
+        if (numbers_seen > 0) {
+          if (c(p) != '.' || numbers_seen >= 4) return false;
+          ++p;
+        }
+        if (!is_digit(c(p))) return false;
+        while (is_digit(c(p))) {
+          const int digit = c(p) - '0';
+          if (number == -1) {
+            number = digit;
+          } else if (number == 0) {
+            return false;  // a leading zero
+          } else {
+            number = number * 10 + digit;
+          }
+          if (number > 255) return false;
+          ++p;
+        }
+        pieces[piece] = static_cast<std::uint16_t>(pieces[piece] * 0x100 + number);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+      }
+      if (numbers_seen != 4) return false;
+      break;
+    }
+    if (c(p) == ':') {
+      ++p;
+      if (p >= s.size()) return false;
+    } else if (p < s.size()) {
+      return false;
+    }
+    pieces[piece++] = static_cast<std::uint16_t>(value);
+  }
+  if (compress >= 0) {
+    int swaps = piece - compress;
+    piece = 7;
+    while (piece != 0 && swaps > 0) {
+      const std::uint16_t kept = pieces[piece];
+      pieces[piece] = pieces[compress + swaps - 1];
+      pieces[compress + swaps - 1] = kept;
+      --piece;
+      --swaps;
+    }
+  } else if (piece != 8) {
+    return false;
+  }
+  return true;
+}
+
+// The code points a label that IDNA decodes from "xn--" may not hold, as
+// far as they are known without UTS 46's table: C1 controls, surrogates,
+// noncharacters, private use, the specials, and the code points UTS 46
+// ignores or maps away (soft hyphen, zero width space, word joiner, byte
+// order mark, variation selectors and the like).
+bool is_refused_in_label(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0xAD || c == 0x34F || (c >= 0x180B && c <= 0x180F) ||
+         c == 0x200B || (c >= 0x2060 && c <= 0x2064) || (c >= 0xD800 && c <= 0xDFFF) ||
+         (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xFDD0 && c <= 0xFDEF) || (c >= 0xFE00 && c <= 0xFE0F) ||
+         c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFD) || (c & 0xFFFE) == 0xFFFE || c >= 0xF0000;
+}
+
+// True when `label`, the part of a host's label after "xn--", is Punycode
+// (RFC 3492) for a label IDNA takes: it decodes, to at least one code
+// point and at most 63 (a DNS label's most), none of them refused
+// (is_refused_in_label()), and a zero width joiner or non-joiner only
+// after a character of an Indic script (from U+0900), where a virama may
+// stand.
+bool is_idna_label(std::string_view label) {
+  constexpr std::uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700;
+  constexpr std::uint32_t kMax = 0x7FFFFFFF;
+  char32_t out[63];
+  std::uint32_t count = 0;
+  const std::size_t delimiter = label.rfind('-');
+  std::size_t in = 0;
+  if (delimiter != label.npos && delimiter > 0) {
+    // The basic code points, before the last "-": ASCII.
+    if (delimiter > sizeof out / sizeof out[0]) return false;
+    for (; in < delimiter; ++in) {
+      if (static_cast<unsigned char>(label[in]) >= 0x80) return false;
+      out[count++] = static_cast<unsigned char>(label[in]);
+    }
+    in = delimiter + 1;
+  }
+  const auto adapt = [](std::uint32_t delta, std::uint32_t points, bool first) {
+    delta = first ? delta / kDamp : delta / 2;
+    delta += delta / points;
+    std::uint32_t k = 0;
+    while (delta > ((kBase - kTMin) * kTMax) / 2) {
+      delta /= kBase - kTMin;
+      k += kBase;
+    }
+    return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
+  };
+  std::uint32_t n = 0x80, i = 0, bias = 72;
+  while (in < label.size()) {
+    const std::uint32_t old_i = i;
+    std::uint32_t w = 1;
+    for (std::uint32_t k = kBase;; k += kBase) {
+      if (in >= label.size()) return false;
+      const char c = label[in++];
+      std::uint32_t digit;
+      if (is_digit(c)) {
+        digit = static_cast<std::uint32_t>(c - '0') + 26;
+      } else if (is_letter(c)) {
+        digit = static_cast<std::uint32_t>(lower(c) - 'a');
+      } else {
+        return false;
+      }
+      if (digit > (kMax - i) / w) return false;
+      i += digit * w;
+      const std::uint32_t t = k <= bias ? kTMin : k >= bias + kTMax ? kTMax : k - bias;
+      if (digit < t) break;
+      if (w > kMax / (kBase - t)) return false;
+      w *= kBase - t;
+    }
+    if (count == sizeof out / sizeof out[0]) return false;
+    bias = adapt(i - old_i, count + 1, old_i == 0);
+    if (i / (count + 1) > kMax - n) return false;
+    n += i / (count + 1);
+    i %= count + 1;
+    if (n > 0x10FFFF) return false;
+    for (std::uint32_t j = count; j > i; --j) out[j] = out[j - 1];
+    out[i++] = n;
+    ++count;
+  }
+  if (count == 0) return false;
+  for (std::uint32_t j = 0; j < count; ++j) {
+    if (is_refused_in_label(out[j])) return false;
+    if ((out[j] == 0x200C || out[j] == 0x200D) && (j == 0 || out[j - 1] < 0x900)) return false;
+  }
+  return true;
+}
+
+// True when a domain, percent escapes decoded and in lower case, is one a
+// browser's host parser takes, as far as this parser checks it: UTF-8
+// throughout, no U+FFFD, and every label that begins "xn--" IDNA's
+// (is_idna_label()). The mapping of the other labels that are not ASCII
+// is left to whoever reads the URL.
+bool is_domain(std::string_view domain) {
+  for (std::size_t at = 0; at < domain.size();) {
+    const unsigned char byte = static_cast<unsigned char>(domain[at]);
+    if (byte < 0x80) {
+      ++at;
+      continue;
+    }
+    const utf8::Sequence sequence =
+        utf8::read(reinterpret_cast<const unsigned char*>(domain.data() + at), domain.size() - at);
+    if (!sequence.whole || domain.substr(at, sequence.length) == utf8::kReplacement) return false;
+    at += sequence.length;
+  }
+  for (;;) {
+    const std::size_t dot = domain.find('.');
+    const std::string_view label = slice(domain, 0, dot);
+    if (label.starts_with("xn--") && !is_idna_label(slice(label, 4))) return false;
+    if (dot == domain.npos) return true;
+    domain.remove_prefix(dot + 1);
+  }
 }
 
 // One number of an IPv4 address: decimal, "0x" hex or "0" octal. Sets
@@ -369,8 +566,36 @@ bool Parser::authority() {
 // Writes the host; false when it is no host.
 bool Parser::host(std::string_view raw) {
   if (!raw.empty() && raw[0] == '[') {
-    if (raw.back() != ']') return false;
-    for (const char c : raw) put(lower(c));
+    // An IPv6 address, written as browsers write it: hex digits in lower
+    // case without leading zeros, the first longest run of two or more
+    // zero pieces as "::".
+    std::uint16_t pieces[8];
+    if (raw.size() < 2 || raw.back() != ']' || !ipv6_pieces(slice(raw, 1, raw.size() - 2), pieces)) return false;
+    int run_begin = -1, run_length = 1;
+    for (int i = 0; i < 8;) {
+      int j = i;
+      while (j < 8 && pieces[j] == 0) ++j;
+      if (j - i > run_length) run_begin = i, run_length = j - i;
+      i = j == i ? i + 1 : j;
+    }
+    put('[');
+    for (int i = 0; i < 8; ++i) {
+      if (i == run_begin) {
+        put(i == 0 ? "::" : ":");
+        i += run_length - 1;
+        continue;
+      }
+      static constexpr char kHex[] = "0123456789abcdef";
+      bool leading = true;
+      for (int shift = 12; shift >= 0; shift -= 4) {
+        const unsigned digit = pieces[i] >> shift & 0xF;
+        if (digit == 0 && leading && shift > 0) continue;
+        leading = false;
+        put(kHex[digit]);
+      }
+      if (i < 7) put(':');
+    }
+    put(']');
     return true;
   }
   if (!special_) {
@@ -399,6 +624,7 @@ bool Parser::special_host(std::string_view raw) {
   }
   if (overflow_) return false;
   const std::string_view domain = written(begin);
+  if (!is_domain(domain)) return false;
   if (ends_in_number(domain)) {
     const Labels labels = labels_of(domain);
     if (labels.too_many) return false;
@@ -602,6 +828,92 @@ bool stands_alone(std::string_view input, const WebUrl& base) {
 
 bool parse_url(std::string_view input, const WebUrl* base, WebUrl* url) {
   return Parser(input, base, url).parse();
+}
+
+std::string_view with_query_in(std::string_view url, encoding::Encoding charset, char* out, std::size_t room) {
+  const encoding::Encoder encoder_of_page(charset);
+  if (encoder_of_page.encoding() == encoding::Encoding::kUtf8) return url;
+  const std::size_t scheme_end = scheme_length(url);
+  const std::string_view scheme = slice(url, 0, scheme_end);
+  if (!equal_ignoring_case(scheme, "http") && !equal_ignoring_case(scheme, "https") &&
+      !equal_ignoring_case(scheme, "ftp") && !equal_ignoring_case(scheme, "file")) {
+    return url;
+  }
+  // In a special URL the first "?" begins the query, unless a "#" came first.
+  const std::size_t query = url.find_first_of("?#");
+  if (query == url.npos || url[query] == '#') return url;
+  const std::size_t query_end = std::min(url.find('#', query), url.size());
+  std::size_t high = query;
+  while (high < query_end && static_cast<unsigned char>(url[high]) < 0x80) ++high;
+  if (high == query_end) return url;  // ASCII encodes as itself
+
+  std::size_t length = 0;
+  const auto add = [&](std::string_view bytes) {
+    if (bytes.size() > room - length) return false;
+    std::memcpy(out + length, bytes.data(), bytes.size());
+    length += bytes.size();
+    return true;
+  };
+  // The encoder's bytes, percent-encoded by the query state's set (the
+  // special-query set: C0 controls, space, '"', "#", "<", ">", "'", and
+  // every byte that is not ASCII).
+  const auto add_encoded = [&](const char* bytes, std::size_t count) {
+    char form[3 * encoding::Encoder::kMaxLength];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b <= 0x20 || b >= 0x7F || b == '"' || b == '#' || b == '<' || b == '>' || b == '\'') {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        form[n++] = '%';
+        form[n++] = kHex[b >> 4];
+        form[n++] = kHex[b & 0xF];
+      } else {
+        form[n++] = static_cast<char>(b);
+      }
+    }
+    return add({form, n});
+  };
+  if (!add(slice(url, 0, query))) return url;
+  encoding::Encoder encoder(charset);
+  char bytes[encoding::Encoder::kMaxLength];
+  for (std::size_t at = query; at < query_end;) {
+    const unsigned char lead = static_cast<unsigned char>(url[at]);
+    char32_t code = lead;
+    std::size_t size = 1;
+    if (lead >= 0x80) {
+      const utf8::Sequence sequence =
+          utf8::read(reinterpret_cast<const unsigned char*>(url.data() + at), query_end - at);
+      size = sequence.length;
+      if (sequence.whole) {
+        code = static_cast<char32_t>(lead & (0x7F >> size));
+        for (std::size_t i = 1; i < size; ++i) code = code << 6 | (url[at + i] & 0x3F);
+      } else {
+        code = 0xFFFD;
+      }
+    }
+    const std::size_t before = length;
+    const encoding::EncodeResult result = encoder.encode(code, bytes);
+    bool fits;
+    if (result.unmappable) {
+      char number[util::kDecimalRoom];
+      char* const number_end = number + sizeof number;
+      const char* const digits = util::decimal_before(number_end, result.code_point);
+      fits = add_encoded(bytes, result.length) && add("%26%23") &&
+             add({digits, static_cast<std::size_t>(number_end - digits)}) && add("%3B");
+    } else if (result.length == 1 && lead < 0x80 && bytes[0] == static_cast<char>(lead)) {
+      fits = add({url.data() + at, 1});  // ASCII as written
+    } else {
+      fits = add_encoded(bytes, result.length);
+    }
+    if (!fits) {
+      length = before;
+      break;
+    }
+    at += size;
+  }
+  // ISO-2022-JP's escape back to ASCII, then the fragment, as room allows.
+  if (add_encoded(bytes, encoder.finish(bytes))) add(slice(url, query_end));
+  return {out, length};
 }
 
 std::string_view clean_url(std::string_view in, char* out) {

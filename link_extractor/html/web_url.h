@@ -11,9 +11,14 @@
 //     IPv4 address in any of its forms written in dotted decimal, forbidden
 //     code points refused; "localhost" is the empty host of a file URL;
 //   - file URLs' Windows drive letters kept at the root.
+//   - an IPv6 address checked and written as browsers write it; a domain
+//     refused where it is not UTF-8, holds U+FFFD, or has an "xn--" label
+//     that is not Punycode for a label IDNA takes (as far as that is told
+//     without UTS 46's table: see is_idna_label() in web_url.cc).
 // What it leaves to whoever reads the URL: percent-encoding (a browser
-// encodes the same bytes of the same parts when it reads the URL again),
-// IDNA for hosts that are not ASCII, and the checks of IPv6 addresses.
+// encodes the same bytes of the same parts when it reads the URL again;
+// but a query in a page not in UTF-8, with_query_in()) and the IDNA
+// mapping of hosts that are not ASCII.
 //
 // Everything goes into the caller's buffer: no heap.
 #ifndef LINK_EXTRACTOR_HTML_WEB_URL_H_
@@ -21,6 +26,8 @@
 
 #include <cstddef>
 #include <string_view>
+
+#include "link_extractor/html/encoding/encoding.h"
 
 namespace parn {
 
@@ -61,6 +68,18 @@ bool stands_alone(std::string_view input, const WebUrl& base);
 // controls and spaces removed, and every TAB, LF and CR. Writes to `out`
 // (room for `in`) unless `in` needs nothing, and returns the result.
 std::string_view clean_url(std::string_view in, char* out);
+
+// The URL `url` with its query as a browser sends it from a page in
+// `charset`: where the URL's own scheme is http, https, ftp or file and
+// `charset` is not UTF-8, every character of the query that is not ASCII
+// (and, in ISO-2022-JP, the escapes that switch to it and back) becomes
+// the charset's bytes, percent-encoded where the URL standard's query
+// state encodes them, and a character the charset lacks "%26%23N%3B"
+// ("&#N;" percent-encoded). ASCII is left as written, which the reader
+// encodes as a browser does. Writes to `out` (room for `room` bytes, the
+// query cut between characters where it runs out) and returns it, or
+// returns `url` when nothing changes.
+std::string_view with_query_in(std::string_view url, encoding::Encoding charset, char* out, std::size_t room);
 
 // True when the cleaned URL `url` is a fragment alone ("#top"): a place in
 // the page it is in, not another page.

@@ -1,8 +1,9 @@
-// What the tests of the list writer set beside the callers' API.
-#ifndef BOOKMARK_MAKER_LIST_WRITER_TEST_HELPER_H_
-#define BOOKMARK_MAKER_LIST_WRITER_TEST_HELPER_H_
+// What the tests of the list writer set beside the callers' API: hooks that
+// the program implements for them.
+#ifndef BOOKMARK_MAKER_TEST_HOOKS_H_
+#define BOOKMARK_MAKER_TEST_HOOKS_H_
 
-#include "util/byte_search.h"
+#include "util/vector_build.h"
 
 namespace sorv {
 
@@ -14,4 +15,4 @@ bool write_plain_lines_with(util::VectorBuild which);
 
 }  // namespace sorv
 
-#endif  // BOOKMARK_MAKER_LIST_WRITER_TEST_HELPER_H_
+#endif  // BOOKMARK_MAKER_TEST_HOOKS_H_

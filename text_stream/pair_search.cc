@@ -1,10 +1,6 @@
-#include "util/byte_search.h"
+#include "text_stream/pair_search_internal.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
-namespace util {
+namespace dos {
 
 const char* find_stop_scalar(const char* p, const char* end, const StopBytes& stop) {
   for (; end - p > 1; ++p) {
@@ -18,8 +14,8 @@ const char* find_stop_scalar(const char* p, const char* end, const StopBytes& st
 
 // The vector versions pass over the bytes that cannot stop the search and
 // hand the rest to the plain one.
-const char* find_stop_sse2(const char* p, const char* end, const StopBytes& stop) {
 #if defined(__SSE2__)
+const char* find_stop_sse2(const char* p, const char* end, const StopBytes& stop) {
   const StopLanes lanes(stop);
   for (; end - p > 16; p += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -27,9 +23,9 @@ const char* find_stop_sse2(const char* p, const char* end, const StopBytes& stop
     const __m128i hits = _mm_or_si128(lanes.pairs(here, after), lanes.breaks(here, after));
     if (int bits = _mm_movemask_epi8(hits)) return p + __builtin_ctz(bits);
   }
-#endif
   return find_stop_scalar(p, end, stop);
 }
+#endif
 
 #if defined(UTIL_HAS_AVX2)
 __attribute__((target("avx2"))) const char* find_stop_avx2(const char* p, const char* end,
@@ -54,23 +50,8 @@ __attribute__((target("avx2"))) const char* find_stop_avx2(const char* p, const 
       return p + __builtin_ctz(bits);
     }
   }
-  return find_stop_sse2(p, end, stop);
+  return kFindStopSse2(p, end, stop);
 }
 #endif
 
-bool runs_avx2() {
-#if defined(UTIL_HAS_AVX2)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
-FindStop choose_find_stop() {
-#if defined(UTIL_HAS_AVX2)
-  if (__builtin_cpu_supports("avx2")) return find_stop_avx2;
-#endif
-  return find_stop_sse2;
-}
-
-}  // namespace util
+}  // namespace dos

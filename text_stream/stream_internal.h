@@ -1,8 +1,8 @@
 // The stream itself and what the parts of the stream layer share: internal
 // to text_stream/. Callers see only `struct Stream;` and the functions of
 // text_stream.h, format.h and console.h.
-#ifndef TEXT_STREAM_STREAM_H_
-#define TEXT_STREAM_STREAM_H_
+#ifndef TEXT_STREAM_STREAM_INTERNAL_H_
+#define TEXT_STREAM_STREAM_INTERNAL_H_
 
 #include <cstddef>
 #include <limits>
@@ -11,7 +11,7 @@
 #include <sys/types.h>
 
 #include "text_stream/format.h"
-#include "text_stream/output_file.h"
+#include "text_stream/output_file_internal.h"
 #include "text_stream/text_stream.h"
 
 namespace dos {
@@ -59,6 +59,7 @@ struct Reader {
 struct Writer {
   std::size_t length = 0;
   bool failed = false;
+  int error = 0;  // errno of the first failure, once failed
   bool eager = false;
   output_file::Replacement replacement;
 };
@@ -73,6 +74,11 @@ struct Stream {
 };
 
 // stream.cc: the table of streams and names.
+
+// Notes `error` (an errno value) as last_error()'s, and returns it.
+int note_failure(int error);
+// Marks the writer failed, for `error` unless it failed before.
+void fail_writer(Stream* out, int error);
 
 // A free stream of the table, set up afresh, or null when all are in use.
 Stream* claim(Mode mode);
@@ -105,4 +111,4 @@ void drain(Stream* out);
 
 }  // namespace dos
 
-#endif  // TEXT_STREAM_STREAM_H_
+#endif  // TEXT_STREAM_STREAM_INTERNAL_H_

@@ -1,8 +1,9 @@
-// What the tests of the link extractor set beside the callers' API.
-#ifndef LINK_EXTRACTOR_TESTING_H_
-#define LINK_EXTRACTOR_TESTING_H_
+// What the tests of the link extractor set beside the callers' API: hooks
+// that the program implements for them.
+#ifndef LINK_EXTRACTOR_TEST_HOOKS_H_
+#define LINK_EXTRACTOR_TEST_HOOKS_H_
 
-#include "util/byte_search.h"
+#include "util/vector_build.h"
 
 namespace parn {
 
@@ -15,4 +16,4 @@ bool take_lines_with(util::VectorBuild which);
 
 }  // namespace parn
 
-#endif  // LINK_EXTRACTOR_TESTING_H_
+#endif  // LINK_EXTRACTOR_TEST_HOOKS_H_
