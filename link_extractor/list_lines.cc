@@ -162,7 +162,8 @@ void write_folder_line(dos::Stream* out, dos::Stream* log, std::string_view text
                        std::string_view attributes) {
   const std::string_view safe = list_lines::safe_text(text, Markup::kEscaped, list_lines::kHeadingRoom - name.size());
   const std::size_t used = safe.size() + name.size();
-  attributes = fitting_attributes(attributes, list_lines::kHeadingRoom - used > 0 ? list_lines::kHeadingRoom - used - 1 : 0);
+  // The attributes take what the text and name leave, beside their TAB.
+  attributes = fitting_attributes(attributes, used < list_lines::kHeadingRoom ? list_lines::kHeadingRoom - used - 1 : 0);
   for (dos::Stream* to : {out, log}) {
     if (!to) continue;
     if (attributes.empty()) {
@@ -192,8 +193,12 @@ void write_attributed_link_line(dos::Stream* out, std::string_view text, std::st
 }
 
 void write_text_line(dos::Stream* out, const dos::Format& line, std::string_view text) {
-  // Each such line holds less beside its text than an include placeholder.
-  dos::write_format(out, line, {list_lines::safe_text(text, Markup::kEscaped, list_lines::kHeadingRoom)});
+  // The room beside a TAB, the longest of their directives and a newline.
+  constexpr std::size_t kRoom =
+      kLongestListLine - 2 -
+      std::max({url_list::kDescriptionDirective.size(), url_list::kTitleDirective.size(),
+                url_list::kHeadingDirective.size()});
+  dos::write_format(out, line, {list_lines::safe_text(text, Markup::kEscaped, kRoom)});
 }
 
 }  // namespace parn

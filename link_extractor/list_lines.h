@@ -152,8 +152,8 @@ void write_folder_line(dos::Stream* out, dos::Stream* log, std::string_view text
 void write_attributed_link_line(dos::Stream* out, std::string_view text, std::string_view url,
                                 std::string_view attributes);
 
-// Writes `line`, a format of one text ("%s<TAB>#description" and its
-// kind), with `text` as kEscaped writes it.
+// Writes `line`, url_list::kDescriptionLine, kTitleLine or kHeadingLine,
+// with `text` as kEscaped writes it, cut so that sorv reads the line whole.
 void write_text_line(dos::Stream* out, const dos::Format& line, std::string_view text);
 
 }  // namespace parn

@@ -224,6 +224,9 @@ const BookmarkPartRow kBookmarkPartRows[] = {
      "<DT><A HREF=\"u\" ADD_DATE=\"1\" ICON=\"data:image/png;base64," + std::string(1100000, 'A') +
          "\" ICON_URI=\"http://a.test/i\" TAGS=\"t\">A</A>\n",
      "A\tu\tADD_DATE=\"1\"\n"},
+    // A description as long as a line is cut to one that sorv reads whole.
+    {"LongDescriptionsAreCut", "<DT><A HREF=\"a\">A</A><DD>" + std::string(1100000, 'd') + "\n",
+     "A\ta\n" + std::string(1048575 - 14, 'd') + "\t#description\n"},
     // As the flat list reads them: the text goes on over the tags.
     {"NoSeparatorOrDescriptionInsideALinkOrHeading",
      "<DT><A HREF=\"a\">A<DD>d<HR>e</A>\n<DT><H3>F<HR>G</H3>\n", "Ade\ta\nFG\t#include=links-1.txt\n"},
