@@ -27,6 +27,15 @@ struct DocumentFormat {
   bool frame_files;
   // The line of a link: its href, then its title, for each "%s".
   const dos::Format* link_entry;
+  // Lines written instead of the user lines when the command line names no
+  // user and the top-level list names the document ("#title", "#h1"): the
+  // first with the title, the second with the heading; null when the
+  // document names no user.
+  const dos::Format* listed_title;
+  const dos::Format* listed_heading;
+  // Whether the attributes of bookmarks and folders (url_list/attributes.h)
+  // are written, where a browser's exporter writes them.
+  bool attributes;
   // Whether raw HTML lines ("#html") are written into it, each its title
   // alone on a line; they are refused otherwise.
   bool raw_html;
@@ -47,10 +56,13 @@ inline constexpr const char* kNetscapePreamble[] = {
 inline constexpr dos::Format kNetscapeTitle = "<TITLE>%s's Bookmarks</TITLE>\n\n";
 inline constexpr dos::Format kNetscapeHeading = "<H1>%s's Bookmarks</H1>\n\n\n";
 inline constexpr const dos::Format* kNetscapeUserLines[] = {&kNetscapeTitle, &kNetscapeHeading};
+inline constexpr dos::Format kListedTitle = "<TITLE>%s</TITLE>\n\n";
+inline constexpr dos::Format kListedHeading = "<H1>%s</H1>\n\n\n";
 
 }  // namespace document_format_internal
 
-// A plain HTML page: the list between the header and footer files.
+// A plain HTML page: the list between the header and footer files; a
+// bookmark's attributes are not written, as the page is opened as a page.
 inline constexpr DocumentFormat kPlainDocument = {
     .option = nullptr,
     .chosen_message = nullptr,
@@ -58,12 +70,16 @@ inline constexpr DocumentFormat kPlainDocument = {
     .user_lines = {},
     .frame_files = true,
     .link_entry = &document_format_internal::kLinkEntry,
+    .listed_title = nullptr,
+    .listed_heading = nullptr,
+    .attributes = false,
     .raw_html = true,
     .description = "a plain page",
 };
 
 // A Netscape bookmark file, which browsers import: a fixed preamble and a
-// title naming the user, no frame files, no raw HTML.
+// title naming the user, or the one the list names, no frame files, no raw
+// HTML, and the attributes of bookmarks and folders.
 inline constexpr DocumentFormat kNetscapeDocument = {
     .option = "-ns",
     .chosen_message = "Netscape's bookmark mode enabled.\n",
@@ -71,6 +87,9 @@ inline constexpr DocumentFormat kNetscapeDocument = {
     .user_lines = document_format_internal::kNetscapeUserLines,
     .frame_files = false,
     .link_entry = &document_format_internal::kLinkEntry,
+    .listed_title = &document_format_internal::kListedTitle,
+    .listed_heading = &document_format_internal::kListedHeading,
+    .attributes = true,
     .raw_html = false,
     .description = "a Netscape bookmark file (-ns)",
 };

@@ -24,6 +24,44 @@ namespace {
 // rather than as a literal built at each call.
 constexpr dos::Format kRawHtml = "%s\n";
 
+// The entries of a browser's bookmarks: a link or a folder heading with its
+// attributes between these parts, a separator and a description.
+constexpr dos::Format kAttributedLinkStart = " <DT><A HREF=\"%s\"";
+constexpr dos::Format kAttributedLinkEnd = ">%s</A>\n";
+constexpr char kFolderStart[] = "<DT><H3";
+constexpr dos::Format kFolderEnd = ">%s</H3>\n";
+constexpr dos::Format kAttribute = " %s=\"%s\"";
+constexpr char kSeparatorEntry[] = "<HR>\n";
+constexpr dos::Format kDescriptionEntry = "<DD>%s\n";
+
+// What the top-level list may name the document with, its title and its
+// heading, each cut at a character's end to fit; with the user the command
+// line names, if any, which comes before them.
+constexpr std::size_t kDocumentTitleSize = 1024;
+struct DocumentName {
+  char bytes[kDocumentTitleSize];
+  std::size_t length = 0;
+  bool named = false;
+
+  std::string_view view() const { return {bytes, length}; }
+  void take(std::string_view text) {
+    std::size_t length_taken = text.size();
+    if (length_taken > sizeof bytes) {
+      length_taken = sizeof bytes;
+      // Not in the middle of a UTF-8 sequence.
+      while (length_taken > 0 && (static_cast<unsigned char>(text[length_taken]) & 0xC0) == 0x80) {
+        --length_taken;
+      }
+    }
+    std::memcpy(bytes, text.data(), length_taken);
+    length = length_taken;
+    named = true;
+  }
+};
+const char* command_line_user = nullptr;
+DocumentName document_title;
+DocumentName document_heading;
+
 const char* document_name = "";
 const DocumentFormat* document_format = &kPlainDocument;
 bool document_refused = false;  // an include named it, or a list was cut short
@@ -105,7 +143,7 @@ const char* bad_line_reason(const dos::Line& line, bool too_long) {
 // Why apply_directive() refused its last directive, said once the line
 // number is known.
 enum class Refusal : unsigned char { kNone, kUnknownDirective, kRawHtml, kCannotOpen, kTooDeep,
-                                     kIsDocument };
+                                     kIsDocument, kMisplacedTitle };
 Refusal last_refusal = Refusal::kNone;
 int refusal_error = 0;              // errno of a list that could not be opened
 const char* refusal_folder = "";    // the folder looked in besides, "" when none
@@ -139,10 +177,38 @@ void say_refusal() {
     case Refusal::kIsDocument:
       dos::write_format(warnings, "%s is the document being written\n", {refused_href});
       break;
+    case Refusal::kMisplacedTitle:
+      dos::write_format(warnings,
+                        "%s names the document only on the first lines of the top-level list\n",
+                        {refused_href});
+      break;
     case Refusal::kNone:
       dos::write_text(warnings, "refused\n");
       break;
   }
+}
+
+// Writes each attribute the line holds as ` NAME="value"`, in the order a
+// browser writes them.
+void write_attributes(dos::Stream* out, const url_list::Attributes& attributes) {
+  for (int i = 0; i < url_list::kAttributeCount; ++i) {
+    if (attributes.has(i)) {
+      dos::write_fields<kAttribute>(out, url_list::kAttributeNames[i].name, attributes.value(i));
+    }
+  }
+}
+
+// Writes a link, with its attributes when it has any and the document
+// writes them.
+void write_link(dos::Stream* out, std::string_view title, std::string_view href,
+                const url_list::Attributes& attributes) {
+  if (document_format->attributes && attributes.any) {
+    dos::write_fields<kAttributedLinkStart>(out, href);
+    write_attributes(out, attributes);
+    dos::write_fields<kAttributedLinkEnd>(out, title);
+    return;
+  }
+  dos::write_format(out, *document_format->link_entry, {href, title});
 }
 
 // Reads the next line of a list. A line longer than the line buffer comes
@@ -168,8 +234,9 @@ int read_list_line(dos::Stream* list, dos::Line* line, bool* too_long) {
 bool write_line(dos::Stream* out, const dos::Line& line, bool too_long, long line_number) {
   std::string_view title;
   std::string_view href;
+  url_list::Attributes attributes;
   lists_in_writing[include_depth - 1].line_number = line_number;
-  if (too_long || split_list_line(line, &title, &href) != 0) {
+  if (too_long || split_list_line(line, &title, &href, &attributes) != 0) {
     dos::write_format(dos::messages(), "line #%d: bad format\n", {line_number});
     ++lines_refused;
     const char* reason = bad_line_reason(line, too_long);
@@ -181,13 +248,13 @@ bool write_line(dos::Stream* out, const dos::Line& line, bool too_long, long lin
       dos::write_format(dos::warnings(), "%s\n", {reason});
     }
   } else if (href.starts_with(url_list::kDirectiveMark)) {
-    if (apply_directive(out, title, href) < 0) {
+    if (apply_directive(out, title, href, attributes) < 0) {
       dos::write_format(dos::messages(), "line #%d: error\n", {line_number});
       ++lines_refused;
       say_refusal();
     }
   } else {
-    dos::write_format(out, *document_format->link_entry, {href, title});
+    write_link(out, title, href, attributes);
   }
   return false;
 }
@@ -198,8 +265,9 @@ constexpr int kLinesAtOnce = 1024;
 // The loop of write_list() for a run of plain lines, the common ones, taken
 // many at a time, built for the document format `kFormat`: a link, a comment
 // and a raw HTML line are written as write_line() writes them, with no split
-// (the fields of a plain line are whole) and into room kept in the
-// document's buffer; any other line goes to write_line(). Returns how many
+// (the fields of a plain line are whole, and a line with a second TAB, which
+// may hold attributes, is none) and into room kept in the document's
+// buffer; any other line goes to write_line(). Returns how many
 // lines it took, 0 when the next line is not plain, with `*line_number`
 // moved past them.
 template <std::uint64_t (*kControlBits)(const char*), const DocumentFormat& kFormat>
@@ -207,7 +275,7 @@ template <std::uint64_t (*kControlBits)(const char*), const DocumentFormat& kFor
                                                     long* line_number) {
   dos::Room room;
   long number = *line_number;
-  const int taken = dos::take_plain_lines<kControlBits>(
+  const int taken = dos::take_plain_lines<kControlBits, true>(
       list, url_list::kFieldSeparator, kLinesAtOnce,
       [&](char* bytes, std::size_t length, std::size_t tab) {
         const bool split = tab < length;
@@ -299,8 +367,10 @@ bool write_plain_lines_with(util::VectorBuild which) {
   return true;
 }
 
-void begin_document(const char* output_name, const DocumentFormat& format) {
+void begin_document(const char* output_name, const DocumentFormat& format, const char* user) {
   document_name = output_name;
+  command_line_user = user;
+  document_title.named = document_heading.named = false;
   document_format = &format;
   plain_lines_writer = plain_lines_writer_for(plain_lines_build, format);
   document_refused = false;
@@ -391,8 +461,52 @@ dos::Stream* open_list(const char* list_name) {
   return list;
 }
 
+namespace {
+
+// Takes the line, when it names the document (a title line or a heading
+// line, whole), and returns true; false for any other, which is left as it
+// stands for write_line().
+bool takes_document_name(const dos::Line& line, bool too_long) {
+  if (too_long || !line.newline || line.text_length != line.length || line.mark >= line.length) {
+    return false;
+  }
+  const std::string_view title(line.bytes, line.mark);
+  const std::string_view href(line.bytes + line.mark + 1, line.length - line.mark - 1);
+  if (href == url_list::kTitleDirective) {
+    document_title.take(title);
+  } else if (href == url_list::kHeadingDirective) {
+    document_heading.take(title);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The top of the top-level list's block: the lines that name the user or
+// the document, as the format has them, then the block's start. The user
+// the command line names comes first, then the list's title and heading
+// (each standing for the other when the list names only one), then the
+// user "somebody".
+void begin_top_block(dos::Stream* out) {
+  const DocumentFormat& format = *document_format;
+  const bool listed = !command_line_user && format.listed_title &&
+                      (document_title.named || document_heading.named);
+  if (listed) {
+    const DocumentName& title = document_title.named ? document_title : document_heading;
+    const DocumentName& heading = document_heading.named ? document_heading : document_title;
+    dos::write_format(out, *format.listed_title, {title.view()});
+    dos::write_format(out, *format.listed_heading, {heading.view()});
+  } else {
+    const char* user = command_line_user ? command_line_user : kDefaultUserName;
+    for (const dos::Format* line : format.user_lines) dos::write_format(out, *line, {user});
+  }
+  dos::write_text(out, "<DL><P>\n");
+}
+
+}  // namespace
+
 int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
-               const char* folder_heading) {
+               const char* folder_heading, const url_list::Attributes* folder_attributes) {
   dos::Stream* console = dos::messages();
   if (include_depth == kMaxIncludeDepth) {
     dos::close(list);
@@ -408,9 +522,18 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
   dos::write_format(console, "(%d) %s: processing...\n",
                     {include_depth, list_name});
   if (folder_heading) {
-    dos::write_format(out, "<DT><H3>%s</H3>\n", {std::string_view(folder_heading)});
+    if (folder_attributes && document_format->attributes && folder_attributes->any) {
+      dos::write_text(out, kFolderStart);
+      write_attributes(out, *folder_attributes);
+      dos::write_fields<kFolderEnd>(out, std::string_view(folder_heading));
+    } else {
+      dos::write_format(out, "<DT><H3>%s</H3>\n", {std::string_view(folder_heading)});
+    }
   }
-  dos::write_text(out, "<DL><P>\n");
+  // The top-level list's first lines may name the document, which its
+  // frame names before the block: they are read first, one at a time.
+  bool naming = include_depth == 1;
+  if (!naming) dos::write_text(out, "<DL><P>\n");
 
   // Each line is split where it was read, in the list's own stream, so the
   // fields of an include line stay put while the included list is read.
@@ -428,7 +551,7 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
   };
   int got;
   for (;;) {
-    if (plain_lines_writer(list, out, &line_number) > 0) {
+    if (!naming && plain_lines_writer(list, out, &line_number) > 0) {
       explain_unended("a Ctrl-Z ends the line before its newline");
       continue;
     }
@@ -436,6 +559,14 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
     bool too_long;
     if ((got = read_list_line(list, &line, &too_long)) <= 0) break;
     explain_unended("a Ctrl-Z ends the line before its newline");
+    if (naming) {
+      if (takes_document_name(line, too_long)) {
+        ++line_number;
+        continue;
+      }
+      naming = false;
+      begin_top_block(out);
+    }
     if (write_line(out, line, too_long, line_number)) unended = line_number;
     ++line_number;
   }
@@ -447,6 +578,7 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
     document_refused = true;
   }
   explain_unended("the last line has no newline");
+  if (naming) begin_top_block(out);
 
   dos::write_text(out, "</DL><P>\n");
   dos::write_format(console, "(%d) %s: done!\n", {include_depth, list_name});
@@ -455,7 +587,8 @@ int write_list(dos::Stream* list, const char* list_name, dos::Stream* out,
   return 0;
 }
 
-int apply_directive(dos::Stream* out, std::string_view title, std::string_view href) {
+int apply_directive(dos::Stream* out, std::string_view title, std::string_view href,
+                    const url_list::Attributes& attributes) {
   last_refusal = Refusal::kNone;
   if (href.starts_with(url_list::kIncludeDirective)) {
     const std::string_view included = href.substr(url_list::kIncludeDirective.size());
@@ -471,7 +604,7 @@ int apply_directive(dos::Stream* out, std::string_view title, std::string_view h
       }
       return -1;
     }
-    const int written = write_list(list, included.data(), out, title.data());
+    const int written = write_list(list, included.data(), out, title.data(), &attributes);
     if (written < 0) last_refusal = Refusal::kTooDeep;
     return written;
   }
@@ -483,6 +616,18 @@ int apply_directive(dos::Stream* out, std::string_view title, std::string_view h
       return 0;
     }
     last_refusal = Refusal::kRawHtml;
+    return -1;
+  }
+  if (href == url_list::kSeparatorDirective) {
+    dos::write_text(out, kSeparatorEntry);
+    return 0;
+  }
+  if (href == url_list::kDescriptionDirective) {
+    dos::write_fields<kDescriptionEntry>(out, title);
+    return 0;
+  }
+  if (href == url_list::kTitleDirective || href == url_list::kHeadingDirective) {
+    last_refusal = Refusal::kMisplacedTitle;
     return -1;
   }
   last_refusal = Refusal::kUnknownDirective;

@@ -35,7 +35,7 @@ Written write_lists(const TempDir& dir, bool netscape, util::VectorBuild way) {
   const int caught = ::open("messages", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   ::dup2(caught, STDOUT_FILENO);
   sorv::write_plain_lines_with(way);
-  sorv::begin_document("book.htm", netscape ? sorv::kNetscapeDocument : sorv::kPlainDocument);
+  sorv::begin_document("book.htm", netscape ? sorv::kNetscapeDocument : sorv::kPlainDocument, nullptr);
   dos::Stream* list = sorv::open_list("list0.txt");
   dos::Stream* out = dos::open_write("book.htm");
   if (list && out) sorv::write_list(list, "list0.txt", out, nullptr);

@@ -56,7 +56,8 @@ constexpr char kHelp[] =
     "              writes it); - is standard input\n"
     "  outfile     the document to write; - is standard output\n"
     "  -ns         write a Netscape bookmark file instead of a plain page\n"
-    "  username    after -ns: the name in its title (somebody when none)\n"
+    "  username    after -ns: the name in its title (when none, the list's\n"
+    "              #title line names it, else somebody)\n"
     "  -h, --help  show this help\n"
     "  --version   show the version\n"
     "\n"
@@ -111,7 +112,7 @@ struct CommandLine {
   const char* list_name = nullptr;
   const char* out_name = nullptr;
   const DocumentFormat* format = &kPlainDocument;
-  const char* user = kDefaultUserName;
+  const char* user = nullptr;  // kDefaultUserName, or the list's title, when none
 };
 
 // Why a command line is refused: a line for the warnings stream, each "%s"
@@ -266,10 +267,9 @@ int run(int argc, const char* const* argv) {
     return kExitFailure;
   }
 
-  begin_document(out_name, format);
+  begin_document(out_name, format, user);
   if (format.chosen_message) dos::write_text(console, format.chosen_message);
   for (const char* line : format.preamble) dos::write_text(out, line);
-  for (const dos::Format* line : format.user_lines) dos::write_format(out, *line, {user});
   int frame = 0;  // -1 once a frame file could not be read to its end
   if (format.frame_files) frame = copy_frame_file(kHeaderFile, "header: enable\n", out);
 

@@ -32,6 +32,7 @@
 #include "text_stream/console.h"
 #include "text_stream/test_hooks.h"
 #include "text_stream/text_stream.h"
+#include "url_list/attributes.h"
 
 namespace {
 
@@ -210,7 +211,8 @@ int check_lines(const std::string& list, bool escaped) {
       fuzz::require(whole, "-m: every line is UTF-8");
     }
     fuzz::require_markup_references(line, "-m: every & begins a reference of markup");
-    if (urls_have_schemes && !href.starts_with('#') && !parn::starts_with_scheme(href)) {
+    // An empty href, which a bookmark file keeps, is no URL.
+    if (urls_have_schemes && !href.empty() && !href.starts_with('#') && !parn::starts_with_scheme(href)) {
       // A URL too long for the tokenizer is none to it, nor here; a line
       // that may have been cut (by up to a reference's length) holds what
       // may have been one.
@@ -246,8 +248,22 @@ std::string tree_links(const std::string& name, int depth = 1) {
   const std::string list = test_support::read_file(name);
   std::string links;
   for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != list.npos; at = end + 2) {
-    const std::string line = list.substr(at, end - at);
-    const std::string href = line.substr(line.find('\t') + 1);
+    std::string line = list.substr(at, end - at);
+    const std::size_t tab = line.find('\t');
+    // A bookmark file's link and folder lines may end in attributes, which
+    // must read as such; the flat list has none.
+    const std::size_t second = line.find('\t', tab + 1);
+    if (second != line.npos) {
+      url_list::Attributes attributes;
+      const bool folder = line.compare(tab + 1, 9, "#include=") == 0;
+      fuzz::require(url_list::read_attributes(std::string_view(line).substr(second + 1),
+                                              folder ? url_list::Holder::kFolder : url_list::Holder::kBookmark,
+                                              &attributes),
+                    "a tree's third field is attributes");
+      line.resize(second);
+    }
+    const std::string href = line.substr(tab + 1);
+    if (href == "#separator" || href == "#description" || href == "#title" || href == "#h1") continue;
     if (href.starts_with('#')) {
       fuzz::require(href.starts_with("#include=tree-") && depth < 8, "a tree's directive names a folder file");
       links += tree_links(href.substr(9), depth + 1);

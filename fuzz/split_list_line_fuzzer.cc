@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(original.data(), line.length);
   std::string_view title;
   std::string_view href;
+  url_list::Attributes attributes;
 
-  const int result = sorv::split_list_line(line, &title, &href);
+  const int result = sorv::split_list_line(line, &title, &href, &attributes);
   const std::size_t tab = text.find('\t');
   if (!line.newline || text.find('\0') != text.npos || tab == text.npos) {
     fuzz::require(result == -1, "a line without TAB or newline, or with a NUL, is refused");
@@ -37,7 +38,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::require(result == 0, "a line with both is split");
   fuzz::require(text.substr(0, tab) == title, "the title stands before the first TAB");
-  fuzz::require(text.substr(tab + 1) == href, "the href runs from the TAB to the newline");
+  bool attributed = false;
+  for (int i = 0; i < url_list::kAttributeCount; ++i) attributed |= attributes.has(i);
+  if (attributed) {
+    const std::string_view rest = text.substr(tab + 1);
+    fuzz::require(rest.substr(0, href.size()) == href && rest[href.size()] == '\t',
+                  "attributes follow the href field's second TAB");
+    url_list::Attributes again;
+    fuzz::require(url_list::read_attributes(rest.substr(href.size() + 1),
+                                            href.starts_with('#') ? url_list::Holder::kFolder
+                                                                  : url_list::Holder::kBookmark,
+                                            &again),
+                  "what follows it is read as attributes");
+    for (int i = 0; i < url_list::kAttributeCount; ++i) {
+      if (!attributes.has(i)) continue;
+      const std::string_view value = attributes.value(i);
+      fuzz::require(value.find_first_of("\"<>") == value.npos, "no value holds a quote or markup");
+    }
+  } else {
+    fuzz::require(text.substr(tab + 1) == href, "the href runs from the TAB to the newline");
+  }
   fuzz::require(title.data() == line.bytes && href.data() == line.bytes + tab + 1,
                 "the fields stand in the line");
   if (href.starts_with("#include=")) {

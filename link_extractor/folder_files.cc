@@ -410,7 +410,8 @@ int FolderFiles::take_number() {
   return 0;
 }
 
-dos::Stream* FolderFiles::open(std::string_view name, dos::Stream* parent, dos::Stream* log, int* number) {
+dos::Stream* FolderFiles::open(std::string_view name, dos::Stream* parent, dos::Stream* log, int* number,
+                               std::string_view attributes) {
   if (failed_) return nullptr;
   if (folders_ == kMaxFolders) {
     fail_too_many();
@@ -446,7 +447,7 @@ dos::Stream* FolderFiles::open(std::string_view name, dos::Stream* parent, dos::
     }
   }
   ++folders_;
-  write_folder_line(parent, log, name, include_name_);
+  write_folder_line(parent, log, name, include_name_, attributes);
   return list;
 }
 

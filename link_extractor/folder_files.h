@@ -70,10 +70,11 @@ class FolderFiles {
   void note_new_top(const dos::Stream* top);
 
   // Makes the file of the next folder, named `name`, and writes its include
-  // line "name<TAB>#include=FILE" to `parent`, and to `log` too unless it is
-  // null. Returns the file's stream, its number in `number`, or null after
-  // a failure.
-  dos::Stream* open(std::string_view name, dos::Stream* parent, dos::Stream* log, int* number);
+  // line "name<TAB>#include=FILE", with the third field `attributes` unless
+  // it is "", to `parent`, and to `log` too unless it is null. Returns the
+  // file's stream, its number in `number`, or null after a failure.
+  dos::Stream* open(std::string_view name, dos::Stream* parent, dos::Stream* log, int* number,
+                    std::string_view attributes = {});
   // Ends the file of folder `number`, or discards it after a failure.
   void close(dos::Stream* list, int number);
   // True after a failure, which was said.

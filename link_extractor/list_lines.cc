@@ -182,10 +182,60 @@ void write_heading_line_carefully(dos::Stream* out, dos::Stream* log, std::strin
 
 namespace parn {
 
-void write_folder_line(dos::Stream* out, dos::Stream* log, std::string_view text, std::string_view name) {
+namespace {
+
+// The attributes of a third field that fit `room` bytes: the field up to
+// the end of its last attribute that fits. A value holds no '"', so each
+// '"' that a space follows, or the field's last, ends an attribute.
+std::string_view fitting_attributes(std::string_view attributes, std::size_t room) {
+  if (attributes.size() <= room) return attributes;
+  const std::size_t end = slice(attributes, 0, room + 1).rfind("\" ");
+  return end == attributes.npos ? std::string_view() : slice(attributes, 0, end + 1);
+}
+
+}  // namespace
+
+void write_folder_line(dos::Stream* out, dos::Stream* log, std::string_view text, std::string_view name,
+                       std::string_view attributes) {
   const std::string_view safe = list_lines::safe_text(text, Markup::kEscaped, list_lines::kHeadingRoom - name.size());
-  dos::write_fields<url_list::kIncludeLine>(out, safe, name);
-  if (log) dos::write_fields<url_list::kIncludeLine>(log, safe, name);
+  const std::size_t used = safe.size() + name.size();
+  // The attributes take what the text and name leave, beside their TAB.
+  attributes = fitting_attributes(attributes, used < list_lines::kHeadingRoom ? list_lines::kHeadingRoom - used - 1 : 0);
+  for (dos::Stream* to : {out, log}) {
+    if (!to) continue;
+    if (attributes.empty()) {
+      dos::write_fields<url_list::kIncludeLine>(to, safe, name);
+    } else {
+      dos::write_fields<url_list::kAttributedIncludeLine>(to, safe, name, attributes);
+    }
+  }
+}
+
+void write_attributed_link_line(dos::Stream* out, std::string_view text, std::string_view url,
+                                std::string_view attributes) {
+  using list_lines::kLinkRoom;
+  using list_lines::safe_fields;
+  // The URL takes its room first, then the text, then the attributes.
+  const std::size_t url_length = list_lines::copy_safely(url, list_lines::Field::kUrl, Markup::kEscaped,
+                                                         safe_fields, kLinkRoom - 1);
+  char* const text_at = safe_fields + url_length;
+  const std::size_t text_length = list_lines::copy_safely(text, list_lines::Field::kText, Markup::kEscaped,
+                                                          text_at, kLinkRoom - 1 - url_length);
+  attributes = fitting_attributes(attributes, kLinkRoom - 1 - url_length - text_length);
+  const std::string_view safe_text(text_at, text_length);
+  const std::string_view safe_url(safe_fields, url_length);
+  // With no room for them, the line is the one without them.
+  if (attributes.empty()) return write_link_line<Markup::kEscaped>(out, text, url);
+  dos::write_fields<url_list::kAttributedLinkLine>(out, safe_text, safe_url, attributes);
+}
+
+void write_text_line(dos::Stream* out, const dos::Format& line, std::string_view text) {
+  // The room beside a TAB, the longest of their directives and a newline.
+  constexpr std::size_t kRoom =
+      kLongestListLine - 2 -
+      std::max({url_list::kDescriptionDirective.size(), url_list::kTitleDirective.size(),
+                url_list::kHeadingDirective.size()});
+  dos::write_format(out, line, {list_lines::safe_text(text, Markup::kEscaped, kRoom)});
 }
 
 }  // namespace parn

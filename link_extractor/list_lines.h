@@ -142,8 +142,21 @@ class ListLines final : public LinkSink {
 // Writes a folder's include line "text<TAB>#include=name" and its newline to
 // `out`, and to `log` too unless it is null: the text as kEscaped writes
 // it, cut to leave room for `name`, which must hold no byte that breaks a
-// line and leave room for a text.
-void write_folder_line(dos::Stream* out, dos::Stream* log, std::string_view text, std::string_view name);
+// line and leave room for a text. `attributes`, unless it is "", is the
+// line's third field, after a second TAB (url_list/attributes.h).
+void write_folder_line(dos::Stream* out, dos::Stream* log, std::string_view text, std::string_view name,
+                       std::string_view attributes = {});
+
+// Writes the link line "text<TAB>url<TAB>attributes" and its newline to
+// `out`, its fields as kEscaped writes them; `attributes`, a field as
+// url_list/attributes.h has it, takes the room the text and URL leave, its
+// last attributes left out when that is too little.
+void write_attributed_link_line(dos::Stream* out, std::string_view text, std::string_view url,
+                                std::string_view attributes);
+
+// Writes `line`, url_list::kDescriptionLine, kTitleLine or kHeadingLine,
+// with `text` as kEscaped writes it, cut so that sorv reads the line whole.
+void write_text_line(dos::Stream* out, const dos::Format& line, std::string_view text);
 
 }  // namespace parn
 

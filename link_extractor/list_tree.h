@@ -10,7 +10,11 @@
 //     file's title) and the <dl> after it; it holds what that list holds
 //     and ends at its </dl> or the page's end. A heading that no list
 //     follows is an empty folder. Folder names stay as written, an empty
-//     one too.
+//     one too. The bookmarks' and folders' attributes go on their lines
+//     after a second TAB, each separator is a "#separator" line and each
+//     bookmark's description a "#description" line after it; the <title>
+//     and the <h1> are "#title" and "#h1" lines at the top, when they come
+//     before the first entry (url_list/url_list_format.h).
 //   - Any other page: the outline of its headings. An <hN> holds what
 //     follows it up to the next heading of rank N or higher (<h1> the
 //     highest); links before the first heading stay in the top list. A
@@ -46,12 +50,20 @@ namespace parn {
 class TreeLists {
  public:
   void begin(dos::Stream* top_list, dos::Stream* log, FolderFiles* files);
-  // A link line in the deepest open list.
-  void link(std::string_view text, std::string_view url);
+  // A link line in the deepest open list, with the third field
+  // `attributes` unless it is "".
+  void link(std::string_view text, std::string_view url, std::string_view attributes = {});
   // A folder named `name` starts inside the deepest open one; `rank` is the
-  // heading's that started it. Returns false when it starts no list of its
-  // own, being too deep: ending it is then no one's business.
-  bool start_folder(std::string_view name, int rank);
+  // heading's that started it; `attributes` as for link(). Returns false
+  // when it starts no list of its own, being too deep: ending it is then no
+  // one's business.
+  bool start_folder(std::string_view name, int rank, std::string_view attributes = {});
+  // A separator line, or a description line, in the deepest open list.
+  void separator();
+  void description(std::string_view text);
+  // A line that names the document (url_list::kTitleLine or kHeadingLine)
+  // in the top list, unless an entry has been written: the names go first.
+  void document_line(const dos::Format& line, std::string_view text);
   // The deepest open folder ends (none: nothing).
   void end_folder();
   // True while a folder is open.
@@ -65,6 +77,7 @@ class TreeLists {
   FolderFiles* files_ = nullptr;
   dos::Stream* log_ = nullptr;
   bool warned_ = false;
+  bool entries_ = false;  // written: no line names the document after them
 
   // Each open list with its stream, its folder file's number and the rank
   // of the heading that started it.
@@ -94,14 +107,21 @@ class OutlineFolders final : public LinkSink {
 // the <dl> after it.
 class BookmarkFolders final : public LinkSink {
  public:
+  BookmarkFolders() : LinkSink(true) {}
   void begin(TreeLists* lists);
   void link(std::string_view text, std::string_view url) override;
   void heading(int rank, std::string_view text) override;
   void list(bool ends) override;
+  void bookmark(std::string_view text, std::string_view url, std::string_view attributes) override;
+  void folder_heading(int rank, std::string_view text, std::string_view attributes) override;
+  void separator() override;
+  void description(std::string_view text) override;
+  void document_title(std::string_view text) override;
   void finish() { end_pending_folder(); }
 
  private:
   void end_pending_folder();
+  std::string_view pending_attributes() const { return {pending_attributes_, pending_attributes_length_}; }
 
   TreeLists* lists_ = nullptr;
   // The name of a folder whose list has not begun; how many <dl> are open,
@@ -112,6 +132,12 @@ class BookmarkFolders final : public LinkSink {
   bool pending_ = false;
   char pending_name_[kFieldLimit];
   std::size_t pending_length_ = 0;
+  // Its attributes, left out when they are longer than this room, which
+  // dates and marks never are.
+  char pending_attributes_[4096];
+  std::size_t pending_attributes_length_ = 0;
+  // Whether a description may follow: the last entry was a bookmark.
+  bool after_bookmark_ = false;
   long lists_open_ = 0;
   long folder_lists_[url_list::kMaxNesting] = {};
 };

@@ -124,14 +124,17 @@ const Files kBookmarkFile = {{"bookmarks.html",
 
 TEST(ParnTree, BookmarkFile) {
   const std::string folders =
-      "Folder  A\t#include=links-1.txt\n"
+      "Folder  A\t#include=links-1.txt\tADD_DATE=\"1\"\n"
       "Empty\t#include=links-2.txt\n"
       "No list\t#include=links-3.txt\n"
       "\t#include=links-4.txt\n";
   const Files tree = {
       {"links.txt",
-       "Top\thttp://top.test/\n"
-       "Folder  A\t#include=links-1.txt\n"
+       "Bookmarks\t#title\n"
+       "Bookmarks Menu\t#h1\n"
+       "Top\thttp://top.test/\tADD_DATE=\"1\"\n"
+       "Folder  A\t#include=links-1.txt\tADD_DATE=\"1\"\n"
+       "\t#separator\n"
        "\t#include=links-4.txt\n"
        "Last\thttp://last.test/\n"},
       {"links-1.txt",
@@ -167,6 +170,105 @@ TEST(ParnTree, BookmarkFile) {
   ASSERT_EQ(0, test_support::run(PARN_PATH, {"bookmarks.html", "links.txt", "-m", "-t"}, dir.path()).status);
   EXPECT_EQ("Top Folder  A[A &amp; &lt;1&gt; Empty[] No list[]  ] [ B \xc3\xa9  ] Last ",
             tree_as_sorv_reads_it(dir));
+}
+
+// What a bookmark file says beside titles, URLs and folders, each row a
+// part of a file and the top list parn makes of it (LF for CR LF): only
+// the names a URL list keeps, each value decoded and written again as a
+// bookmark file writes it, and only when it is inert there.
+struct BookmarkPartRow {
+  const char* name;
+  std::string entries;  // inside the file's top <DL>
+  std::string list;     // links.txt
+};
+
+const BookmarkPartRow kBookmarkPartRows[] = {
+    {"EveryNameFirefoxWrites",
+     "<DT><A HREF=\"http://a.test/\" ADD_DATE=\"1\" LAST_MODIFIED=\"2\" ICON_URI=\"http://a.test/f.ico\" "
+     "ICON=\"data:image/png;base64,AA==\" SHORTCUTURL=\"k\" POST_DATA=\"q=%s&amp;x=1\" LAST_CHARSET=\"UTF-8\" "
+     "TAGS=\"a,to read\">A</A>\n",
+     "A\thttp://a.test/\tADD_DATE=\"1\" LAST_MODIFIED=\"2\" SHORTCUTURL=\"k\" POST_DATA=\"q=%s&amp;x=1\" "
+     "LAST_CHARSET=\"UTF-8\" TAGS=\"a,to read\" ICON_URI=\"http://a.test/f.ico\" "
+     "ICON=\"data:image/png;base64,AA==\"\n"},
+    {"NamesInAnyCaseValuesInAnyQuotes", "<dt><a href=http://a.test/ add_date=5 Tags='x y'>A</a>\n",
+     "A\thttp://a.test/\tADD_DATE=\"5\" TAGS=\"x y\"\n"},
+    {"FirstOfANameCounts", "<DT><A HREF=\"u\" ADD_DATE=\"1\" ADD_DATE=\"2\">A</A>\n", "A\tu\tADD_DATE=\"1\"\n"},
+    {"UnknownNamesAreLeftOut", "<DT><A HREF=\"u\" ONCLICK=\"alert(1)\" FEEDURL=\"f\" ID=\"rdf:#$x\">A</A>\n",
+     "A\tu\n"},
+    {"QuotesStayInTheValue", "<DT><A HREF=\"u\" TAGS='a\" onclick=\"x'>A</A>\n",
+     "A\tu\tTAGS=\"a&quot; onclick=&quot;x\"\n"},
+    {"MarkupStaysInTheValue", "<DT><A HREF=\"u\" TAGS=\"<b>&lt;script&gt;&#39;\">A</A>\n",
+     "A\tu\tTAGS=\"&lt;b&gt;&lt;script&gt;&#39;\"\n"},
+    {"ScriptIconAddressesAreLeftOut",
+     "<DT><A HREF=\"u\" ICON_URI=\"javascript:alert(1)\">A</A>\n"
+     "<DT><A HREF=\"v\" ICON_URI=\"&#106;avascript:alert(1)\">B</A>\n",
+     "A\tu\nB\tv\n"},
+    {"IconsThatAreNoImagesAreLeftOut",
+     "<DT><A HREF=\"u\" ICON=\"data:text/html,&lt;script&gt;\" ICON_URI=\"data:text/html,x\">A</A>\n",
+     "A\tu\n"},
+    {"DatesThatAreNoDatesAreLeftOut",
+     "<DT><A HREF=\"u\" ADD_DATE='1\" onclick=\"x' LAST_MODIFIED=\"-5\">A</A>\n", "A\tu\n"},
+    {"ValuesWithControlsAreLeftOut", "<DT><A HREF=\"u\" TAGS=\"a&#9;b\" SHORTCUTURL=\"k\">A</A>\n",
+     "A\tu\tSHORTCUTURL=\"k\"\n"},
+    {"RootMarksOnFolders",
+     "<DT><H3 ADD_DATE=\"1\" LAST_MODIFIED=\"2\" PERSONAL_TOOLBAR_FOLDER=\"true\" TAGS=\"x\">Bar</H3>\n<DL><p>\n</DL><p>\n"
+     "<DT><H3 UNFILED_BOOKMARKS_FOLDER=\"false\">Other</H3>\n<DL><p>\n</DL><p>\n",
+     "Bar\t#include=links-1.txt\tADD_DATE=\"1\" LAST_MODIFIED=\"2\" PERSONAL_TOOLBAR_FOLDER=\"true\"\n"
+     "Other\t#include=links-2.txt\n"},
+    {"SeparatorsAndDescriptions",
+     "<DT><A HREF=\"a\">A</A>\n<DD>Line one\n    line two &amp; &lt;x&gt;\n<HR>    <DT><A HREF=\"b\">B</A>\n"
+     "<DD>\n<DT><H3>F</H3>\n<DD>A folder's, not kept\n<DL><p>\n</DL><p>\n",
+     "A\ta\nLine one line two &amp; &lt;x&gt;\t#description\n\t#separator\nB\tb\nF\t#include=links-1.txt\n"},
+    // The values are kept in a room as large as a line: one that it cuts,
+    // and those after it, are left out.
+    {"ValuesPastTheRoomAreLeftOut",
+     "<DT><A HREF=\"u\" ADD_DATE=\"1\" ICON=\"data:image/png;base64," + std::string(1100000, 'A') +
+         "\" ICON_URI=\"http://a.test/i\" TAGS=\"t\">A</A>\n",
+     "A\tu\tADD_DATE=\"1\"\n"},
+    // A description as long as a line is cut to one that sorv reads whole.
+    {"LongDescriptionsAreCut", "<DT><A HREF=\"a\">A</A><DD>" + std::string(1100000, 'd') + "\n",
+     "A\ta\n" + std::string(1048575 - 14, 'd') + "\t#description\n"},
+    // As the flat list reads them: the text goes on over the tags.
+    {"NoSeparatorOrDescriptionInsideALinkOrHeading",
+     "<DT><A HREF=\"a\">A<DD>d<HR>e</A>\n<DT><H3>F<HR>G</H3>\n", "Ade\ta\nFG\t#include=links-1.txt\n"},
+};
+
+TEST(ParnTree, BookmarkFilePartsAreKeptInert) {
+  for (const BookmarkPartRow& row : kBookmarkPartRows) {
+    TempDir dir;
+    dir.write("bookmarks.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n" + row.entries + "</DL>\n");
+    ASSERT_EQ(0, test_support::run(PARN_PATH, {"bookmarks.html", "links.txt", "-m", "-t"}, dir.path()).status)
+        << row.name;
+    EXPECT_EQ(visible(test_support::crlf(row.list)), visible(dir.read("links.txt"))) << row.name;
+    // Nothing of it is live in the bookmark file sorv makes of it.
+    const test_support::RunResult made = test_support::run(SORV_PATH, {"links.txt", "book.htm", "-ns"}, dir.path());
+    ASSERT_EQ(0, made.status) << row.name << made.output;
+    const std::string book = dir.read("book.htm");
+    for (const char* live : {"onclick=\"", "<script", "<b>", "javascript:", "data:text", "\t"}) {
+      EXPECT_EQ(std::string::npos, book.find(live)) << row.name << ": " << live;
+    }
+  }
+}
+
+// A bookmark file's <title> and <h1> name the document at the top of the
+// list, before its first entry, as written there and no later.
+TEST(ParnTree, BookmarkFileTitle) {
+  const Case cases[] = {
+      {"title and heading",
+       {{"b.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>My &lt;marks&gt; <b></TITLE>\n"
+                   "<H1>Menu</H1>\n<DL><p>\n<DT><A HREF=\"u\">A</A>\n<DT><H1>Late</H1>\n</DL>\n"}},
+       {"b.html", "links.txt", "-m", "-t"},
+       "",
+       {{"links.txt", "My &lt;marks&gt; &lt;b&gt;\t#title\nMenu\t#h1\nA\tu\n"}},
+       0},
+      {"a title alone, after an entry",
+       {{"b.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"u\">A</A>\n</DL>\n<title>T</title>\n"}},
+       {"b.html", "links.txt", "-m", "-t"},
+       "",
+       {{"links.txt", "A\tu\n"}},
+       0},
+  };
+  for (const Case& c : cases) check(c);
 }
 
 // Folders nested deeper than sorv reads lists are written into the deepest
@@ -396,7 +498,7 @@ TEST(ParnTree, ListsNestedThousandsDeep) {
          .inputs = {{"page.htm", page}},
          .args = {"page.htm", "links.txt", "-m", "-t"},
          .output = "",
-         .written = {{"links.txt", "Deep\t#include=links-1.txt\nInner\tinner\nTop\ttop\n"},
+         .written = {{"links.txt", "B\t#h1\nDeep\t#include=links-1.txt\nInner\tinner\nTop\ttop\n"},
                      {"links-1.txt", "In\tin\n"}},
          .status = 0});
 }

@@ -87,6 +87,7 @@ FILE_BLOCKS = {
 # Fenced README blocks that show no file, by a phrase of their paragraph.
 NOT_FILES = {
     "## Layout",
+    "keeps that in a third field after a second TAB",
 }
 
 # A browser's export, as the tree examples say the user has one: the folders
@@ -384,8 +385,10 @@ def check_file(step, work):
 def run_shell(text, work, path_dirs):
     """The result of a command line run by bash in work, the built programs
     first on PATH."""
+    # A user who keeps the bookmarks in git has told git who they are.
     env = dict(os.environ, PATH=os.pathsep.join(path_dirs + [os.environ.get("PATH", "")]),
-               LC_ALL="C")
+               LC_ALL="C", GIT_AUTHOR_NAME="Ann Smith", GIT_AUTHOR_EMAIL="ann@example.org",
+               GIT_COMMITTER_NAME="Ann Smith", GIT_COMMITTER_EMAIL="ann@example.org")
     return subprocess.run(["bash", "-c", text], cwd=work, env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=TIMEOUT_SECONDS)
 

@@ -327,6 +327,23 @@ def decoded_line(raw, bookmark_file):
     return (text, url if placeholder else html.unescape(url))
 
 
+# The lines a bookmark file's tree holds beside links and folders: a
+# separator, a description, the file's title and heading; their title
+# fields are text.
+BOOKMARK_DIRECTIVES = {"#separator", "#description", "#title", "#h1"}
+
+
+def attributes_stay_inert(field):
+    """True when a third field of a list line, written into a tag as sorv -ns
+    writes it, gives that tag exactly the attributes it names and nothing
+    else."""
+    names = re.findall(r'(?:^| )([A-Z_]+)="', field)
+    nodes = list(html5lib.parseFragment('<a %s>x</a>' % field, treebuilder="etree",
+                                        namespaceHTMLElements=False))
+    return (len(nodes) == 1 and local(nodes[0].tag) == "a" and not list(nodes[0])
+            and nodes[0].text == "x" and sorted(nodes[0].attrib) == sorted(n.lower() for n in names))
+
+
 def run_parn(parn, page_bytes, work, warning, options):
     """Runs parn page.htm links.txt with `options` in a new folder of
     `work`; returns that folder, or None when parn fails or says other than
@@ -371,6 +388,17 @@ def parn_tree(parn, page_bytes, work, warning):
         read.add(name)
         items = []
         for raw in read_list(folder, name):
+            fields = raw.split("\t")
+            if len(fields) == 3:
+                # A bookmark's or a folder's attributes, which the page's
+                # reading does not give: they must stay attributes.
+                if not attributes_stay_inert(fields[2]):
+                    items.append(("attributes that would not stay inert", fields[2]))
+                raw = "\t".join(fields[:2])
+            if len(fields) >= 2 and fields[1] in BOOKMARK_DIRECTIVES:
+                if not stays_text(fields[0], None):
+                    items.append(("markup in the fields", raw))
+                continue
             line = decoded_line(raw, is_bookmark_file(page_bytes))
             if line[1].startswith("#include=") and line[1] != "#include=":
                 included = line[1][len("#include="):]

@@ -29,8 +29,10 @@ namespace dos {
 // for read_line() to read it.
 //
 // `kControlBits` finds the control bytes, 64 at a time: util::control_bits,
-// or a wider twin in code built for a wider vector unit.
-template <std::uint64_t (*kControlBits)(const char*) = util::control_bits, typename Take>
+// or a wider twin in code built for a wider vector unit. With `kOneMark`, a
+// line that holds a second `mark` byte is not plain either.
+template <std::uint64_t (*kControlBits)(const char*) = util::control_bits, bool kOneMark = false,
+          typename Take>
 [[gnu::always_inline]] inline int take_plain_lines(Stream* in, char mark, int most, Take&& take) {
   if (static_cast<unsigned char>(mark) >= 0x20 || mark == kCarriageReturn || mark == kCtrlZ ||
       mark == '\0') {
@@ -53,7 +55,11 @@ template <std::uint64_t (*kControlBits)(const char*) = util::control_bits, typen
       const char* const at = chunk + __builtin_ctzll(controls);
       std::size_t newline;  // its bytes: 1, or 2 for a CR LF
       if (*at == mark) {
-        if (!first_mark) first_mark = at;
+        if (!first_mark) {
+          first_mark = at;
+        } else if (kOneMark) {
+          goto done;
+        }
         continue;
       } else if (*at == '\n') {
         if (at < line) continue;  // the LF of a CR LF, taken with the CR

@@ -75,6 +75,25 @@ std::vector<std::string> read_plain_runs(const std::string& path, std::size_t* t
   return pieces;
 }
 
+// With kOneMark, a line that holds a second mark is left to the view
+// reader, and the run goes on after it.
+TEST(PlainLines, OneMarkLeavesALineWithASecond) {
+  TempDir dir;
+  dir.write("in", "a\tb\nx\ty\nc\td\te\nf\tg\nh\n");
+  dos::Stream* in = open_file(dir / "in");
+  ASSERT_NE(nullptr, in);
+  std::vector<std::string> taken;
+  const auto take = [&](char* bytes, std::size_t length, std::size_t) { taken.emplace_back(bytes, length); };
+  dos::Line line;
+  ASSERT_EQ(4, dos::read_line(in, &line, '\t'));  // the first read fills the buffer
+  EXPECT_EQ(1, (dos::take_plain_lines<util::control_bits, true>(in, '\t', 10, take)));
+  ASSERT_EQ(6, dos::read_line(in, &line, '\t'));
+  EXPECT_EQ("c\td\te", std::string(line.bytes, line.length));
+  EXPECT_EQ(2, (dos::take_plain_lines<util::control_bits, true>(in, '\t', 10, take)));
+  EXPECT_EQ((std::vector<std::string>{"x\ty", "f\tg", "h"}), taken);
+  dos::close(in);
+}
+
 // The runs of plain lines are the quick twin of the view reader: on any mix
 // of bytes, read either way, the lines are what the byte model gives, and
 // where the lines are plain the runs take nearly all of them.

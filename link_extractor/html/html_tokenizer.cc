@@ -1,5 +1,6 @@
 #include "link_extractor/html/html_tokenizer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -24,6 +25,13 @@ void HtmlTokenizer::begin(LinkSink* sink, const WebUrl* base, PageFormat format,
                           PageCharset* charset) {
   collector_.begin(sink, base, format, charset);
   state_ = State::kData;
+  bookmark_file_ = rules_for(format).lists_are_folders;
+  quick_ = quick_paths_ && !bookmark_file_;
+  link_attributes_.clear();
+  heading_attributes_.clear();
+  attributes_ = nullptr;
+  value_index_ = -1;
+  in_title_ = false;
   text_end_ = piece_end_ = nullptr;
   // A bookmark file's <dl> and </dl> shape its folders.
   const std::uint32_t lists = rules_for(format).lists_are_folders ? letter_bit('d') : 0;
@@ -75,12 +83,12 @@ void HtmlTokenizer::finish() {
 // tag that the states must read.
 void HtmlTokenizer::data(const char*& p, const char* end) {
   for (;;) {
-    if (quick_paths_ && !collector_.gathering()) p = (this->*pass_over_)(p, end);
+    if (quick_ && !collector_.gathering()) p = (this->*pass_over_)(p, end);
     const char* const tag = util::find_byte(p, end, '<');
     if (collector_.gathering()) text(p, tag);
     p = tag;
     if (p == end) return;
-    const char* const after = quick_paths_ ? quick_tag(p, end) : nullptr;
+    const char* const after = quick_ ? quick_tag(p, end) : nullptr;
     if (!after) break;
     p = after;
   }
@@ -138,6 +146,14 @@ void HtmlTokenizer::data(const char*& p, const char* end) {
         if (tag_ == Tag::kA && !end_tag_) {
           collector_.end_link();  // the next <a> ends an open link
           href_.length = aria_label_.length = title_.length = 0;
+          if (bookmark_file_) {
+            link_attributes_.clear();
+            attributes_ = &link_attributes_;
+          }
+        } else if (tag_ == Tag::kHeading && !end_tag_ && bookmark_file_) {
+          collector_.end_heading();  // the next heading ends an open one
+          heading_attributes_.clear();
+          attributes_ = &heading_attributes_;
         } else if (tag_ == Tag::kImg && collector_.wants_alt()) {
           alt_.length = 0;
         } else if (tag_ == Tag::kBase) {
@@ -266,8 +282,10 @@ void HtmlTokenizer::data(const char*& p, const char* end) {
     case State::kRawText:
       // Looks for "</" and the element's name, in any case, then a white
       // space, "/" or ">".
+      if (in_title_) add_title_text(p - 1, p);
       if (raw_matched_ == raw_length_ + 2) {
         if (is_space(byte) || byte == '/' || byte == '>') {
+          if (in_title_) end_title();
           end_tag_ = true;
           tag_ = Tag::kOther;
           capture_ = nullptr;
@@ -285,7 +303,11 @@ void HtmlTokenizer::data(const char*& p, const char* end) {
         ++raw_matched_;
       } else {
         raw_matched_ = byte == '<' ? 1 : 0;
-        if (raw_matched_ == 0) p = util::find_byte(p, end, '<');
+        if (raw_matched_ == 0) {
+          const char* const next = util::find_byte(p, end, '<');
+          if (in_title_) add_title_text(p, next);
+          p = next;
+        }
       }
       break;
   }
@@ -316,6 +338,33 @@ void HtmlTokenizer::settle_base() {
 void HtmlTokenizer::new_tag() {
   href_seen_ = alt_seen_ = aria_label_seen_ = title_seen_ = false;
   capture_ = nullptr;
+  attributes_ = nullptr;
+  value_index_ = -1;
+}
+
+// The value of a bookmark's attribute read so far is whole.
+void HtmlTokenizer::end_bookmark_value() {
+  if (value_index_ < 0) return;
+  attributes_->length[value_index_] = attributes_->values.length - attributes_->at[value_index_];
+  attributes_->whole[value_index_] = attributes_->values.length < kFieldLimit;
+  value_index_ = -1;
+}
+
+// Bytes of a bookmark file's <title>, its end tag's among them, which
+// end_title() takes off; the rest is cut at the room there is.
+void HtmlTokenizer::add_title_text(const char* from, const char* to) {
+  const std::size_t count = static_cast<std::size_t>(to - from);
+  const std::size_t room = sizeof title_text_ - std::min(title_length_, sizeof title_text_);
+  std::memcpy(title_text_ + std::min(title_length_, sizeof title_text_), from, std::min(count, room));
+  title_length_ += count;
+}
+
+void HtmlTokenizer::end_title() {
+  in_title_ = false;
+  // "</title" and the byte after it.
+  const std::size_t end_tag = raw_length_ + 3;
+  const std::size_t length = title_length_ > end_tag ? title_length_ - end_tag : 0;
+  collector_.document_title(std::string_view(title_text_, std::min(length, sizeof title_text_)));
 }
 
 void HtmlTokenizer::name_byte(char byte) {
@@ -324,11 +373,27 @@ void HtmlTokenizer::name_byte(char byte) {
 }
 
 void HtmlTokenizer::attribute_name_done() {
+  end_bookmark_value();
   // A name longer than the buffer is none of those looked for.
   const std::size_t length = attribute_length_ <= sizeof attribute_ ? attribute_length_ : 0;
   const std::string_view name(attribute_, length);
   capture_ = nullptr;
   if (end_tag_) return;
+  if (attributes_) {
+    // A bookmark's attribute that a URL list keeps, named in any case.
+    char upper[sizeof attribute_];
+    for (std::size_t i = 0; i < length; ++i) {
+      upper[i] = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 32) : name[i];
+    }
+    const int index = url_list::attribute_index(std::string_view(upper, length));
+    if (index >= 0 && !attributes_->seen[index]) {
+      attributes_->seen[index] = true;
+      attributes_->at[index] = attributes_->values.length;
+      value_index_ = index;
+      capture_ = &attributes_->values;
+      return;
+    }
+  }
   // The first of two attributes of a name wins.
   if (tag_ == Tag::kA) {
     if (name == "href" && !href_seen_) {
@@ -355,6 +420,7 @@ void HtmlTokenizer::value_byte(char byte) {
 }
 
 HtmlTokenizer::State HtmlTokenizer::emit_tag() {
+  end_bookmark_value();
   if (end_tag_) {
     if (tag_ == Tag::kA) collector_.end_link();
     if (tag_ == Tag::kHeading) collector_.end_heading();
@@ -365,7 +431,7 @@ HtmlTokenizer::State HtmlTokenizer::emit_tag() {
     case Tag::kA:
       // An <a> without href is no link.
       if (href_seen_) {
-        collector_.start_link(href_, aria_label_, title_);
+        collector_.start_link(href_, aria_label_, title_, bookmark_file_ ? &link_attributes_ : nullptr);
         settle_base();
       }
       break;
@@ -373,7 +439,16 @@ HtmlTokenizer::State HtmlTokenizer::emit_tag() {
       if (collector_.in_link()) collector_.image(alt_);
       break;
     case Tag::kHeading:
-      collector_.start_heading(rank_);
+      collector_.start_heading(rank_, bookmark_file_ ? &heading_attributes_ : nullptr);
+      break;
+    case Tag::kSeparator:
+      collector_.separator();
+      break;
+    case Tag::kDescription:
+      collector_.start_description();
+      break;
+    case Tag::kTerm:
+      collector_.end_description();
       break;
     case Tag::kList:
       collector_.list(false);
@@ -388,6 +463,8 @@ HtmlTokenizer::State HtmlTokenizer::emit_tag() {
       raw_length_ = name_length_;
       std::memcpy(raw_name_, name_, raw_length_);
       raw_matched_ = 0;
+      in_title_ = bookmark_file_ && std::memcmp(name_, "title", 5) == 0;
+      title_length_ = 0;
       return State::kRawText;
     case Tag::kOther:
       break;

@@ -16,7 +16,10 @@
 //     end tag or the next heading. The first of two attributes of a name
 //     counts.
 //   - The first <base> with an href, before the first link, gives the base;
-//     in a bookmark file, <dl> and </dl> open and close folders' lists.
+//     in a bookmark file, <dl> and </dl> open and close folders' lists,
+//     and the attributes a URL list keeps of its <a> and headings, its
+//     <hr>, <dd> and <dt>, and its <title>'s text are read too: such a
+//     file, which is small, is read through the states alone.
 //
 // The tokenizer takes nothing from the heap; its buffers are large, so it
 // lives in static storage.
@@ -39,7 +42,10 @@ class PageCharset;
 class HtmlTokenizer {
  public:
   // The tags that matter; every other is kOther.
-  enum class Tag : unsigned char { kOther, kA, kImg, kHeading, kRawText, kBase, kList };
+  enum class Tag : unsigned char {
+    kOther, kA, kImg, kHeading, kRawText, kBase, kList,
+    kSeparator, kDescription, kTerm,  // <hr>, <dd>, <dt>: in a bookmark file only
+  };
 
   // Starts a page of `format` (read by its rules_for()), reporting to
   // `sink`, with `base` (or null) the page's address, and `charset` (or
@@ -54,7 +60,10 @@ class HtmlTokenizer {
   // Whether the tags that need no states are read in one go (the default)
   // or, as every other tag, a byte at a time through the states, which
   // reports the same: tests hold the one to the other.
-  void use_quick_paths(bool on) { quick_paths_ = on; }
+  void use_quick_paths(bool on) {
+    quick_paths_ = on;
+    quick_ = quick_paths_ && !bookmark_file_;
+  }
   // Which build of the quick path that passes over text and tags of no
   // interest 64 bytes at a time the tokenizer runs: the widest the
   // processor runs (the default), or the one a test names. False, and
@@ -100,6 +109,9 @@ class HtmlTokenizer {
   void attribute_name_done();
   void value_byte(char byte);
   State emit_tag();  // returns the state that follows the tag
+  void end_bookmark_value();
+  void add_title_text(const char* from, const char* to);
+  void end_title();
   void settle_base();
   void tags_that_matter(std::uint32_t starts, std::uint32_t ends);
 
@@ -108,6 +120,8 @@ class HtmlTokenizer {
 
   LinkCollector collector_;
   bool quick_paths_ = true;
+  bool bookmark_file_ = false;
+  bool quick_ = true;  // the quick paths run: asked for, and no bookmark file
   PassOver pass_over_ = builds(util::VectorBuild::kWidest);
   State state_ = State::kData;
 
@@ -117,7 +131,7 @@ class HtmlTokenizer {
   int rank_ = 0;  // a heading's
   char name_[8] = {};
   std::size_t name_length_ = 0;  // kept up to sizeof name_, counted beyond
-  char attribute_[16] = {};
+  char attribute_[32] = {};
   std::size_t attribute_length_ = 0;
   AttributeValue* capture_ = nullptr;  // where the value being read goes, if anywhere
   bool href_seen_ = false;
@@ -133,6 +147,16 @@ class HtmlTokenizer {
   AttributeValue title_;
   AttributeValue alt_;
   AttributeValue base_href_;
+  // In a bookmark file, the attributes of the last <a> and heading that a
+  // URL list keeps, and the one whose value is being read (-1 for none).
+  BookmarkAttributes link_attributes_;
+  BookmarkAttributes heading_attributes_;
+  BookmarkAttributes* attributes_ = nullptr;  // the tag's, if it keeps any
+  int value_index_ = -1;
+  // The text of a bookmark file's <title>, cut at its size.
+  char title_text_[1024] = {};
+  std::size_t title_length_ = 0;
+  bool in_title_ = false;
   // Where the text gathered last ended (at the start of the piece being fed,
   // when it ran to the end of the last one), and where that piece ended:
   // text from anywhere else comes after a tag, where a reference ends.

@@ -41,7 +41,11 @@ inline HtmlTokenizer::Tag kind_of(const char* name, std::size_t length) {
     case 1:
       return name[0] == 'a' ? Tag::kA : Tag::kOther;
     case 2:
-      if (name[0] == 'd' && name[1] == 'l') return Tag::kList;
+      if (name[0] == 'd') {
+        return name[1] == 'l' ? Tag::kList : name[1] == 'd' ? Tag::kDescription
+                             : name[1] == 't' ? Tag::kTerm : Tag::kOther;
+      }
+      if (name[0] == 'h' && name[1] == 'r') return Tag::kSeparator;
       return name[0] == 'h' && name[1] >= '1' && name[1] <= '6' ? Tag::kHeading : Tag::kOther;
     case 3:
       return is("img") ? Tag::kImg : Tag::kOther;

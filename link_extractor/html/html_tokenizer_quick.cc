@@ -37,6 +37,9 @@ bool HtmlTokenizer::may_matter(const char* name, const char* end, bool end_tag) 
   char lowered[sizeof name_] = {};
   for (std::size_t i = 0; i < length && i < sizeof lowered; ++i) lowered[i] = lower(name[i]);
   const Tag tag = kind_of(lowered, length);
+  // A bookmark file's <hr>, <dd> and <dt> matter only there, where no quick
+  // path runs.
+  if (tag == Tag::kSeparator || tag == Tag::kDescription || tag == Tag::kTerm) return false;
   return end_tag ? tag == Tag::kList : tag != Tag::kOther && tag != Tag::kImg;
 }
 

@@ -242,8 +242,11 @@ void LinkCollector::begin(LinkSink* sink, const WebUrl* base, PageFormat format,
   sink_ = sink;
   charset_ = charset;
   rules_ = rules_for(format);
+  bookmark_parts_ = rules_.lists_are_folders && sink->keeps_bookmark_parts();
   in_link_ = false;
   in_heading_ = false;
+  in_description_ = false;
+  link_attributes_ = heading_attributes_ = nullptr;
   held_length_ = 0;
   page_base_ = base_ = base;
   base_settled_ = false;
@@ -255,14 +258,18 @@ void LinkCollector::begin(LinkSink* sink, const WebUrl* base, PageFormat format,
 void LinkCollector::finish() {
   end_link();
   end_heading();
+  end_description();
 }
 
 void LinkCollector::settle_base() { base_settled_ = true; }
 
 [[gnu::noinline]] void LinkCollector::start_link(const AttributeValue& href, const AttributeValue& aria_label,
-                                                 const AttributeValue& title) {
+                                                 const AttributeValue& title,
+                                                 const BookmarkAttributes* attributes) {
   settle_base();  // a <base> after the first link changes nothing
+  end_description();
   in_link_ = true;
+  link_attributes_ = bookmark_parts_ ? attributes : nullptr;
   link_has_image_ = false;
   alt_ = nullptr;
   aria_label_ = &aria_label;
@@ -440,9 +447,11 @@ void LinkCollector::leave_out_sign() {
   }
 }
 
-void LinkCollector::start_heading(int rank) {
+void LinkCollector::start_heading(int rank, const BookmarkAttributes* attributes) {
   end_heading();  // a heading inside a heading ends the first
+  end_description();
   in_heading_ = true;
+  heading_attributes_ = bookmark_parts_ ? attributes : nullptr;
   link_may_be_sign_ = false;  // a link open here began before the heading
   heading_rank_ = rank;
   heading_reported_ = false;
@@ -458,8 +467,86 @@ void LinkCollector::end_heading() {
   if (!in_heading_) return;
   leave_out_sign();  // a link the heading's end cuts
   in_heading_ = false;
-  if (!heading_reported_) sink_->heading(heading_rank_, heading_text());
+  if (!heading_reported_) {
+    if (heading_attributes_) {
+      const std::string_view text = heading_text();
+      sink_->folder_heading(heading_rank_, text, attribute_field(heading_attributes_, url_list::Holder::kFolder));
+    } else {
+      sink_->heading(heading_rank_, heading_text());
+    }
+  }
+  heading_attributes_ = nullptr;
   flush_held();
+}
+
+// A separator or a description inside a link or a heading is none: its
+// text goes on in theirs, as it does for a sink that keeps no bookmark
+// parts, so that both hear the same links.
+void LinkCollector::separator() {
+  if (!bookmark_parts_ || in_link_ || in_heading_) return;
+  end_description();
+  sink_->separator();
+}
+
+void LinkCollector::start_description() {
+  if (!bookmark_parts_ || in_link_ || in_heading_) return;
+  end_description();
+  in_description_ = true;
+  description_text_.clear();
+}
+
+void LinkCollector::end_description() {
+  if (!in_description_) return;
+  in_description_ = false;
+  const std::string_view text =
+      page_text(description_text_.view(), References::kText, converted_text_, decoded_text_);
+  if (!text.empty()) sink_->description(text);
+}
+
+void LinkCollector::document_title(std::string_view text) {
+  if (!bookmark_parts_) return;
+  end_description();  // whose text gathers the title's, which is no part of it
+  description_text_.clear();
+  description_text_.add_all(text);
+  sink_->document_title(page_text(description_text_.view(), References::kText, converted_text_, decoded_text_));
+}
+
+// The third field of a list line made of `attributes`: each that a line of
+// `holder` may hold, in the order a list writes them, its value decoded and
+// written again as a bookmark file writes it (& < > " ' as references),
+// and kept only when it is then inert (url_list::value_is_inert()).
+std::string_view LinkCollector::attribute_field(const BookmarkAttributes* attributes, url_list::Holder holder) {
+  field_.length = 0;
+  if (!attributes) return {};
+  for (const int index : url_list::kListOrder) {
+    const url_list::AttributeName& name = url_list::kAttributeNames[index];
+    if (!attributes->seen[index] || !attributes->whole[index] || !url_list::holds(name.holder, holder)) continue;
+    std::string_view value = in_utf8(attributes->value(index), converted_value_);
+    if (holds_ampersand(value)) {
+      value = {decoded_value_, decode_references(value, References::kUrl, decoded_value_, kFieldLimit)};
+    }
+    const std::size_t start = field_.length;
+    if (start > 0) field_.add(' ');
+    field_.add_all(name.name.data(), name.name.size());
+    field_.add_all("=\"", 2);
+    const std::size_t value_start = field_.length;
+    for (const char c : value) {
+      const std::string_view form = c == '&'    ? "&amp;"
+                                    : c == '<'  ? "&lt;"
+                                    : c == '>'  ? "&gt;"
+                                    : c == '"'  ? "&quot;"
+                                    : c == '\'' ? "&#39;"
+                                                : std::string_view(&c, 1);
+      field_.add_all(form.data(), form.size());
+    }
+    const std::string_view written(field_.bytes + value_start, field_.length - value_start);
+    if (field_.length + 1 > kFieldLimit || !url_list::value_is_inert(index, written)) {
+      field_.length = start;  // left out
+      continue;
+    }
+    field_.add('"');
+  }
+  return field_.view();
 }
 
 // A bookmark file's list starts or ends: what is open before it is reported
@@ -468,12 +555,18 @@ void LinkCollector::list(bool ends) {
   if (!rules_.lists_are_folders) return;
   end_link();
   end_heading();
+  end_description();
   sink_->list(ends);
 }
 
 void LinkCollector::report_link(std::string_view text, std::string_view url) {
   if (!in_heading_ || heading_reported_) {
-    sink_->link(text, url);
+    if (link_attributes_) {
+      sink_->bookmark(text, url, attribute_field(link_attributes_, url_list::Holder::kBookmark));
+      link_attributes_ = nullptr;
+    } else {
+      sink_->link(text, url);
+    }
     return;
   }
   const std::size_t record = 2 * sizeof(std::size_t) + text.size() + url.size();

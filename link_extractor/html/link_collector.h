@@ -28,8 +28,15 @@
 //   - In a bookmark file, the titles stay as written: white space is kept
 //     as it stands (a TAB, CR or LF as a space), an empty text stays empty,
 //     a heading keeps the text of its in-page links, and an empty href gives
-//     a link (to the base, when there is one, as a browser opens it). Its <dl> and </dl> tags, which open and close the folders'
-//     lists, are reported too.
+//     a link (to the base, when there is one, as a browser opens it). Its
+//     <dl> and </dl> tags, which open and close the folders' lists, are
+//     reported too; and to a sink that keeps_bookmark_parts(), the
+//     attributes of its links and headings that a URL list keeps
+//     (url_list/attributes.h), each value with its references decoded and
+//     written again as a bookmark file writes them, and left out unless it
+//     is inert there; its <hr> separators; the text of each <dd> (white
+//     space made one space, up to the next tag that begins an entry); and
+//     its <title>.
 //
 // Text, URLs and headings never hold a TAB, CR or LF, and each is cut at
 // kFieldLimit bytes. The collector takes nothing from the heap; its buffers
@@ -46,6 +53,7 @@
 #include "link_extractor/html/page_sniff.h"
 #include "link_extractor/html/web_url.h"
 #include "text_stream/text_stream.h"
+#include "url_list/attributes.h"
 
 namespace parn {
 
@@ -96,6 +104,23 @@ struct AttributeValue {
   std::string_view view() const { return {bytes, length}; }
 };
 
+// The attributes of a bookmark file's <a> or heading that a URL list
+// keeps, as written in the tag, the first of each name; each value a
+// stretch of `values`, and whole unless the room ran out in it.
+struct BookmarkAttributes {
+  AttributeValue values;
+  std::size_t at[url_list::kAttributeCount] = {};
+  std::size_t length[url_list::kAttributeCount] = {};
+  bool seen[url_list::kAttributeCount] = {};
+  bool whole[url_list::kAttributeCount] = {};
+
+  void clear() {
+    values.length = 0;
+    for (bool& one : seen) one = false;
+  }
+  std::string_view value(int index) const { return {values.bytes + at[index], length[index]}; }
+};
+
 class LinkCollector {
  public:
   // Starts a page of `format`, reporting to `sink`, with `base` (or null)
@@ -105,7 +130,7 @@ class LinkCollector {
   void begin(LinkSink* sink, const WebUrl* base, PageFormat format, PageCharset* charset);
 
   // True inside a link or a heading, where character data is gathered.
-  bool gathering() const { return in_link_ || in_heading_; }
+  bool gathering() const { return in_link_ | in_heading_ | in_description_; }
   bool in_link() const { return in_link_; }
   // True in a link before its first image, whose alt may stand for the
   // link's text.
@@ -120,8 +145,10 @@ class LinkCollector {
   // The start tag of a link with an href: its href, aria-label and title as
   // written, which must stay as they are until the link ends. An open link
   // must have been ended first.
+  // In a bookmark file, `attributes` (or null) are the tag's, which must
+  // stay as they are until the link ends too.
   void start_link(const AttributeValue& href, const AttributeValue& aria_label,
-                  const AttributeValue& title);
+                  const AttributeValue& title, const BookmarkAttributes* attributes = nullptr);
   // A whole link, `<a href=...>text</a>`, that the tokenizer read in one
   // go, with no link or heading open: what start_link(), text() and
   // end_link() do for it, when its href and text need no more than a copy
@@ -141,8 +168,16 @@ class LinkCollector {
   // A <base> with an href: the first, before the first link, gives the base.
   void base(const AttributeValue& href);
   // A heading's start tag (which ends an open heading) and its end.
-  void start_heading(int rank);
+  void start_heading(int rank, const BookmarkAttributes* attributes = nullptr);
   void end_heading();
+  // A bookmark file's <hr>, <dd> and <title>'s text; nothing in any other
+  // page, nor inside a link or a heading. A description ends at the next
+  // tag that begins an entry or a list (end_description()), or the page's
+  // end.
+  void separator();
+  void start_description();
+  void end_description();
+  void document_title(std::string_view text);
   // A bookmark file's <dl> or </dl>; nothing in any other page.
   void list(bool ends);
   // The end of the page: an open link and heading are reported.
@@ -182,8 +217,12 @@ class LinkCollector {
   void leave_out_sign();
   void report_link(std::string_view text, std::string_view url);
   void flush_held();
+  std::string_view attribute_field(const BookmarkAttributes* attributes, url_list::Holder holder);
 
   LinkSink* sink_ = nullptr;
+  // In a bookmark file, for a sink that keeps them: what it holds beside
+  // links and headings is reported.
+  bool bookmark_parts_ = false;
   PageCharset* charset_ = nullptr;
   ReadingRules rules_ = rules_for(PageFormat::kHtml);
 
@@ -219,6 +258,18 @@ class LinkCollector {
   WebUrl document_base_;
   char document_base_bytes_[kFieldLimit];
 
+  // The attributes of the open link and heading, null when none; the third
+  // field made of them.
+  const BookmarkAttributes* link_attributes_ = nullptr;
+  const BookmarkAttributes* heading_attributes_ = nullptr;
+  char converted_value_[kFieldLimit];
+  char decoded_value_[kFieldLimit];
+  AttributeValue field_;
+
+  // The open description.
+  bool in_description_ = false;
+  Text description_text_;
+
   // The open heading, and the links found in it, held until its text is
   // known: each is its text's length, its text, its URL's length, its URL.
   bool in_heading_ = false;
@@ -240,6 +291,7 @@ class LinkCollector {
   }
   if (in_link_) link_text_.add_all(bytes);
   if (in_heading_) heading_text_.add_all(bytes);
+  if (in_description_) description_text_.add_all(bytes);
 }
 
 }  // namespace parn
