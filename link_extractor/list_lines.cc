@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link_extractor/html/html_chars.h"
 #include "link_extractor/html/utf8.h"
 #include "link_extractor/html/views.h"
 
@@ -94,9 +95,9 @@ std::size_t copy_safely(std::string_view field, Field kind, Markup markup, char*
     } else if (markup == Markup::kEscaped && is_control(field, at, &taken)) {
       form = kind == Field::kText ? std::string_view(" ") : percent_escaped(slice(field, at, taken), escape);
     } else if (markup == Markup::kEscaped) {
-      if (byte == '<') form = "&lt;";
-      if (byte == '>') form = "&gt;";
-      if (byte == '"' && kind == Field::kUrl) form = "&quot;";
+      if (byte == '<' || byte == '>' || (byte == '"' && kind == Field::kUrl)) {
+        form = markup_reference(byte);
+      }
       if (byte == '&') {
         // A reference the field holds ("&amp;" to "&quot;") is one form.
         const std::size_t semicolon = slice(field, at, 6).find(';');

@@ -54,7 +54,7 @@ class Writer {
   void raw(char byte) {
     if (kind_ != References::kUrl) {
       if (is_space(byte)) return space();
-      if (byte == '&') return put("&amp;");
+      if (byte == '&') return put(markup_reference(byte));
     }
     put(std::string_view(&byte, 1));
   }
@@ -62,18 +62,13 @@ class Writer {
   void characters(std::string_view bytes) {
     if (kind_ == References::kUrl) return put(bytes);
     for (const char c : bytes) {
-      switch (c) {
-        case '&': put("&amp;"); break;
-        case '<': put("&lt;"); break;
-        case '>': put("&gt;"); break;
-        case '"': put("&quot;"); break;
-        case '\'': put("&#39;"); break;
-        default:
-          if (is_space(c)) {
-            space();
-          } else {
-            put(std::string_view(&c, 1));
-          }
+      const std::string_view reference = markup_reference(c);
+      if (!reference.empty()) {
+        put(reference);
+      } else if (is_space(c)) {
+        space();
+      } else {
+        put(std::string_view(&c, 1));
       }
     }
   }

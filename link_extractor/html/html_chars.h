@@ -3,6 +3,8 @@
 #ifndef LINK_EXTRACTOR_HTML_HTML_CHARS_H_
 #define LINK_EXTRACTOR_HTML_HTML_CHARS_H_
 
+#include <string_view>
+
 namespace parn {
 
 // HTML's white space: space, TAB, LF, CR and form feed.
@@ -15,6 +17,21 @@ constexpr bool is_alphanumeric(char c) { return is_letter(c) || is_digit(c); }
 
 // The letter in lower case; any other byte as it is.
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The reference that HTML text writes a markup byte as: "&amp;", "&lt;",
+// "&gt;", "&quot;" or "&#39;" for "&", "<", ">", '"' and "'"; empty for any
+// other byte. Every field parn writes as HTML text takes its forms from here;
+// each writer says which of the five it escapes.
+constexpr std::string_view markup_reference(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: return {};
+  }
+}
 
 }  // namespace parn
 

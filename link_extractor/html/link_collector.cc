@@ -351,7 +351,7 @@ std::string_view LinkCollector::url_of(std::string_view href) {
   if (!holds_ampersand(url) && url.find('\'') == url.npos) return url;
   escaped_url_.length = 0;
   for (const char c : url) {
-    const std::string_view form = c == '&' ? "&amp;" : c == '\'' ? "&#39;" : std::string_view(&c, 1);
+    const std::string_view form = c == '&' || c == '\'' ? markup_reference(c) : std::string_view(&c, 1);
     if (form.size() > kFieldLimit - escaped_url_.length) break;
     escaped_url_.add_all(form.data(), form.size());
   }
@@ -531,12 +531,8 @@ std::string_view LinkCollector::attribute_field(const BookmarkAttributes* attrib
     field_.add_all("=\"", 2);
     const std::size_t value_start = field_.length;
     for (const char c : value) {
-      const std::string_view form = c == '&'    ? "&amp;"
-                                    : c == '<'  ? "&lt;"
-                                    : c == '>'  ? "&gt;"
-                                    : c == '"'  ? "&quot;"
-                                    : c == '\'' ? "&#39;"
-                                                : std::string_view(&c, 1);
+      const std::string_view reference = markup_reference(c);
+      const std::string_view form = reference.empty() ? std::string_view(&c, 1) : reference;
       field_.add_all(form.data(), form.size());
     }
     const std::string_view written(field_.bytes + value_start, field_.length - value_start);
