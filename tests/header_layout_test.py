@@ -25,13 +25,14 @@ import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser_test
+
 SKIPPED = 77
-TIMEOUT_SECONDS = 120
 # Less than this is no indent a reader sees.
 MIN_INDENT = 8.0
 
@@ -87,31 +88,10 @@ MEASURE = r"""
 
 
 def chromium_command(user_data_dir, *extra):
-    browser = os.environ.get("CHROMIUM") or shutil.which("chromium") or shutil.which(
-        "chromium-browser")
-    if not browser:
-        return None
-    command = [browser, "--headless", "--disable-gpu", "--no-first-run",
-               "--disable-background-networking", "--disable-component-update",
-               "--disable-sync", "--window-size=1024,4000",
-               "--user-data-dir=" + user_data_dir]
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        command.append("--no-sandbox")
-    return command + list(extra)
-
-
-def run_browser(command):
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                               stdin=subprocess.DEVNULL, start_new_session=True)
-    try:
-        output, _ = process.communicate(timeout=TIMEOUT_SECONDS)
-        return output.decode("utf-8", "replace")
-    finally:
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        process.wait()
+    """Chromium as the other browser tests start it, in a window tall
+    enough for a tree eight deep."""
+    return browser_test.chromium_command(user_data_dir, "--no-first-run",
+                                         "--window-size=1024,4000", *extra)
 
 
 def make_document(sorv, sample, work, lists):
@@ -145,7 +125,7 @@ def measure(work, document, label):
         f.write(document + MEASURE.encode("ascii"))
     command = chromium_command(os.path.join(work, "profile"), "--dump-dom",
                                "file://" + page)
-    dom = run_browser(command)
+    dom = browser_test.run_browser(command)
     found = re.search(r'<pre id="layout">(.*?)</pre>', dom, re.S)
     if not found:
         print("%s: the measuring script wrote nothing" % label)
