@@ -103,7 +103,9 @@ const std::string kCalls[] = {"open", "write", "rename", "fsync", "syncfs", "unl
 // How many calls of each kind replacing the old tree by the new one makes.
 std::map<std::string, long> calls_of_a_replacement(const TempDir& dir) {
   const RunResult counted =
-      parn(dir, "new.htm", {"LD_PRELOAD=" FAULT_SHIM_PATH, "FAULT_CALL=none", "FAULT_REPORT=" + dir.path() + ".calls"});
+      parn(dir, "new.htm",
+           {"LD_PRELOAD=" FAULT_SHIM_PATH, "ASAN_OPTIONS=verify_asan_link_order=0", "FAULT_CALL=none",
+            "FAULT_REPORT=" + dir.path() + ".calls"});
   EXPECT_EQ(0, counted.status) << counted.output << counted.errors;
   std::map<std::string, long> calls;
   std::ifstream report(dir.path() + ".calls");
@@ -142,7 +144,8 @@ class TreeReplacement : public testing::Test {
   // `call`.
   RunResult replace_until(const std::string& call, long at, int signal) {
     return parn(dir_, "new.htm",
-                {"LD_PRELOAD=" FAULT_SHIM_PATH, "FAULT_CALL=" + call, "FAULT_AT=" + std::to_string(at),
+                {"LD_PRELOAD=" FAULT_SHIM_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+                 "FAULT_CALL=" + call, "FAULT_AT=" + std::to_string(at),
                  "FAULT_SIGNAL=" + std::to_string(signal), "FAULT_REPORT=/dev/null"});
   }
 
@@ -228,7 +231,8 @@ TEST(TreeRoom, TooLargeATreeEndsTheReading) {
   dir.write("page.htm", page);
   const RunResult run = test_support::run(
       PARN_PATH, {"page.htm", kTop, "-m", "-t"}, dir.path(),
-      {"LD_PRELOAD=" FAULT_SHIM_PATH, "FAULT_CALL=none", "FAULT_REPORT=" + dir.path() + ".calls"});
+      {"LD_PRELOAD=" FAULT_SHIM_PATH, "ASAN_OPTIONS=verify_asan_link_order=0", "FAULT_CALL=none",
+       "FAULT_REPORT=" + dir.path() + ".calls"});
   EXPECT_EQ(255, run.status);
   EXPECT_EQ("links.txt: too many folder files\r\n", run.output);
   std::ifstream report(dir.path() + ".calls");
