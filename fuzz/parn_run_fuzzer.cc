@@ -77,7 +77,24 @@ std::vector<std::string> forms(std::string_view field, bool is_text, bool escape
   for (std::size_t at = 0; at < field.size(); ++at) {
     const char c = field[at];
     const std::size_t semicolon = field.substr(at, 6).find(';');
-    if (escaped && static_cast<unsigned char>(c) >= 0x80) {
+    const auto code = static_cast<unsigned char>(c);
+    const bool breaks = c == '\t' || c == '\r' || c == '\n' || c == '\x1a';
+    // -m writes a control character (C0, DEL, C1) as a space in a text and
+    // as percent escapes in a URL.
+    const bool c1 = code == 0xC2 && at + 1 < field.size() &&
+                    static_cast<unsigned char>(field[at + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(field[at + 1]) < 0xA0;
+    if (escaped && !breaks && (code < 0x20 || code == 0x7F || c1)) {
+      std::string escapes;
+      for (std::size_t i = 0; i < (c1 ? 2u : 1u); ++i) {
+        const auto byte = static_cast<unsigned char>(field[at + i]);
+        escapes += '%';
+        escapes += "0123456789ABCDEF"[byte >> 4];
+        escapes += "0123456789ABCDEF"[byte & 15];
+      }
+      all.push_back(is_text ? " " : escapes);
+      if (c1) ++at;
+    } else if (escaped && static_cast<unsigned char>(c) >= 0x80) {
       bool whole;
       const std::size_t taken = utf8_at(field, at, &whole);
       all.push_back(whole ? std::string(field.substr(at, taken)) : kReplacement);

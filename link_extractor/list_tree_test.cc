@@ -252,6 +252,9 @@ TEST(ParnTree, BookmarkFilePartsAreKeptInert) {
 
 // A bookmark file's <title> and <h1> name the document at the top of the
 // list, before its first entry, as written there and no later.
+const char kUndecidedTitle[] =
+    "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Caf\xE9</TITLE>\n<DL><p>\n<DT><A HREF=\"u\">Cr\xC3\xA8me</A>\n</DL>\n";
+
 TEST(ParnTree, BookmarkFileTitle) {
   const Case cases[] = {
       {"title and heading",
@@ -266,6 +269,21 @@ TEST(ParnTree, BookmarkFileTitle) {
        {"b.html", "links.txt", "-m", "-t"},
        "",
        {{"links.txt", "A\tu\n"}},
+       0},
+      // A page of no declared charset: the first field that both a tree and
+      // a flat list hear decides it, so the title (only the tree's) in
+      // windows-1252 leaves the link's UTF-8 as the flat list reads it.
+      {"an undecided page's title decides nothing",
+       {{"b.html", kUndecidedTitle}},
+       {"b.html", "links.txt", "-m", "-t"},
+       "",
+       {{"links.txt", "Caf\xC3\xA9\t#title\nCr\xC3\xA8me\tu\n"}},
+       0},
+      {"as the flat list reads it",
+       {{"b.html", kUndecidedTitle}},
+       {"b.html", "flat.txt", "-m"},
+       "",
+       {{"flat.txt", "Cr\xC3\xA8me\tu\n"}},
        0},
   };
   for (const Case& c : cases) check(c);

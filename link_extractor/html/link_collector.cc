@@ -288,7 +288,15 @@ void LinkCollector::settle_base() { base_settled_ = true; }
 // ASCII.
 std::string_view LinkCollector::in_utf8(std::string_view field, char* buffer) {
   if (!charset_ || !charset_->converts_fields()) return field;
-  return charset_->field(field, buffer, kFieldLimit);
+  return fields_decide_ ? charset_->field(field, buffer, kFieldLimit)
+                        : charset_->field_deciding_nothing(field, buffer, kFieldLimit);
+}
+
+std::string_view LinkCollector::kept_part_text(std::string_view text) {
+  fields_decide_ = false;
+  const std::string_view converted = page_text(text, References::kText, converted_text_, decoded_text_);
+  fields_decide_ = true;
+  return converted;
 }
 
 // An href as the URL parser takes it: in UTF-8, its references decoded, and
@@ -498,8 +506,7 @@ void LinkCollector::start_description() {
 void LinkCollector::end_description() {
   if (!in_description_) return;
   in_description_ = false;
-  const std::string_view text =
-      page_text(description_text_.view(), References::kText, converted_text_, decoded_text_);
+  const std::string_view text = kept_part_text(description_text_.view());
   if (!text.empty()) sink_->description(text);
 }
 
@@ -508,7 +515,7 @@ void LinkCollector::document_title(std::string_view text) {
   end_description();  // whose text gathers the title's, which is no part of it
   description_text_.clear();
   description_text_.add_all(text);
-  sink_->document_title(page_text(description_text_.view(), References::kText, converted_text_, decoded_text_));
+  sink_->document_title(kept_part_text(description_text_.view()));
 }
 
 // The third field of a list line made of `attributes`: each that a line of
@@ -521,7 +528,9 @@ std::string_view LinkCollector::attribute_field(const BookmarkAttributes* attrib
   for (const int index : url_list::kListOrder) {
     const url_list::AttributeName& name = url_list::kAttributeNames[index];
     if (!attributes->seen[index] || !attributes->whole[index] || !url_list::holds(name.holder, holder)) continue;
+    fields_decide_ = false;  // a bookmark's attributes are kept parts too
     std::string_view value = in_utf8(attributes->value(index), converted_value_);
+    fields_decide_ = true;
     if (holds_ampersand(value)) {
       value = {decoded_value_, decode_references(value, References::kUrl, decoded_value_, kFieldLimit)};
     }

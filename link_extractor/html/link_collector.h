@@ -202,6 +202,11 @@ class LinkCollector {
 
   void mark_tag_boundary(Text& text);
   std::string_view in_utf8(std::string_view field, char* buffer);
+  // A text that only a sink keeping bookmark parts hears (the document's
+  // title, a description), as page_text() gives it, deciding nothing of an
+  // undecided page's charset: the fields both kinds of sink hear decide it,
+  // so a tree and a flat list read the page alike.
+  std::string_view kept_part_text(std::string_view text);
   std::string_view url_of(std::string_view href);
   std::string_view link_url(std::string_view href);
   std::string_view resolved_url(std::string_view url, bool plain);
@@ -223,6 +228,7 @@ class LinkCollector {
   // In a bookmark file, for a sink that keeps them: what it holds beside
   // links and headings is reported.
   bool bookmark_parts_ = false;
+  bool fields_decide_ = true;  // false while a kept part is converted
   PageCharset* charset_ = nullptr;
   ReadingRules rules_ = rules_for(PageFormat::kHtml);
 

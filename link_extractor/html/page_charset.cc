@@ -63,6 +63,17 @@ std::string_view PageCharset::field(std::string_view bytes, char* out, std::size
   return {out, decoder.decode(bytes, out, room).written};
 }
 
+std::string_view PageCharset::field_deciding_nothing(std::string_view bytes, char* out, std::size_t room) {
+  if (kind_ != Kind::kFirstHigh) return field(bytes, out, room);
+  const std::size_t high = first_high(bytes);
+  if (high == bytes.size() ||
+      utf8::read(reinterpret_cast<const unsigned char*>(bytes.data() + high), bytes.size() - high).whole) {
+    return bytes;
+  }
+  encoding::Decoder decoder(Encoding::kWindows1252);
+  return {out, decoder.decode(bytes, out, room).written};
+}
+
 void PageCharset::flush() {
   if (converted_length_ == 0) return;
   out_->put(std::string_view(converted_, converted_length_));

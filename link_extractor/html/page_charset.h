@@ -53,6 +53,11 @@ class PageCharset {
   // The field in UTF-8, in `out` (room for `room` bytes) unless it is UTF-8
   // already; the first such field decides the page's charset.
   std::string_view field(std::string_view bytes, char* out, std::size_t room);
+  // The same for a field that decides nothing: while the page is undecided,
+  // it is read as the first such field would decide (UTF-8 when its first
+  // byte that is not ASCII begins a whole character, else windows-1252),
+  // and the page stays undecided.
+  std::string_view field_deciding_nothing(std::string_view bytes, char* out, std::size_t room);
 
  private:
   // How the page's bytes become text.
