@@ -286,17 +286,14 @@ void LinkCollector::settle_base() { base_settled_ = true; }
 // A field of the page in UTF-8: as it stands, unless the page's charset is
 // still to be found or converts fields, and it holds a byte that is not
 // ASCII.
-std::string_view LinkCollector::in_utf8(std::string_view field, char* buffer) {
+std::string_view LinkCollector::in_utf8(std::string_view field, char* buffer, bool decides) {
   if (!charset_ || !charset_->converts_fields()) return field;
-  return fields_decide_ ? charset_->field(field, buffer, kFieldLimit)
-                        : charset_->field_deciding_nothing(field, buffer, kFieldLimit);
+  return decides ? charset_->field(field, buffer, kFieldLimit)
+                 : charset_->field_deciding_nothing(field, buffer, kFieldLimit);
 }
 
 std::string_view LinkCollector::kept_part_text(std::string_view text) {
-  fields_decide_ = false;
-  const std::string_view converted = page_text(text, References::kText, converted_text_, decoded_text_);
-  fields_decide_ = true;
-  return converted;
+  return page_text(text, References::kText, converted_text_, decoded_text_, false);
 }
 
 // An href as the URL parser takes it: in UTF-8, its references decoded, and
@@ -370,13 +367,14 @@ std::string_view LinkCollector::url_of(std::string_view href) {
 // the rules of `kind`, as HTML text. Most texts need neither.
 [[gnu::always_inline]] inline std::string_view LinkCollector::page_text(std::string_view text,
                                                                         References kind, char* converted,
-                                                                        char* decoded) {
-  return needs_a_look(text) ? decoded_text(text, kind, converted, decoded) : text;
+                                                                        char* decoded, bool decides) {
+  return needs_a_look(text) ? decoded_text(text, kind, converted, decoded, decides) : text;
 }
 
 [[gnu::noinline]] std::string_view LinkCollector::decoded_text(std::string_view text, References kind,
-                                                               char* converted, char* decoded) {
-  text = in_utf8(text, converted);
+                                                               char* converted, char* decoded,
+                                                               bool decides) {
+  text = in_utf8(text, converted, decides);
   if (!holds_ampersand(text)) return text;
   return {decoded, decode_references(text, kind, decoded, kFieldLimit)};
 }
@@ -528,9 +526,8 @@ std::string_view LinkCollector::attribute_field(const BookmarkAttributes* attrib
   for (const int index : url_list::kListOrder) {
     const url_list::AttributeName& name = url_list::kAttributeNames[index];
     if (!attributes->seen[index] || !attributes->whole[index] || !url_list::holds(name.holder, holder)) continue;
-    fields_decide_ = false;  // a bookmark's attributes are kept parts too
-    std::string_view value = in_utf8(attributes->value(index), converted_value_);
-    fields_decide_ = true;
+    // A bookmark's attributes are kept parts too.
+    std::string_view value = in_utf8(attributes->value(index), converted_value_, false);
     if (holds_ampersand(value)) {
       value = {decoded_value_, decode_references(value, References::kUrl, decoded_value_, kFieldLimit)};
     }

@@ -201,7 +201,9 @@ class LinkCollector {
   };
 
   void mark_tag_boundary(Text& text);
-  std::string_view in_utf8(std::string_view field, char* buffer);
+  // `decides` false: the field decides nothing of an undecided page's
+  // charset (kept_part_text()).
+  std::string_view in_utf8(std::string_view field, char* buffer, bool decides = true);
   // A text that only a sink keeping bookmark parts hears (the document's
   // title, a description), as page_text() gives it, deciding nothing of an
   // undecided page's charset: the fields both kinds of sink hear decide it,
@@ -210,8 +212,10 @@ class LinkCollector {
   std::string_view url_of(std::string_view href);
   std::string_view link_url(std::string_view href);
   std::string_view resolved_url(std::string_view url, bool plain);
-  std::string_view page_text(std::string_view text, References kind, char* converted, char* decoded);
-  std::string_view decoded_text(std::string_view text, References kind, char* converted, char* decoded);
+  std::string_view page_text(std::string_view text, References kind, char* converted, char* decoded,
+                             bool decides = true);
+  std::string_view decoded_text(std::string_view text, References kind, char* converted, char* decoded,
+                                bool decides = true);
   std::string_view fallback_text();
   std::string_view attribute_text(const AttributeValue* value);
   // How the references of link texts and headings are read: a bookmark
@@ -228,7 +232,6 @@ class LinkCollector {
   // In a bookmark file, for a sink that keeps them: what it holds beside
   // links and headings is reported.
   bool bookmark_parts_ = false;
-  bool fields_decide_ = true;  // false while a kept part is converted
   PageCharset* charset_ = nullptr;
   ReadingRules rules_ = rules_for(PageFormat::kHtml);
 
